@@ -15,21 +15,29 @@
 //   the second body of the floating groups), so that each such body is
 //   tested by one thread only, in the serial order, on the poses the serial
 //   run would see;
-// - where the serial run corrects a pair at once (constraint coupling off),
-//   the thread hands the rest of that body's tests back; the calling thread
-//   continues them after the join. Without coupling it does so also before a
-//   test against a resting body that is not static: the pair preparation
-//   writes its energy, and a correction before the next test may change it;
-// - with coupling, the movers are tested against such bodies on every
-//   thread with the energy stores held (HeldEnergyStores), and the calling
-//   thread makes the stores at the merge: nothing moves a body during the
-//   loop, so every store of the serial run wrote the value stored there;
+// - the movers are tested against resting bodies that are not static on
+//   every thread with the energy stores held (HeldEnergyStores), and the
+//   calling thread makes the stores at the merge: nothing moves a body
+//   during the loop, so every store of the serial run wrote the value
+//   stored there;
 // - the hits are merged after the join in the serial loop order, and every
 //   list and body flag is written only then, on the calling thread.
 // The smaller loops (resting bodies against each other, the front against
 // itself, and every loop whose second body is a fragment of a moving
 // fracture body, since a correction there moves the whole fracture body)
 // run on the calling thread as in the serial detection.
+//
+// Without constraint coupling the first pass and the front against the
+// active candidates run on the calling thread too. There each hit is
+// corrected as soon as it is found, before the next test: the correction
+// moves the front body of a propagation pass, which the later tests of every
+// candidate read, and marks the collision data of both bodies stale, so
+// that whether a resting body or a front body ends the pass with fresh data
+// depends on which comes last of the corrections and the tests of every
+// thread; the resting body is also activated (its data refreshed) before its
+// correction. Only the serial order gives the serial poses and flags. The
+// floating groups correct nothing until all their pairs are found, and stay
+// shared.
 //
 // Before each fork the collision data of every body that several threads
 // of the loop may read are brought up to date, so that the workers only read
@@ -124,20 +132,10 @@ bool inSerialOrder(const LoopHit& x, const LoopHit& y)
     return std::tie(x.loop, x.row, x.column) < std::tie(y.loop, y.row, y.column);
 }
 
-// The rest of one body's tests, for the calling thread after the join: the
-// body's index in the split list, the next index of the other list, and the
-// pair to correct before going on (null when none).
-struct HandBack {
-    int32_t owned;
-    int32_t next;
-    ContactPair* correct;
-};
-
 // What one thread of a shared loop produced. Each thread's output has cache
 // lines of its own: the threads write theirs all the time.
 struct alignas(kCacheLineSize) LoopPart {
     std::vector<LoopHit> hits;
-    std::vector<HandBack> handBacks;
     std::vector<BroadPhase::Near> near;  // the thread's last search
     // Kept neighbour lists found by the thread, one after the other.
     std::vector<int32_t> neighbours;
@@ -472,69 +470,45 @@ void runShared(WorkerPool& pool, int workers, SharedLoop& loop)
 // `others`, split by owned body: the body a hit reaches and whose stage it
 // raises. The movers of the first pass (owned, against the resting bodies)
 // come first in their tests; the candidates of a propagation pass (owned,
-// against the front) come second.
+// against the front) come second. Only with constraint coupling: no hit is
+// corrected before the join.
 class ReachLoop : public SharedLoop {
 public:
     enum class Side { OwnedFirst, OwnedSecond };
 
-    // handBackBeforeUnstatic: a shared run hands the rest back before a body
-    // of `others` that is not static (preparing its pair writes it), else
-    // the pairs are prepared with the energy stores held.
     ReachLoop(CollisionManager& manager_, const std::vector<HardBody*>& owned_, const std::vector<HardBody*>& others_,
-              const NearLists& near_, Side side_, bool handBackBeforeUnstatic_, int parts)
-        : manager(manager_), owned(owned_), others(others_), near(near_), side(side_),
-          handBackBeforeUnstatic(handBackBeforeUnstatic_)
+              const NearLists& near_, Side side_, int parts)
+        : manager(manager_), owned(owned_), others(others_), near(near_), side(side_)
     {
         setItems(int32_t(owned.size()), parts);
     }
 
+    // The movers' pairs are prepared with the energy stores held.
     void item(int32_t i, int index, LoopPart& out) const override
     {
-        if (handBackBeforeUnstatic || side != Side::OwnedFirst) {
-            testOwned(i, 0, index, out);
+        if (side != Side::OwnedFirst) {
+            testOwned(i, index, out);
             return;
         }
         HeldEnergyStores held;
-        testOwned(i, 0, index, out);
+        testOwned(i, index, out);
     }
 
-    // Tests owned body i against the others near it (NearLists) from index
-    // `from` on. A shared run also hands the rest back after a hit that the
-    // serial detection corrects at once. A hit's row and column are those of
-    // the serial loop: (owned, other) for the movers, (front body,
-    // candidate) for a propagation pass.
-    void testOwned(int32_t i, int32_t from, int index, LoopPart& out) const
+    // Tests owned body i against the others near it (NearLists). A hit's
+    // row and column are those of the serial loop: (owned, other) for the
+    // movers, (front body, candidate) for a propagation pass.
+    void testOwned(int32_t i, int index, LoopPart& out) const
     {
-        near.walk(i, from, int32_t(others.size()), out.near, [&](int32_t j) {
-            HardBody* other = others[size_t(j)];
-            if (handBackBeforeUnstatic && !other->isStatic()) {
-                out.handBacks.push_back({i, j, nullptr});
-                return false;
-            }
-            ContactPair* pair = test(i, j, index, out);
-            if (!pair || manager.constraintCoupling)
-                return true;
-            out.handBacks.push_back({i, j + 1, pair});
-            return false;
-        });
-    }
-
-    // The rest of a handed-back body's tests, on the calling thread: the
-    // broad phase searches again on the current boxes, and hits are
-    // corrected at once when the serial detection does.
-    void testRest(int32_t i, int32_t from, LoopPart& out) const
-    {
-        forEachNearPlace(manager.searchGrid(), owned[size_t(i)], from, int32_t(others.size()), [&](int32_t j) {
-            ContactPair* pair = test(i, j, 0, out);
-            if (pair && !manager.constraintCoupling)
-                manager.correctFoundPair(pair);
+        near.walk(i, 0, int32_t(others.size()), out.near, [&](int32_t j) {
+            test(i, j, index, out);
+            return true;
         });
     }
 
 private:
     // One test of owned body i with other j in the serial argument order;
     // a kept pair is recorded with its place in the serial loop.
-    ContactPair* test(int32_t i, int32_t j, int index, LoopPart& out) const
+    void test(int32_t i, int32_t j, int index, LoopPart& out) const
     {
         HardBody* body = owned[size_t(i)];
         HardBody* other = others[size_t(j)];
@@ -542,10 +516,9 @@ private:
         ContactPair* pair =
             first ? tryPair(manager, early, body, other, index) : tryPair(manager, early, other, body, index);
         if (!pair)
-            return nullptr;
+            return;
         CollisionManager::reachBodyFrom(body, other);
         out.keep(manager, index, first ? LoopHit{0, i, j, pair} : LoopHit{0, j, i, pair});
-        return pair;
     }
 
     CollisionManager& manager;
@@ -553,7 +526,6 @@ private:
     const std::vector<HardBody*>& others;
     const NearLists& near;
     const Side side;
-    const bool handBackBeforeUnstatic;
 };
 
 // The floating groups' three loops (active against active, fragment against
@@ -642,7 +614,6 @@ struct ThreadedDetectionScratch {
     std::vector<HardBody*> first;
     std::vector<HardBody*> second;
     LoopPart outputs[MaxParts];
-    std::vector<HandBack> handBacks;
     std::vector<LoopHit> hits;
     std::vector<char> reached;
     std::vector<HardBody*> moving;  // the moving candidates that need a list
@@ -686,9 +657,11 @@ public:
     void abandon();
 
 private:
+    // The movers against the resting bodies, and a propagation pass's front
+    // against the active candidates, shared: with constraint coupling only.
     void activeMovers();
-    void propagate();
     void frontAgainstActive();
+    void propagate();
     void floatingGroups();
     // Brings the collision data of every candidate up to date, split over
     // the threads: the loops' own refreshes then find most bodies done.
@@ -701,8 +674,7 @@ private:
     // refreshed from stale data. (Most are up to date already: a fork would
     // cost more than the work.)
     void refresh(const std::vector<HardBody*>& bodies);
-    // Runs a reach loop: the shared part, then the hand-backs on the
-    // calling thread in the order of their owned bodies.
+    // Runs the shared reach loop.
     void runReachLoop(ReachLoop& loop);
     // Right after the build: the lists the build left pending (of the
     // bodies that left their grid boxes), then the broad phase's kept
@@ -717,12 +689,12 @@ private:
     // Every hit of the parts, in the serial loop order (scratch.hits); the
     // parts are emptied.
     const std::vector<LoopHit>& collectHits();
-    // Gives every part room for `hitCount` hits, `handBackCount` hand-backs
-    // and the longest search any part made. Which thread runs which share
+    // Gives every part room for `hitCount` hits and the longest search any
+    // part made. Which thread runs which share
     // changes from run to run, so a part keeps room for what any part
     // needed: a steady scene then allocates nothing whichever thread meets
     // its largest share.
-    void evenOutRoom(std::size_t hitCount, std::size_t handBackCount);
+    void evenOutRoom(std::size_t hitCount);
     CollisionManagerEarlyRefreshes& early() { return scratch.early; }
     // What a loop's tests tell that they met: null when nothing waits.
     CollisionManagerEarlyRefreshes* waitingToBeMet() { return scratch.early.anyWaiting() ? &scratch.early : nullptr; }
@@ -741,28 +713,24 @@ const std::vector<LoopHit>& ThreadedDetection::collectHits()
 {
     std::vector<LoopHit>& hits = scratch.hits;
     hits.clear();
-    std::size_t handBackCount = 0;
     for (int p = 0; p < parts; ++p) {
         hits.insert(hits.end(), outputs[p].hits.begin(), outputs[p].hits.end());
-        handBackCount += outputs[p].handBacks.size();
         outputs[p].hits.clear();
-        outputs[p].handBacks.clear();
     }
-    evenOutRoom(hits.size(), handBackCount);
+    evenOutRoom(hits.size());
     // No two hits share a place in the serial loop, so an unstable sort
     // (which needs no buffer) gives the serial order.
     std::sort(hits.begin(), hits.end(), inSerialOrder);
     return hits;
 }
 
-void ThreadedDetection::evenOutRoom(std::size_t hitCount, std::size_t handBackCount)
+void ThreadedDetection::evenOutRoom(std::size_t hitCount)
 {
     std::size_t nearRoom = 0;
     for (int p = 0; p < parts; ++p)
         nearRoom = std::max(nearRoom, outputs[p].near.capacity());
     for (int p = 0; p < parts; ++p) {
         outputs[p].hits.reserve(hitCount);
-        outputs[p].handBacks.reserve(handBackCount);
         outputs[p].near.reserve(nearRoom);
     }
 }
@@ -823,18 +791,6 @@ void ThreadedDetection::runReachLoop(ReachLoop& loop)
     loop.outputs = outputs;
     loop.early = waitingToBeMet();
     runShared(pool, workers, loop);
-    std::vector<HandBack>& handBacks = scratch.handBacks;
-    handBacks.clear();
-    for (int p = 0; p < parts; ++p)
-        handBacks.insert(handBacks.end(), outputs[p].handBacks.begin(), outputs[p].handBacks.end());
-    // An owned body hands back at most once.
-    std::sort(handBacks.begin(), handBacks.end(),
-              [](const HandBack& x, const HandBack& y) { return x.owned < y.owned; });
-    for (const HandBack& rest : handBacks) {
-        if (rest.correct)
-            m.correctFoundPair(rest.correct);
-        loop.testRest(rest.owned, rest.next, outputs[0]);
-    }
 }
 
 void ThreadedDetection::keepNeighbourLists()
@@ -937,16 +893,14 @@ void ThreadedDetection::activeMovers()
     const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
     // refreshCandidates has refreshed both lists, and nothing has moved since.
     scratch.near[0].search(m.searchGrid(), movers, m.restingCandidates);
-    const bool handBack = !m.constraintCoupling;
-    ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, handBack, parts);
+    ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, parts);
     runReachLoop(loop);
 
     std::vector<char>& reached = scratch.reached;
     reached.assign(movers.size(), 0);
     for (const LoopHit& hit : collectHits()) {
         HardBody* restingBody = resting[size_t(hit.column)];
-        if (!handBack)
-            restingBody->computeEnergy();  // the store its preparation held
+        restingBody->computeEnergy();  // the store its preparation held
         restingBody->activate();
         keepReachHit(hit.pair);
         reached[size_t(hit.row)] = 1;
@@ -968,12 +922,9 @@ void ThreadedDetection::frontAgainstActive()
     refresh(front);
     // The front is searched for among the candidates, as the serial loop
     // does: a pass's front is short, its candidates are every body left.
+    // The threads of the loop read only the lists found here.
     scratch.near[0].findFromOthers(m.searchGrid(), candidates, m.activeCandidates, front);
-    // The rest of a handed-back candidate's tests searches for it among the
-    // front (ReachLoop::testRest): the front is numbered for those searches.
-    // The threads of the loop read only the lists found above.
-    m.numberForSearch(m.contactFront);
-    ReachLoop loop(m, candidates, front, scratch.near[0], ReachLoop::Side::OwnedSecond, false, parts);
+    ReachLoop loop(m, candidates, front, scratch.near[0], ReachLoop::Side::OwnedSecond, parts);
     // Most candidates of a pass are near no front body: only those that are
     // are handed out, costly first, so that the few with tests spread over
     // the threads instead of falling into one chunk.
@@ -984,13 +935,17 @@ void ThreadedDetection::frontAgainstActive()
 }
 
 // The serial propagation with the front against the active candidates
-// shared; the front against the fragments stays on the calling thread.
+// shared when coupling is on; the front against the fragments stays on the
+// calling thread.
 void ThreadedDetection::propagate()
 {
     while (m.contactFront.count > 0) {
         ++pass;
         anyHit |= early().serialStep([&] { return m.startPropagationPass(); });
-        frontAgainstActive();
+        if (m.constraintCoupling)
+            frontAgainstActive();
+        else
+            anyHit |= early().serialStep([&] { return m.reachFromFront(m.activeCandidates); });
         const bool fragmentReached = early().serialStep([&] { return m.reachFromFront(m.fragmentCandidates); });
         anyHit |= fragmentReached;
         m.advanceContactFront(fragmentReached);
@@ -1042,7 +997,10 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     const uint32_t fitting = refreshCandidates();
     m.startBroadPhase(fitting, true);
     keepNeighbourLists();
-    activeMovers();
+    if (m.constraintCoupling)
+        activeMovers();
+    else
+        anyHit |= early().serialStep([&] { return m.reachFromResting(m.activeCandidates); });
     const bool fragmentReached = early().serialStep([&] { return m.reachFromResting(m.fragmentCandidates); });
     anyHit |= fragmentReached;
     anyHit |= early().serialStep([&] { return m.testRestingPairs(); });
@@ -1064,7 +1022,6 @@ void ThreadedDetection::abandon()
         for (const LoopHit& hit : outputs[p].hits)
             m.freePair(hit.pair, 0);
         outputs[p].hits.clear();
-        outputs[p].handBacks.clear();
     }
     for (NodeList<ContactPair*>* list : {&m.foundPairs, &m.newPairs}) {
         for (PairNode* node = list->sentinel->next; node; node = node->next)

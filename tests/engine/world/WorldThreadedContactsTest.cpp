@@ -3,7 +3,9 @@
 // their order, each pair's contact normals, depths and points as the host's
 // queries give them, and after the step the world's body lists and every
 // listed body's flags, all the same, bit for bit, as in the serial run of
-// the same scene, on two, four and eight threads and run after run.
+// the same scene, on two, four and eight threads and run after run. Without
+// constraint coupling (each found pair corrected at once) the bodies' poses
+// and velocities are compared too.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
@@ -49,6 +52,7 @@ struct SceneCase {
     SceneKind kind;
     int count;
     int frames;
+    bool coupled = true;  // constraint coupling on
 };
 
 // Bodies by the order in which the run first met them (the scene's bodies
@@ -69,6 +73,64 @@ private:
     std::map<const HardBody*, int64_t> numbers;
 };
 
+// What a host reads after a collision pass: the counters, then each pair in
+// contact in order with its state, its contact normals and depths as the
+// host's query gives them, and its contact points on bodyA.
+void addPass(PassRecord& record, PublicWorld& world, CollisionManager& manager, BodyNumbers& numbers)
+{
+    const WorldCounters& counters = world.getCounters();
+    record.add(counters.pairsTested);
+    record.add(int64_t(counters.contactPairs));
+    record.add(int64_t(counters.contacts));
+    record.add(int64_t(counters.awakeBodies));
+    record.add(int64_t(counters.sleepingBodies));
+    for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next) {
+        HardBody* a = node->value->bodyA;
+        HardBody* b = node->value->bodyB;
+        record.add(numbers.of(a));
+        record.add(numbers.of(b));
+        record.add(int64_t(node->value->state));
+        Mgc::MgcVector3* normals = nullptr;
+        double* depths = nullptr;
+        world.getContactNormals(a, b, &normals, &depths);
+        const int contacts = manager.countContactNormals(a, b);
+        record.add(int64_t(contacts));
+        for (int i = 0; i < contacts; ++i) {
+            record.add(normals[i]);
+            record.add(depths[i]);
+        }
+        for (uint32_t i = 0; i < node->value->count; ++i)
+            record.add(node->value->localPointA[i]);
+    }
+}
+
+// After the step: the world's lists in order, with every listed body's
+// flags, and with `dynamics` its position, orientation, velocity and
+// angular velocity and its contact stage.
+void addLists(PassRecord& record, const PrivateWorld& lists, BodyNumbers& numbers, bool dynamics)
+{
+    for (const PrivateWorld::BodyList* list : {&lists.getDynamicBodies(), &lists.getStaticBodies(),
+                                               &lists.getInactiveBodies(), &lists.getSleepingBodies()}) {
+        record.add(int64_t(list->count));
+        for (auto* node = list->sentinel->next; node; node = node->next) {
+            const HardBody* body = node->value;
+            record.add(numbers.of(body));
+            record.add(int64_t(body->getFlags()));
+            if (!dynamics)
+                continue;
+            const RBDynamics& d = body->getDyn();
+            record.add(d.position);
+            record.add(d.orientation.W());
+            record.add(d.orientation.X());
+            record.add(d.orientation.Y());
+            record.add(d.orientation.Z());
+            record.add(d.velocity);
+            record.add(d.angularVelocity);
+            record.add(int64_t(body->getContactStage()));
+        }
+    }
+}
+
 // The scene run with the given thread setting, one record per host substep:
 // what a host reads between the collision pass and the step, then the lists
 // and flags after the step.
@@ -80,6 +142,8 @@ std::vector<PassRecord> runScene(const SceneCase& c, int threads)
     if (!scene)
         return {};
     PublicWorld& world = *scene->world();
+    if (!c.coupled)
+        static_cast<PrivateWorld&>(world).disableConstraintCoupling();
     world.setNumThreads(threads);
     EXPECT_EQ(world.getNumThreads(), threads);
     CollisionManager& manager = *static_cast<PrivateWorld&>(world).getCollisionManager();
@@ -95,44 +159,66 @@ std::vector<PassRecord> runScene(const SceneCase& c, int threads)
     for (int n = 0; n < settings.frames * settings.substeps; ++n) {
         world.manageCollisions(dt);
         PassRecord record;
-        const WorldCounters& counters = world.getCounters();
-        record.add(counters.pairsTested);
-        record.add(int64_t(counters.contactPairs));
-        record.add(int64_t(counters.contacts));
-        record.add(int64_t(counters.awakeBodies));
-        record.add(int64_t(counters.sleepingBodies));
-        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next) {
-            HardBody* a = node->value->bodyA;
-            HardBody* b = node->value->bodyB;
-            record.add(numbers.of(a));
-            record.add(numbers.of(b));
-            record.add(int64_t(node->value->state));
-            Mgc::MgcVector3* normals = nullptr;
-            double* depths = nullptr;
-            world.getContactNormals(a, b, &normals, &depths);
-            const int contacts = manager.countContactNormals(a, b);
-            record.add(int64_t(contacts));
-            for (int i = 0; i < contacts; ++i) {
-                record.add(normals[i]);
-                record.add(depths[i]);
-            }
-            for (uint32_t i = 0; i < node->value->count; ++i)
-                record.add(node->value->localPointA[i]);
-        }
+        addPass(record, world, manager, numbers);
         int result = 0;
         world.step(dt, &result);
-        // The world's lists in order, with every listed body's flags.
-        const auto& lists = static_cast<PrivateWorld&>(world);
-        for (const PrivateWorld::BodyList* list : {&lists.getDynamicBodies(), &lists.getStaticBodies(),
-                                                   &lists.getInactiveBodies(), &lists.getSleepingBodies()}) {
-            record.add(int64_t(list->count));
-            for (auto* node = list->sentinel->next; node; node = node->next) {
-                record.add(numbers.of(node->value));
-                record.add(int64_t(node->value->getFlags()));
-            }
-        }
+        addLists(record, static_cast<PrivateWorld&>(world), numbers, false);
         records.push_back(record);
     }
+    return records;
+}
+
+// A world without constraint coupling: in each of 7 x 7 cells a hull cube,
+// a triangle-mesh cube or a capsule bar on the ground with a hull cube on
+// it (and on every fourth cell a third), with small random offsets, and
+// three late bodies dropped onto the middle cells. The same records as
+// runScene, with every body's pose, velocity and contact stage besides, one
+// per frame.
+std::vector<PassRecord> runUncoupledCells(unsigned seed, int frames, int threads)
+{
+    threadscene::ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    threadscene::Scene scene(false);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> jitter(-0.04, 0.04);
+    for (int i = 0; i < 7; ++i) {
+        for (int j = 0; j < 7; ++j) {
+            const Mgc::MgcVector3 low(3.0 * (i - 3) + jitter(random), 0.5 + jitter(random),
+                                      3.0 * (j - 3) + jitter(random));
+            switch ((i * 7 + j) % 3) {
+            case 0: scene.addCube(low); break;
+            case 1: scene.addMeshCube(low); break;
+            default: scene.addCapsule(Mgc::MgcVector3(low.x, 0.25, low.z)); break;
+            }
+            scene.addCube(Mgc::MgcVector3(low.x + 5.0 * jitter(random), low.y + 1.05 + jitter(random),
+                                          low.z + 5.0 * jitter(random)));
+            if ((i + j) % 4 == 0)
+                scene.addCube(Mgc::MgcVector3(low.x, low.y + 2.1, low.z));
+        }
+    }
+    scene.addCube(Mgc::MgcVector3(0.0, 25.0, 0.0));
+    scene.addCube(Mgc::MgcVector3(3.0, 40.0, 3.0), Mgc::MgcVector3(0.0, -5.0, 0.0));
+    scene.addMeshCube(Mgc::MgcVector3(-3.0, 30.0, 0.0));
+    EXPECT_FALSE(scene.world->isConstraintCouplingEnabled());
+    BodyNumbers numbers;
+    for (const HardBody* body : scene.bodies)
+        numbers.of(body);
+
+    scene.start();
+    scene.world->setNumThreads(threads);
+    EXPECT_EQ(scene.world->getNumThreads(), threads);
+    std::vector<PassRecord> records;
+    for (int n = 0; n < frames; ++n) {
+        scene.world->manageCollisions(threadscene::FrameLength);
+        PassRecord record;
+        addPass(record, *scene.world, scene.manager(), numbers);
+        int result = 0;
+        scene.world->step(threadscene::FrameLength, &result);
+        record.add(int64_t(result));
+        addLists(record, *scene.world, numbers, true);
+        records.push_back(record);
+    }
+    scene.world->setNumThreads(1);
     return records;
 }
 
@@ -169,6 +255,46 @@ TEST(WorldThreadedContacts, HostSeesTheSerialCountersPairsAndContactsOnEveryThre
             for (int run = 0; run < kRuns; ++run) {
                 EXPECT_EQ(firstDifference(runScene(c, threads), serial), -1)
                     << sceneKindName(c.kind) << " with " << threads << " threads, run " << run;
+            }
+        }
+    }
+}
+
+// The struck block and a pile without constraint coupling, whose boxes fall
+// asleep and are woken again: the host reads the serial counters, pairs,
+// contacts, lists and flags there too.
+TEST(WorldThreadedContacts, WithoutCouplingHostSeesTheSerialDemoScenes)
+{
+    const SceneCase cases[] = {
+        {SceneKind::Fracture, 20, 30, false},
+        {SceneKind::Pile, 60, 40, false},
+    };
+    for (const SceneCase& c : cases) {
+        const std::vector<PassRecord> serial = runScene(c, 1);
+        ASSERT_FALSE(serial.empty()) << sceneKindName(c.kind);
+        for (int threads : {2, 4, 8}) {
+            EXPECT_EQ(firstDifference(runScene(c, threads), serial), -1)
+                << sceneKindName(c.kind) << " with " << threads << " threads";
+        }
+    }
+}
+
+// Without constraint coupling the serial detection corrects each pair as it
+// finds it, moving bodies that its later tests read: cells of hull, mesh and
+// capsule bodies stacked on the ground and struck by falling ones give the
+// host the serial counters, pairs, contacts, lists, flags, poses and
+// velocities on every thread setting, run after run.
+TEST(WorldThreadedContacts, WithoutCouplingHostSeesTheSerialWorldOnEveryThreadSetting)
+{
+    constexpr int kFrames = 100;
+    constexpr int kRuns = 2;
+    for (unsigned seed : {1u, 7u}) {
+        const std::vector<PassRecord> serial = runUncoupledCells(seed, kFrames, 1);
+        ASSERT_EQ(serial.size(), size_t(kFrames));
+        for (int threads : {2, 4, 8}) {
+            for (int run = 0; run < kRuns; ++run) {
+                EXPECT_EQ(firstDifference(runUncoupledCells(seed, kFrames, threads), serial), -1)
+                    << "seed " << seed << " with " << threads << " threads, run " << run;
             }
         }
     }
