@@ -83,70 +83,102 @@ void HullBuilder::mergeFaces()
         if (live(s))
             indexFacePairs(s);
     std::vector<uint32_t> W, refill;
-    bool merged = true;
-    while (merged) {
+    // An edge looked at in one pass comes out the same in the next unless a
+    // merge since then changed a face through one of its ends: what it
+    // reads (the live faces holding its ends, their corners and the pairs
+    // filed for them) changes only with the faces merged. So each vertex
+    // keeps the time of the last merge of a face through it, a time being
+    // a pass and a place in it, and the passes after the first look only at
+    // the edges with an end merged since they were last looked at (the
+    // others would be passed over again, in the same order).
+    std::vector<uint64_t> mergedAt;  // by vertex; made at the first merge
+    const uint64_t placesPerPass = static_cast<uint64_t>(edges_.size()) + 1;
+    auto timeOf = [&](uint64_t inPass, size_t e) { return inPass * placesPerPass + (placesPerPass - 1 - e); };
+    auto lastMerged = [&](uint32_t v) { return v < mergedAt.size() ? mergedAt[v] : 0; };
+    // Merges the faces across edge e when they may be, at the given pass.
+    auto mergeAcross = [&] [[gnu::always_inline]] (size_t e, uint64_t pass) {
+        const uint32_t a = edges_[e].vertex0, b = edges_[e].vertex1;
+        int h = -1, hb = -1;
+        int64_t B = -1;
+        const int64_t A = facesWithPair(a, b, h, B, hb);
+        if (A < 0 || B < 0)
+            return false;
+        HullFace& fa = faces_[A];
+        HullFace& fb = faces_[B];
+        const MgcVector3& normalA = planes_[A].normal;
+        if (!(normalA.Dot(planes_[B].normal) > zyk::kParallelCosine))
+            return false;
+
+        const int nA = static_cast<int>(fa.idx.size()), nB = static_cast<int>(fb.idx.size());
+        W.clear();
+        for (int t = 2; t <= nA - 1; ++t)
+            W.push_back(fa.idx[(h + t) % nA]);
+        W.push_back(fa.idx[h]);
+        if (fa.idx[h] == fb.idx[hb]) {
+            for (int t = 1; t <= nB - 2; ++t)
+                W.push_back(fb.idx[((hb - t) % nB + nB) % nB]);
+            W.push_back(fb.idx[(hb + 1) % nB]);
+        } else {
+            for (int t = 2; t <= nB - 1; ++t)
+                W.push_back(fb.idx[(hb + t) % nB]);
+            W.push_back(fb.idx[hb]);
+        }
+        // Refill A with W[1], ..., W[last], W[0]. A corner whose two
+        // neighbours are the same vertex (the polygon runs to it and
+        // straight back) is left out. Other corners stay even where the
+        // outline runs straight or an edge is short: the faces across
+        // that edge still use the corner, and dropping it here would open
+        // the surface there.
+        const size_t nw = W.size();
+        refill.clear();
+        for (size_t t = 1; t <= nw; ++t) {
+            const size_t j = t % nw;
+            const size_t prev = (j + nw - 1) % nw, next = (j + 1) % nw;
+            if (nw < 3 || W[prev] != W[next])
+                refill.push_back(W[j]);
+        }
+        // Merge only polygons that stay flat: every corner within
+        // kPlanarMergeTolerance of the plane through the new first corner
+        // with A's normal (the plane the face is written with). Two faces
+        // whose normals agree to 0.99999 but which meet at a slight fold
+        // would otherwise leave corners in front of the merged face.
+        bool flat = refill.size() >= 3;
+        for (size_t t = 0; flat && t < refill.size(); ++t)
+            flat = std::fabs((V_[refill[t]] - V_[refill[0]]).Dot(normalA)) <= planarTol_;
+        if (!flat && refill.size() >= 3)
+            return false;
+        if (mergedAt.empty())
+            mergedAt.assign(numVertices_, 0);
+        const uint64_t now = timeOf(pass, e);
+        for (const FaceCorners* corners : {&fa.idx, &fb.idx})
+            for (uint32_t v : *corners) {
+                if (v >= mergedAt.size())
+                    mergedAt.resize(static_cast<size_t>(v) + 1, 0);
+                mergedAt[v] = now;
+            }
+        fa.idx = refill;
+        edges_[e].alive = false;
+        killFace(static_cast<uint32_t>(B));
+        if (fa.idx.size() < 3)
+            killFace(static_cast<uint32_t>(A));
+        else
+            indexFacePairs(static_cast<uint32_t>(A));
+        return true;
+    };
+    bool merged = false;
+    for (size_t e = edges_.size(); e-- > 0;)
+        if (edges_[e].alive && mergeAcross(e, 1))
+            merged = true;
+    for (uint64_t pass = 2; merged; ++pass) {
         merged = false;
         for (size_t e = edges_.size(); e-- > 0;) {
             if (!edges_[e].alive)
                 continue;
-            const uint32_t a = edges_[e].vertex0, b = edges_[e].vertex1;
-            int h = -1, hb = -1;
-            int64_t B = -1;
-            const int64_t A = facesWithPair(a, b, h, B, hb);
-            if (A < 0 || B < 0)
+            const uint64_t lookedAt = timeOf(pass - 1, e);
+            if (lastMerged(edges_[e].vertex0) < lookedAt && lastMerged(edges_[e].vertex1) < lookedAt)
                 continue;
-            HullFace& fa = faces_[A];
-            HullFace& fb = faces_[B];
-            const MgcVector3& normalA = planes_[A].normal;
-            if (!(normalA.Dot(planes_[B].normal) > zyk::kParallelCosine))
-                continue;
-
-            const int nA = static_cast<int>(fa.idx.size()), nB = static_cast<int>(fb.idx.size());
-            W.clear();
-            for (int t = 2; t <= nA - 1; ++t)
-                W.push_back(fa.idx[(h + t) % nA]);
-            W.push_back(fa.idx[h]);
-            if (fa.idx[h] == fb.idx[hb]) {
-                for (int t = 1; t <= nB - 2; ++t)
-                    W.push_back(fb.idx[((hb - t) % nB + nB) % nB]);
-                W.push_back(fb.idx[(hb + 1) % nB]);
-            } else {
-                for (int t = 2; t <= nB - 1; ++t)
-                    W.push_back(fb.idx[(hb + t) % nB]);
-                W.push_back(fb.idx[hb]);
-            }
-            // Refill A with W[1], ..., W[last], W[0]. A corner whose two
-            // neighbours are the same vertex (the polygon runs to it and
-            // straight back) is left out. Other corners stay even where the
-            // outline runs straight or an edge is short: the faces across
-            // that edge still use the corner, and dropping it here would open
-            // the surface there.
-            const size_t nw = W.size();
-            refill.clear();
-            for (size_t t = 1; t <= nw; ++t) {
-                const size_t j = t % nw;
-                const size_t prev = (j + nw - 1) % nw, next = (j + 1) % nw;
-                if (nw < 3 || W[prev] != W[next])
-                    refill.push_back(W[j]);
-            }
-            // Merge only polygons that stay flat: every corner within
-            // kPlanarMergeTolerance of the plane through the new first corner
-            // with A's normal (the plane the face is written with). Two faces
-            // whose normals agree to 0.99999 but which meet at a slight fold
-            // would otherwise leave corners in front of the merged face.
-            bool flat = refill.size() >= 3;
-            for (size_t t = 0; flat && t < refill.size(); ++t)
-                flat = std::fabs((V_[refill[t]] - V_[refill[0]]).Dot(normalA)) <= planarTol_;
-            if (!flat && refill.size() >= 3)
-                continue;
-            fa.idx = refill;
-            edges_[e].alive = false;
-            killFace(static_cast<uint32_t>(B));
-            if (fa.idx.size() < 3)
-                killFace(static_cast<uint32_t>(A));
-            else
-                indexFacePairs(static_cast<uint32_t>(A));
-            merged = true;
+            if (mergeAcross(e, pass))
+                merged = true;
         }
     }
 }

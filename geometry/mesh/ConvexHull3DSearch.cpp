@@ -116,12 +116,89 @@ bool PendingPointTree::mayReach(const Node& node) const
     return false;
 }
 
+void PendingPointTree::boundFan()
+{
+    fanUsed_ = false;
+    // Only the masked walk reads the fan; a lone plane is its own fan.
+    if (queries_.size() < 2 || queries_.size() > kMaskedPlanes)
+        return;
+    MgcVector3 sum;
+    double level = std::numeric_limits<double>::infinity();
+    for (const Query& q : queries_) {
+        // A plane without a measured length (a level of -infinity), or with
+        // an undefined level, is never ruled out: nor is the fan.
+        if (!std::isfinite(q.coneLevel))
+            return;
+        sum += q.unitNormal;
+        level = std::min(level, q.coneLevel / q.normalLength);
+    }
+    const double sumLen = sum.Length();
+    if (!(sumLen > 0.0) || !std::isfinite(sumLen) || !std::isfinite(level))
+        return;
+    fanAxis_ = sum / sumLen;
+    double cosine = 1.0;
+    for (const Query& q : queries_)
+        cosine = std::min(cosine, fanAxis_.Dot(q.unitNormal));
+    // Widened past the rounding of the unit normals, of the axis and of
+    // this product, as a node's cone is. A fan wider than this rules out
+    // too little to pay for its test.
+    cosine -= 1e-9;
+    if (!(cosine >= kLeastFanCos))
+        return;
+    fanCos_ = cosine;
+    fanSin_ = std::sqrt(1.0 - cosine * cosine) + 1e-9;
+    // Each plane's level less its slack, per unit of its normal: the
+    // quotient's rounding (relative, or below 1e-307 among the subnormal
+    // numbers) is taken off, so that a bound not above fanLevel_, times a
+    // plane's normal length, is not above that plane's level.
+    fanLevel_ = level - (1e-12 * std::fabs(level) + kLevelFloor);
+    fanUsed_ = true;
+}
+
+inline bool PendingPointTree::fanMayReach(const Node& node) const
+{
+    // A node without a cone (its cosine of -2) is never ruled out here.
+    if (!fanUsed_ || !(node.coneCos > 0.0))
+        return true;
+    // The cosine of an angle w wider than the node's half-angle and the
+    // fan's together: cos(a + d) less 1e-9, far above the rounding of the
+    // products (coneCos and fanCos are the cosines of the widened angles,
+    // coneSin and fanSin above their sines). A fan and cone wider than a
+    // right angle together are not tested.
+    const double cosW = node.coneCos * fanCos_ - node.coneSin * fanSin_ - 1e-9;
+    if (!(cosW > 0.0))
+        return true;
+    // With the fan's axis at angle b from the node's, every plane's unit
+    // normal lies at least b - d from the axis, so farther than a + d of
+    // it only when b > w; a point lies then no farther along any unit
+    // normal than R cos(b - w), as in the cone test.
+    const double c = node.axis.Dot(fanAxis_);
+    double bound = node.coneRadius;
+    if (c < cosW) {
+        const double sinW = std::sqrt(1.0 - cosW * cosW) + 1e-9;
+        const double s = std::sqrt(std::max(0.0, 1.0 - c * c));
+        bound *= std::max(0.0, c * cosW + s * sinW);
+    }
+    return !(bound <= fanLevel_);
+}
+
 uint64_t PendingPointTree::reachMaskWithCones(const Node& node, uint64_t planes) const
 {
     // The cone first: on a curved set it rules out most nodes the box lets
     // through, and it costs one product where the box costs two (100,000
     // points on a sphere: 5% fewer instructions for the whole hull).
-    for (uint64_t left = planes; left != 0; left &= left - 1) {
+    if (planes == 0)
+        return 0;
+    const Query& first = queries_[std::countr_zero(planes)];
+    if (coneMayReach(node, first) && boxMayReach(node, first))
+        return planes;
+    // The first plane reaches most nodes that any plane reaches; of the
+    // others, the fan rules out most at once (100,000 points on a sphere:
+    // three node tests in four that found no plane).
+    uint64_t left = planes & (planes - 1);
+    if (left == 0 || !fanMayReach(node))
+        return 0;
+    for (; left != 0; left &= left - 1) {
         const Query& q = queries_[std::countr_zero(left)];
         if (coneMayReach(node, q) && boxMayReach(node, q))
             return left;

@@ -96,6 +96,8 @@ public:
             }
             queries_.push_back(q);
         }
+        if (cones_)
+            boundFan();
         // A plane that cannot reach a node reaches no point below it, so
         // the node's children are not tested against it again (a mask of
         // the planes left; larger queries test every plane at every node).
@@ -203,6 +205,16 @@ private:
     }
     // Inlined into the node tests: it runs for most nodes a query reaches.
     [[gnu::always_inline]] static bool coneMayReach(const Node& node, const Query& q);
+    // The planes of a query are the faces made by one new point, whose
+    // unit normals lie close together: one cone of directions about
+    // fanAxis_ holds all of them, and no point of a node lies farther from
+    // apex_ along any of their unit normals than R cos(b - a - d), with d
+    // the fan's half-angle (b, a, R as in the cone test). When that is not
+    // above the lowest of the planes' levels per unit of normal, no plane
+    // reaches the node, which one test then rules out rather than one test
+    // per plane.
+    void boundFan();
+    [[gnu::always_inline]] bool fanMayReach(const Node& node) const;
     void boundCone(Node& node) const;
 
     int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent);
@@ -232,6 +244,13 @@ private:
     MgcVector3 apex_;          // centre of the points' box
     double apexNorm_ = 0.0;    // |apex_|
     double rootRadius_ = 0.0;  // largest distance of a point from apex_
+    // The current query's fan: its unit axis, the cosine and sine of its
+    // half-angle (widened for rounding), and the lowest level per unit of
+    // normal, lowered for rounding. fanUsed_ is false when the fan is too
+    // wide to rule out anything or a plane has no measured length.
+    bool fanUsed_ = false;
+    MgcVector3 fanAxis_;
+    double fanCos_ = 0.0, fanSin_ = 0.0, fanLevel_ = 0.0;
 
     // The absolute part of the level slack of both tests: 1 for a set whose
     // coordinates reach 1 or more (its sum of largest |coordinate| per
@@ -259,6 +278,8 @@ private:
     // can lie along any normal.
     static constexpr double kLeastConeReach = 1e-100;
     static constexpr double kShortestConeNormal = 1e-150;
+    // The fan is tested only when its half-angle is below 60 degrees.
+    static constexpr double kLeastFanCos = 0.5;
 };
 
 // Live faces filed by the direction of their normal (a cube map of
