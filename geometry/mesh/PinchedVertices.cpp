@@ -165,7 +165,8 @@ public:
     const std::uint32_t* nextAt(std::uint32_t corner) const { return next_.data() + corner; }
     const std::uint32_t* previousAt(std::uint32_t corner) const { return previous_.data() + corner; }
     const std::vector<Corner>& corners() const { return corners_; }
-    // Edges (unordered vertex pairs) not run once each way.
+    // Edges (unordered pairs of two vertices) not run once each way. A run
+    // from a vertex to itself (a face naming it twice in a row) is no edge.
     std::size_t openCount() const
     {
         std::vector<std::pair<std::uint64_t, int>> net;
@@ -173,6 +174,8 @@ public:
         for (std::uint32_t a = 0; a + 1 < first_.size(); ++a) {
             for (std::uint32_t i = first_[a]; i < first_[a + 1]; ++i) {
                 const std::uint32_t b = next_[i];
+                if (b == a)
+                    continue;
                 net.emplace_back(directedKey(std::min(a, b), std::max(a, b)), a < b ? 1 : -1);
             }
         }
@@ -287,7 +290,8 @@ constexpr std::uint32_t kScannedGroupingCorners = 32;
 // when the edges were counted (builtNext, builtPrevious: the edges v -> p
 // are the corners with p after them, the edges p -> v those with p before
 // them), and as the faces stand now (next, previous). Tells, when asked
-// (`crowded` not null), whether an edge at v has more than two faces.
+// (`crowded` not null), whether an edge at v has more than two faces (a run
+// from v to itself is no edge).
 //
 // An edge is counted under the neighbour it had when the edges were
 // counted: a neighbour split before v has handed the faces of some of its
@@ -304,8 +308,9 @@ constexpr std::uint32_t kScannedGroupingCorners = 32;
 // whose faces leaving v have all gone to copies. That decides nothing
 // unless the faces of every such edge lie in one fan at v, two fans
 // sharing them sharing a shell, and then splitting v would not part them.)
-void joinFans(const std::uint32_t* builtNext, const std::uint32_t* builtPrevious, const std::uint32_t* next,
-              const std::uint32_t* previous, std::uint32_t count, Groups& fans, bool* crowded)
+void joinFans(std::uint32_t v, const std::uint32_t* builtNext, const std::uint32_t* builtPrevious,
+              const std::uint32_t* next, const std::uint32_t* previous, std::uint32_t count, Groups& fans,
+              bool* crowded)
 {
     fans.reset(count);
     if (crowded != nullptr)
@@ -318,7 +323,7 @@ void joinFans(const std::uint32_t* builtNext, const std::uint32_t* builtPrevious
             return n;
         };
         for (std::uint32_t c = 0; crowded != nullptr && !*crowded && c < count; ++c)
-            *crowded = naming(builtNext, next[c]) + naming(builtPrevious, next[c]) > 2;
+            *crowded = next[c] != v && naming(builtNext, next[c]) + naming(builtPrevious, next[c]) > 2;
         for (std::uint32_t c = 0; c < count; ++c) {
             const std::uint32_t from = previous[c];
             const std::uint32_t counted = builtPrevious[c];
@@ -342,7 +347,7 @@ void joinFans(const std::uint32_t* builtNext, const std::uint32_t* builtPrevious
         byNext = &byNextNow;
     }
     for (std::uint32_t c = 0; crowded != nullptr && !*crowded && c < count; ++c)
-        *crowded = byBuiltNext.count(next[c]) + byBuiltPrevious.count(next[c]) > 2;
+        *crowded = next[c] != v && byBuiltNext.count(next[c]) + byBuiltPrevious.count(next[c]) > 2;
     for (std::uint32_t c = 0; c < count; ++c) {
         const std::uint32_t from = previous[c];
         const std::uint32_t counted = builtPrevious[c];
@@ -369,7 +374,7 @@ void groupFans(const ZYK_DFmesh& mesh, const DirectedEdges& runs, std::uint32_t 
         previous[c] = face.vertexIndices[(at[c].slot + face.numVertices - 1) % face.numVertices];
     }
     const std::uint32_t begin = runs.begin(v);
-    joinFans(runs.nextAt(begin), runs.previousAt(begin), next.data(), previous.data(), count, fans, crowded);
+    joinFans(v, runs.nextAt(begin), runs.previousAt(begin), next.data(), previous.data(), count, fans, crowded);
 }
 
 // The corner at v (of [begin, end)) that corner c joins: the one corner
@@ -399,7 +404,7 @@ void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans
 {
     const std::uint32_t begin = runs.begin(v), end = runs.end(v);
     if (end - begin > kScannedGroupingCorners) {
-        joinFans(runs.nextAt(begin), runs.previousAt(begin), runs.nextAt(begin), runs.previousAt(begin), end - begin,
+        joinFans(v, runs.nextAt(begin), runs.previousAt(begin), runs.nextAt(begin), runs.previousAt(begin), end - begin,
                  fans, nullptr);
         return;
     }
@@ -638,13 +643,16 @@ unsigned splitPinched(ZYK_DFmesh& mesh, DirectedEdges& runs)
     runs.listCorners(mesh);
 
     // The shells: faces joined through any shared edge (all faces on one
-    // unordered vertex pair).
+    // unordered pair of two vertices; a run from a vertex to itself joins
+    // nothing).
     std::vector<std::pair<std::uint64_t, std::uint32_t>> undirected;
     undirected.reserve(runs.corners().size());
     for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
         const DFmeshFace& face = mesh.faces[f];
         for (std::uint32_t k = 0; k < face.numVertices; ++k) {
             const std::uint32_t a = face.vertexIndices[k], b = face.vertexIndices[(k + 1) % face.numVertices];
+            if (a == b)
+                continue;
             undirected.emplace_back(directedKey(std::min(a, b), std::max(a, b)), f);
         }
     }
