@@ -458,15 +458,15 @@ bool cornersAreOneCycle(const std::uint32_t* next, const std::uint32_t* previous
 {
     // The lower corners marked last, so that the first one leading to a
     // vertex holds its mark (two a round).
-    std::uint32_t d = count;
-    if (d % 2 != 0) {
-        --d;
-        marks[next[d]] = first + d;
-    }
-    while (d != 0) {
-        d -= 2;
-        marks[next[d + 1]] = first + d + 1;
-        marks[next[d]] = first + d;
+    const std::uint32_t* leading = next + count;
+    std::uint32_t mark = first + count;
+    if (count % 2 != 0)
+        marks[*--leading] = --mark;
+    while (leading != next) {
+        leading -= 2;
+        mark -= 2;
+        marks[leading[1]] = mark + 1;
+        marks[leading[0]] = mark;
     }
     // Steps 1 .. count - 1 reach neither corner 0 nor no corner (a mark
     // below `first` is taken as a corner past the vertex's), two a round;
