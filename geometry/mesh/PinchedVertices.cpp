@@ -1,7 +1,6 @@
 #include "geometry/mesh/PinchedVertices.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <numeric>
@@ -10,10 +9,6 @@
 
 #include "geometry/mesh/MeshRecordCopy.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -26,10 +21,6 @@ struct Corner {
     std::uint32_t face;
     std::uint32_t slot;
 };
-
-// Vertices with more corners than this are walked through a sorted table
-// (the walk at a vertex scans every corner at it for each step).
-constexpr std::uint32_t kScannedCorners = 8;
 
 // The corners of a mesh grouped by their vertex (a counting sort, in face
 // and corner order within a vertex), each with the vertices after it (the
@@ -96,9 +87,7 @@ public:
         for (std::size_t v = 0; v < vertices; ++v)
             first_[v + 2] += first_[v + 1];
         const std::size_t count = first_[vertices + 1];
-        // The next vertices run kScannedCorners entries on (unused), so
-        // that as many can be read from any corner.
-        next_.resize(count + kScannedCorners);
+        next_.resize(count);
         previous_.resize(count);
         corners_.clear();
         std::uint32_t* const start = first_.data() + 1;
@@ -165,7 +154,8 @@ public:
     const std::uint32_t* nextAt(std::uint32_t corner) const { return next_.data() + corner; }
     const std::uint32_t* previousAt(std::uint32_t corner) const { return previous_.data() + corner; }
     const std::vector<Corner>& corners() const { return corners_; }
-    // Edges (unordered vertex pairs) not run once each way.
+    // Edges (unordered pairs of two vertices) not run once each way. A run
+    // from a vertex to itself (a face naming it twice in a row) is no edge.
     std::size_t openCount() const
     {
         std::vector<std::pair<std::uint64_t, int>> net;
@@ -173,6 +163,8 @@ public:
         for (std::uint32_t a = 0; a + 1 < first_.size(); ++a) {
             for (std::uint32_t i = first_[a]; i < first_[a + 1]; ++i) {
                 const std::uint32_t b = next_[i];
+                if (b == a)
+                    continue;
                 net.emplace_back(directedKey(std::min(a, b), std::max(a, b)), a < b ? 1 : -1);
             }
         }
@@ -287,7 +279,8 @@ constexpr std::uint32_t kScannedGroupingCorners = 32;
 // when the edges were counted (builtNext, builtPrevious: the edges v -> p
 // are the corners with p after them, the edges p -> v those with p before
 // them), and as the faces stand now (next, previous). Tells, when asked
-// (`crowded` not null), whether an edge at v has more than two faces.
+// (`crowded` not null), whether an edge at v has more than two faces (a run
+// from v to itself is no edge).
 //
 // An edge is counted under the neighbour it had when the edges were
 // counted: a neighbour split before v has handed the faces of some of its
@@ -304,8 +297,9 @@ constexpr std::uint32_t kScannedGroupingCorners = 32;
 // whose faces leaving v have all gone to copies. That decides nothing
 // unless the faces of every such edge lie in one fan at v, two fans
 // sharing them sharing a shell, and then splitting v would not part them.)
-void joinFans(const std::uint32_t* builtNext, const std::uint32_t* builtPrevious, const std::uint32_t* next,
-              const std::uint32_t* previous, std::uint32_t count, Groups& fans, bool* crowded)
+void joinFans(std::uint32_t v, const std::uint32_t* builtNext, const std::uint32_t* builtPrevious,
+              const std::uint32_t* next, const std::uint32_t* previous, std::uint32_t count, Groups& fans,
+              bool* crowded)
 {
     fans.reset(count);
     if (crowded != nullptr)
@@ -318,7 +312,7 @@ void joinFans(const std::uint32_t* builtNext, const std::uint32_t* builtPrevious
             return n;
         };
         for (std::uint32_t c = 0; crowded != nullptr && !*crowded && c < count; ++c)
-            *crowded = naming(builtNext, next[c]) + naming(builtPrevious, next[c]) > 2;
+            *crowded = next[c] != v && naming(builtNext, next[c]) + naming(builtPrevious, next[c]) > 2;
         for (std::uint32_t c = 0; c < count; ++c) {
             const std::uint32_t from = previous[c];
             const std::uint32_t counted = builtPrevious[c];
@@ -342,7 +336,7 @@ void joinFans(const std::uint32_t* builtNext, const std::uint32_t* builtPrevious
         byNext = &byNextNow;
     }
     for (std::uint32_t c = 0; crowded != nullptr && !*crowded && c < count; ++c)
-        *crowded = byBuiltNext.count(next[c]) + byBuiltPrevious.count(next[c]) > 2;
+        *crowded = next[c] != v && byBuiltNext.count(next[c]) + byBuiltPrevious.count(next[c]) > 2;
     for (std::uint32_t c = 0; c < count; ++c) {
         const std::uint32_t from = previous[c];
         const std::uint32_t counted = builtPrevious[c];
@@ -369,7 +363,7 @@ void groupFans(const ZYK_DFmesh& mesh, const DirectedEdges& runs, std::uint32_t 
         previous[c] = face.vertexIndices[(at[c].slot + face.numVertices - 1) % face.numVertices];
     }
     const std::uint32_t begin = runs.begin(v);
-    joinFans(runs.nextAt(begin), runs.previousAt(begin), next.data(), previous.data(), count, fans, crowded);
+    joinFans(v, runs.nextAt(begin), runs.previousAt(begin), next.data(), previous.data(), count, fans, crowded);
 }
 
 // The corner at v (of [begin, end)) that corner c joins: the one corner
@@ -399,7 +393,7 @@ void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans
 {
     const std::uint32_t begin = runs.begin(v), end = runs.end(v);
     if (end - begin > kScannedGroupingCorners) {
-        joinFans(runs.nextAt(begin), runs.previousAt(begin), runs.nextAt(begin), runs.previousAt(begin), end - begin,
+        joinFans(v, runs.nextAt(begin), runs.previousAt(begin), runs.nextAt(begin), runs.previousAt(begin), end - begin,
                  fans, nullptr);
         return;
     }
@@ -411,21 +405,34 @@ void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans
     }
 }
 
-// True when stepping from corner 0 of `count` by `joined` (kNoJoin: no
-// step) comes back to corner 0 after exactly `count` steps.
-template <class Joined>
-bool walksOneCycle(std::uint32_t count, const Joined& joined)
-{
-    std::uint32_t c = 0;
-    for (std::uint32_t step = 1; step <= count; ++step) {
-        c = joined(c);
-        if (c == kNoJoin)
-            return false;
-        if (c == 0)
-            return step == count;
+// Per vertex of a mesh, the first corner at the vertex being walked that
+// leads to it (its next vertex), as a mark: the corner's index in the
+// tables plus the mesh's base and one. Marks left by earlier vertices of
+// the mesh, or by earlier meshes, are no greater than the base plus the
+// first corner of the vertex being walked, and read as no corner: nothing
+// is cleared between vertices or meshes.
+class LeadMarks {
+public:
+    // Room for a mesh of `vertices` vertices and `corners` corners; returns
+    // the base of its marks.
+    std::uint32_t start(std::uint32_t vertices, std::size_t corners)
+    {
+        if (std::uint64_t{next_} + corners + 1 > 0xFFFFFFFFu) {
+            std::fill(marks_.begin(), marks_.end(), 0u);
+            next_ = 0;
+        }
+        if (marks_.size() < vertices)
+            marks_.resize(vertices, 0u);
+        const std::uint32_t base = next_;
+        next_ += static_cast<std::uint32_t>(corners) + 1;
+        return base;
     }
-    return false;
-}
+    std::uint32_t* marks() { return marks_.data(); }
+
+private:
+    std::vector<std::uint32_t> marks_;
+    std::uint32_t next_ = 0;
+};
 
 // True when the corners at a vertex, each joined as groupFansUnrenamed
 // joins it, make one cycle through all of them (the usual vertex of a
@@ -437,91 +444,45 @@ bool walksOneCycle(std::uint32_t count, const Joined& joined)
 // every corner, every corner d is the one chosen for its own next vertex,
 // so no two corners lead to one vertex; and the previous vertices, the next
 // vertices one for one, do not repeat either. Every step's d is then the
-// only corner leaving toward that vertex and c the only one arriving from
+// only corner leading toward that vertex and c the only one arriving from
 // it: the cycle is the one the full grouping walks. Where the full grouping
 // makes one cycle, the next vertices do not repeat (every corner is joined
 // to, each from its own vertex), so the walk below finds it too.
 //
-// Here for the `count` corners at a vertex of more than kScannedCorners,
-// whose next and previous vertices are next[0, count) and
-// previous[0, count). `leadsTo` is empty, or holds kNoJoin for every vertex
-// of the mesh (and is left so): each step's corner is then found by the
-// vertex it leads to, instead of sorting the corners.
-[[gnu::noinline]] bool manyCornersAreOneCycle(const std::uint32_t* next, const std::uint32_t* previous,
-                                              std::uint32_t count, std::vector<std::uint32_t>& leadsTo)
+// Here for the `count` corners (at least two) at a vertex, whose next and
+// previous vertices are next[0, count) and previous[0, count), `first` the
+// mark of corner 0 (see LeadMarks): each step's corner is found by the
+// vertex it leads to.
+bool cornersAreOneCycle(const std::uint32_t* next, const std::uint32_t* previous, std::uint32_t count,
+                        std::uint32_t* marks, std::uint32_t first)
 {
-    if (!leadsTo.empty()) {
-        // Each vertex marked with the first corner leading to it (the lower
-        // corners written last), and cleared again after the walk.
-        std::uint32_t* const leads = leadsTo.data();
-        for (std::uint32_t d = count; d-- > 0;)
-            leads[next[d]] = d;
-        const bool one = walksOneCycle(count, [&](std::uint32_t c) { return leads[previous[c]]; });
-        for (std::uint32_t d = 0; d < count; ++d)
-            leads[next[d]] = kNoJoin;
-        return one;
+    // The lower corners marked last, so that the first one leading to a
+    // vertex holds its mark (two a round).
+    const std::uint32_t* leading = next + count;
+    std::uint32_t mark = first + count;
+    if (count % 2 != 0)
+        marks[*--leading] = --mark;
+    while (leading != next) {
+        leading -= 2;
+        mark -= 2;
+        marks[leading[1]] = mark + 1;
+        marks[leading[0]] = mark;
     }
-    // The corners sorted by their next vertex, each step's corner found by a
-    // binary search (the first of equals).
-    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> byNext;
-    byNext.clear();
-    for (std::uint32_t d = 0; d < count; ++d)
-        byNext.emplace_back(next[d], d);
-    std::sort(byNext.begin(), byNext.end());
-    return walksOneCycle(count, [&](std::uint32_t c) {
-        const std::uint32_t from = previous[c];
-        const auto it = std::lower_bound(byNext.begin(), byNext.end(), from,
-                                         [](const auto& entry, std::uint32_t key) { return entry.first < key; });
-        return it == byNext.end() || it->first != from ? kNoJoin : it->second;
-    });
-}
-
-// The same for at most kScannedCorners corners; next may be read
-// kScannedCorners entries on.
-bool fewCornersAreOneCycle(const std::uint32_t* next, const std::uint32_t* previous, std::uint32_t count)
-{
-#if defined(__SSE2__)
-    // The first corner leading to `from` as the lowest pair of bits of the
-    // corners' matches, eight at a time. The lanes past the vertex's corners
-    // hold all ones, which names no vertex (every vertex index is below a
-    // 32-bit vertex count), so they never match.
-    // (Lane i of the fill is entry 8 - count + i of kPastCorners: all ones
-    // from lane count on.)
-    static_assert(kScannedCorners == 8);
-    static constexpr std::int32_t kPastCorners[16] = {0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
-    const std::int32_t* const past = kPastCorners + (kScannedCorners - count);
-    const __m128i low = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(past)));
-    const __m128i high = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next + 4)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(past + 4)));
-    // The corner leading to `from`; 8, past every corner, when none does
-    // (the bit above the sixteen of the matches stands for it).
-    const auto leadingTo = [&low, &high](std::uint32_t from) {
-        const __m128i lanes = _mm_set1_epi32(static_cast<int>(from));
-        const unsigned hits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_packs_epi32(_mm_cmpeq_epi32(low, lanes), _mm_cmpeq_epi32(high, lanes))));
-        return static_cast<std::uint32_t>(std::countr_zero(hits | 0x10000u)) / 2;
-    };
-    // The walk of walksOneCycle: steps 1 .. count - 1 reach neither corner
-    // 0 nor no corner, and step count reaches corner 0.
-    if (count == 0)
-        return false;
+    // Steps 1 .. count - 1 reach neither corner 0 nor no corner (a mark
+    // below `first` is taken as a corner past the vertex's), two a round;
+    // step count reaches corner 0.
     std::uint32_t c = 0;
-    for (std::uint32_t step = 1; step < count; ++step) {
-        c = leadingTo(previous[c]);
-        if (c - 1 >= count - 1)
+    const auto step = [&]() {
+        c = marks[previous[c]] - first;
+        return c - 1 < count - 1;
+    };
+    std::uint32_t steps = count - 1;
+    for (; steps >= 2; steps -= 2)
+        if (!step() || !step())
             return false;
-    }
-    return leadingTo(previous[c]) == 0;
-#else
-    return walksOneCycle(count, [&](std::uint32_t c) {
-        const std::uint32_t from = previous[c];
-        for (std::uint32_t d = 0; d < count; ++d)
-            if (next[d] == from)
-                return d;
-        return kNoJoin;
-    });
-#endif
+    if (steps != 0 && !step())
+        return false;
+    return marks[previous[c]] == first;
 }
 
 // True when every corner at v lies in one fan.
@@ -587,36 +548,35 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh, VertexCornerCounts& counts)
 
 namespace {
 
+// True when the corners at v fall in several fans, the faces being as the
+// tables were built. (Out of line: few vertices get here.)
+[[gnu::noinline]] bool groupsSeveralFans(const DirectedEdges& runs, std::uint32_t v, Groups& fans)
+{
+    groupFansUnrenamed(runs, v, fans);
+    return !singleFan(fans, runs.count(v));
+}
+
 // True when some vertex below nV has several fans, the faces being as the
 // tables were built. (A function of its own, its loop kept apart from the
 // repair's many locals.)
 [[gnu::noinline]] bool someVertexHasSeveralFans(const DirectedEdges& runs, std::uint32_t nV, Groups& fans)
 {
-    // Made on the first vertex of many corners, for a mesh whose tables are
-    // kept (so that it stays as small as they do); kNoJoin throughout
-    // between vertices.
-    thread_local std::vector<std::uint32_t> keptLeadsTo;
-    std::vector<std::uint32_t> noLeadsTo;
-    const bool keepsLeads = nV <= kKeptTableCorners;
+    // Kept for meshes whose tables are kept (so that they stay as small as
+    // the tables do); made afresh for larger ones.
+    thread_local LeadMarks keptMarks;
+    LeadMarks ownMarks;
     const std::uint32_t* const start = runs.starts();
+    LeadMarks& leads = nV <= kKeptTableCorners ? keptMarks : ownMarks;
+    const std::uint32_t base = leads.start(nV, start[nV]);
+    std::uint32_t* const marks = leads.marks();
     const std::uint32_t* const next = runs.nextAt(0);
     const std::uint32_t* const previous = runs.previousAt(0);
     for (std::uint32_t v = 0; v < nV; ++v) {
         const std::uint32_t begin = start[v];
         const std::uint32_t atCount = start[v + 1] - begin;
-        if (atCount < 2)
+        if (atCount < 2 || cornersAreOneCycle(next + begin, previous + begin, atCount, marks, base + begin + 1))
             continue;
-        if (atCount <= kScannedCorners) {
-            if (fewCornersAreOneCycle(next + begin, previous + begin, atCount))
-                continue;
-        } else {
-            if (keepsLeads && keptLeadsTo.size() < nV)
-                keptLeadsTo.resize(nV, kNoJoin);
-            if (manyCornersAreOneCycle(next + begin, previous + begin, atCount, keepsLeads ? keptLeadsTo : noLeadsTo))
-                continue;
-        }
-        groupFansUnrenamed(runs, v, fans);
-        if (!singleFan(fans, atCount))
+        if (groupsSeveralFans(runs, v, fans))
             return true;
     }
     return false;
@@ -638,13 +598,16 @@ unsigned splitPinched(ZYK_DFmesh& mesh, DirectedEdges& runs)
     runs.listCorners(mesh);
 
     // The shells: faces joined through any shared edge (all faces on one
-    // unordered vertex pair).
+    // unordered pair of two vertices; a run from a vertex to itself joins
+    // nothing).
     std::vector<std::pair<std::uint64_t, std::uint32_t>> undirected;
     undirected.reserve(runs.corners().size());
     for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
         const DFmeshFace& face = mesh.faces[f];
         for (std::uint32_t k = 0; k < face.numVertices; ++k) {
             const std::uint32_t a = face.vertexIndices[k], b = face.vertexIndices[(k + 1) % face.numVertices];
+            if (a == b)
+                continue;
             undirected.emplace_back(directedKey(std::min(a, b), std::max(a, b)), f);
         }
     }

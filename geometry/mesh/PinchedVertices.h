@@ -20,7 +20,10 @@ class ZYK_DFmesh;
 // gets a copy, local and world position) when one of its edges has more
 // than two faces, or when two of its fans belong to one shell (faces joined
 // through shared edges). Two separate shells that touch at a vertex keep
-// it. Returns the number of copies made. Running out of memory throws
+// it. A face naming a vertex twice in a row runs no edge there: that run
+// crowds no edge, joins no shells and is never counted open. The split is
+// undone when it leaves more edges open than there were. Returns the number
+// of copies made. Running out of memory throws
 // std::bad_alloc with the mesh as it was.
 unsigned splitPinchedVertices(ZYK_DFmesh& mesh);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -509,6 +511,113 @@ TEST(PinchedVertices, CountsNotOfTheMeshAreCountedAfresh)
                 splitPinchedVertices(*earlier, counts);
             EXPECT_EQ(splitPinchedVertices(*counted, counts), splitPinchedVertices(*counting));
             compareRepairs(*counted, *counting);
+        }
+    }
+}
+
+namespace {
+
+// The solid with the corner at `vertex` of face `face` named twice in a
+// row: the face keeps its shape, but runs once from the vertex to itself.
+support::Solid withCornerDoubled(support::Solid s, std::size_t face, std::uint32_t vertex)
+{
+    std::vector<std::uint32_t>& corners = s.faces[face];
+    corners.insert(std::find(corners.begin(), corners.end(), vertex), vertex);
+    return s;
+}
+
+// Four faces on the edge 0-1, two each way, fanned at 0 as (0 1 2, 1 0 3)
+// and (0 1 4, 1 0 5) but at 1 as (0 1 2, 1 0 5) and (1 0 3, 0 1 4): a
+// surface closed as an index list whose crowded edge has no pairing that
+// holds at both ends. Splitting both ends by their fans would open four
+// edges. With `doubled`, points 2 to 5 each have two faces naming them twice
+// in a row (the faces 0 2 3, 0 4 5 and 2 5 4 3 with those corners doubled).
+support::Solid crossedAtAnEdge(bool doubled)
+{
+    support::Solid s;
+    s.points = {MgcVector3(0, 0, 0),   MgcVector3(0, 0, 1),    MgcVector3(1, 0, 0.5),
+                MgcVector3(0, 1, 0.5), MgcVector3(-1, 0, 0.5), MgcVector3(0, -1, 0.5)};
+    s.faces = {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}, {1, 0, 5}, {0, 2, 3}, {0, 4, 5}, {1, 5, 2}, {1, 3, 4}, {2, 5, 4, 3}};
+    if (doubled) {
+        for (const std::uint32_t v : {2u, 3u})
+            s = withCornerDoubled(s, 4, v);
+        for (const std::uint32_t v : {4u, 5u})
+            s = withCornerDoubled(s, 5, v);
+        for (const std::uint32_t v : {2u, 3u, 4u, 5u})
+            s = withCornerDoubled(s, 8, v);
+    }
+    return s;
+}
+
+std::vector<std::vector<std::uint32_t>> cornersOf(const ZYK_DFmesh& mesh)
+{
+    std::vector<std::vector<std::uint32_t>> corners;
+    for (std::uint32_t f = 0; f < mesh.numFaces; ++f)
+        corners.emplace_back(mesh.faces[f].vertexIndices, mesh.faces[f].vertexIndices + mesh.faces[f].numVertices);
+    return corners;
+}
+
+}  // namespace
+
+// A face running from a vertex to itself (two equal corners in a row) is
+// no edge: it neither counts as open nor crowds its vertex. A repair that
+// would open edges is refused however many such runs it pairs up; one that
+// opens none goes ahead beside them.
+TEST(PinchedVertices, FacesRunningFromAVertexToItselfAreNoEdges)
+{
+    struct Case {
+        const char* name;
+        support::Solid solid;
+        unsigned copies;
+        int pinchedAfter;  // -1: as many as before
+    };
+    const support::Solid ring = ringPinchedToAPoint(8, 4);
+    // Faces 0 .. 3 are the first end's at point 0, faces 28 .. 31 the
+    // last end's.
+    const support::Solid ringDoubled = withCornerDoubled(withCornerDoubled(ring, 1, 0), 30, 0);
+    // Point 7 is the one the cubes share: faces 1, 3 and 5 of the first
+    // cube and 6, 8 and 10 of the second have a corner there.
+    const support::Solid cubes = cubesSharingAVertex();
+    const support::Solid cubesDoubled = withCornerDoubled(withCornerDoubled(cubes, 1, 7), 6, 7);
+    const Case cases[] = {
+        // Refused alike with and without the doubled corners (splitting
+        // the ends of the crossed edge pairs up the runs at points 2 to 5
+        // as it opens four edges).
+        {"an edge crossed at its ends", crossedAtAnEdge(false), 0, -1},
+        {"the same, points beside it named twice in two faces each", crossedAtAnEdge(true), 0, -1},
+        // Each end of the ring keeps its own run at the point.
+        {"a ring pinched at a point, a face of each end naming it twice", ringDoubled, 1, 0},
+        // Two shells keep the vertex they touch at, while the cubes on an
+        // edge beside them get their copies.
+        {"cubes sharing a vertex named twice by a face of each, beside cubes sharing an edge",
+         support::join({cubesDoubled, support::cubesSharingAnEdge()}), 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const support::DFMeshPtr mesh = support::dfMeshOf(c.solid, 1);
+        const std::uint32_t vertices = mesh->numVertices;
+        const MeshEdgeCounts edgesBefore = countMeshEdges(*mesh);
+        ASSERT_EQ(edgesBefore.openEdges + edgesBefore.flippedEdges, 0u);
+        const int pinchedBefore = support::pinchedVertices(*mesh);
+        ASSERT_GT(pinchedBefore, 0);
+        EXPECT_EQ(splitPinchedVertices(*mesh), c.copies);
+        ASSERT_EQ(mesh->numVertices, vertices + c.copies);
+        EXPECT_EQ(support::pinchedVertices(*mesh), c.pinchedAfter < 0 ? pinchedBefore : c.pinchedAfter);
+        // No edge opened, none flipped; every corner kept its vertex or
+        // took a copy of it.
+        const MeshEdgeCounts edgesAfter = countMeshEdges(*mesh);
+        EXPECT_EQ(edgesAfter.openEdges, 0u);
+        EXPECT_EQ(edgesAfter.flippedEdges, 0u);
+        EXPECT_LE(edgesAfter.nonManifoldEdges, edgesBefore.nonManifoldEdges);
+        const auto after = cornersOf(*mesh);
+        ASSERT_EQ(after.size(), c.solid.faces.size());
+        for (std::size_t f = 0; f < after.size(); ++f) {
+            ASSERT_EQ(after[f].size(), c.solid.faces[f].size());
+            for (std::size_t k = 0; k < after[f].size(); ++k) {
+                const std::uint32_t now = after[f][k], was = c.solid.faces[f][k];
+                EXPECT_TRUE(now == was || now >= vertices);
+                EXPECT_EQ(mesh->worldVertices[now], c.solid.points[was]);
+            }
         }
     }
 }
