@@ -469,27 +469,43 @@ void Clipper::initFromSourceForCut(BVDFmesh* owner, const ZYK_DFmesh* faceSource
 
 namespace {
 
-// True when the face has two corners or more and every one lies below the
-// plane, none on it (a distance that is not a number counts as not below).
-// A face of one corner is handed over as crossing, as it always was: it
-// takes an edge record, and the edges after it are numbered accordingly.
-// That is: it lies on one side (liesOnOneSide), below, with no corner on the
-// plane. The distances of the mesh's vertices are 0 or at least the
-// tolerance off the plane, so no product of two of them underflows to 0 and
-// the sign test agrees.
-inline bool liesWhollyBelow(const DFmeshFace& face, const double* distance)
+// Where a face with corners lies against the plane, as the loads for a cut
+// sort it, found in one pass over its corners' distances.
+enum class FaceSide : std::uint8_t {
+    // Two corners or more, every one below the plane and none on it (a
+    // distance that is not a number counts as not below). A face of one
+    // corner is taken as crossing, as it always was: it takes an edge
+    // record, and the edges after it are numbered accordingly.
+    WhollyBelow,
+    // Wholly on one side otherwise (Clipper::liesOnOneSide).
+    OneSide,
+    Crossing,
+};
+
+// The distances of the mesh's vertices are 0 or at least the tolerance off
+// the plane, so no product of two of them underflows to 0 and the sign test
+// of liesOnOneSide agrees with the test below the plane.
+inline FaceSide sideOf(const std::uint32_t* corners, std::uint32_t n, const double* distance)
 {
-    const std::uint32_t n = face.numVertices;
-    if (n < 2) {
-        return false;
-    }
-    const std::uint32_t* const corners = face.vertexIndices;
-    for (std::uint32_t c = 0; c < n; ++c) {
-        if (!(distance[corners[c]] < 0.0)) {
-            return false;
+    const double first = distance[corners[0]];
+    if (n >= 2 && first < 0.0) {
+        std::uint32_t c = 1;
+        while (c < n && distance[corners[c]] < 0.0) {
+            ++c;
+        }
+        if (c == n) {
+            return FaceSide::WhollyBelow;
         }
     }
-    return true;
+    // liesOnOneSide's sign test.
+    double product = first;
+    for (std::uint32_t c = 1; c < n; ++c) {
+        product = first * distance[corners[c]];
+        if (product < 0.0) {
+            break;
+        }
+    }
+    return product > 0.0 ? FaceSide::OneSide : FaceSide::Crossing;
 }
 
 }  // namespace
@@ -502,43 +518,76 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     // convex face gains); one wholly below it and off it is not taken at
     // all; any other only loses its edge list before the write-back hands
     // it on, so its arrays move and can be given back if the cut fails.
+    // Each face is settled (settleFace) as it is taken.
     takenFaces_.assign(numFaces, TakenFace{0, false});
     std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
     oneSide.assign(numFaces, 0);
     crossingFaces_.clear();
     crossingCorners_ = 0;
+    const double* const distance = distances.data();
+    const Mgc::MgcVector3* const worldNormals = mesh.worldFaceNormals;
     try {
         for (std::uint32_t j = 0; j < numFaces; ++j) {
             DFmeshFace& source = mesh.faces[j];
+            DFmeshFace& target = faces[j];
             const std::uint8_t alive = source.alive;
-            const bool corners = source.numVertices != 0 && source.vertexIndices != nullptr;
-            if (corners && liesWhollyBelow(source, distances.data())) {
+            const Mgc::MgcVector3 normal = worldNormals != nullptr ? worldNormals[j] : Mgc::MgcVector3();
+            const std::uint32_t n = source.numVertices;
+            const std::uint32_t* const corners = source.vertexIndices;
+            if (n == 0 || corners == nullptr) {
+                // Nothing to settle: handed over (or copied) as it is.
+                takenFaces_[j].numEdges = source.numEdges;
+                if (handsOverAsCopy(source)) {
+                    handOverFaceToEmpty(source, target);
+                    takenFaces_[j].handedOver = true;
+                } else {
+                    source.copyTo(target);
+                }
+                target.alive = alive;
+                target.normal = normal;
+                settleFace(j);
+                continue;
+            }
+            const FaceSide side = sideOf(corners, n, distance);
+            if (side == FaceSide::WhollyBelow) {
                 // Left without corners and dead, as copyFacesFrom leaves
                 // such a face; the face itself stays with the mesh, which
                 // drops it with the rest of its old faces.
                 oneSide[j] = 1;
-                faces[j].alive = 0;
-                faces[j].normal = mesh.worldFaceNormals != nullptr ? mesh.worldFaceNormals[j] : Mgc::MgcVector3();
+                target.alive = 0;
+                target.normal = normal;
                 continue;
             }
-            oneSide[j] = corners && liesOnOneSide(source) ? 1 : 0;
-            if (corners && oneSide[j] == 0) {
-                source.copyTo(faces[j], source.numVertices + 2);
+            if (side == FaceSide::Crossing) {
+                source.copyTo(target, n + 2);
+                target.alive = alive;
+                target.normal = normal;
+                if (target.numVertices != 0 && target.vertexIndices != nullptr) {
+                    crossingCorners_ += target.numVertices;
+                    crossingFaces_.push_back(j);
+                }
+                continue;
+            }
+            // The working record is as constructed (the load cleared it):
+            // the arrays are handed over where that gives what a copy gives.
+            oneSide[j] = 1;
+            takenFaces_[j].numEdges = source.numEdges;
+            if (handsOverAsCopy(source)) {
+                handOverFaceToEmpty(source, target);
+                takenFaces_[j].handedOver = true;
             } else {
-                // The working record is as constructed (the load cleared
-                // it): the arrays are handed over where that gives what a
-                // copy gives.
-                takenFaces_[j].numEdges = source.numEdges;
-                if (handsOverAsCopy(source)) {
-                    handOverFaceToEmpty(source, faces[j]);
-                    takenFaces_[j].handedOver = true;
-                } else {
-                    source.copyTo(faces[j]);
+                source.copyTo(target);
+            }
+            target.alive = alive;
+            target.normal = normal;
+            // Settled: it keeps its corners but loses its edges, and dies
+            // when it lies below the plane (a corner on it).
+            if (target.numVertices != 0 && target.vertexIndices != nullptr) {
+                target.numEdges = 0;
+                if (distance[target.vertexIndices[0]] < 0.0) {
+                    target.alive = 0;
                 }
             }
-            faces[j].alive = alive;
-            faces[j].normal = mesh.worldFaceNormals != nullptr ? mesh.worldFaceNormals[j] : Mgc::MgcVector3();
-            settleFace(j);
         }
     } catch (...) {
         giveBackFaces(mesh);
@@ -552,32 +601,54 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
 {
     // The load made every face alive; a face the cut keeps is copied as the
     // hand-over would give it (a copy of a copy equals the copy), one the
-    // plane crosses with room for two more corners.
+    // plane crosses with room for two more corners. Each face is settled
+    // (settleFace) as it is copied.
     takenFaces_.clear();
     std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
     oneSide.assign(numFaces, 0);
     crossingFaces_.clear();
     crossingCorners_ = 0;
+    const double* const distance = distances.data();
+    const Mgc::MgcVector3* const worldNormals = source.worldFaceNormals;
     for (std::uint32_t j = 0; j < numFaces; ++j) {
         const DFmeshFace& face = source.faces[j];
-        const bool corners = face.numVertices != 0 && face.vertexIndices != nullptr;
-        faces[j].normal = source.worldFaceNormals != nullptr ? source.worldFaceNormals[j] : Mgc::MgcVector3();
-        if (corners && liesWhollyBelow(face, distances.data())) {
+        DFmeshFace& target = faces[j];
+        target.normal = worldNormals != nullptr ? worldNormals[j] : Mgc::MgcVector3();
+        const std::uint32_t n = face.numVertices;
+        const std::uint32_t* const corners = face.vertexIndices;
+        if (n == 0 || corners == nullptr) {
+            face.copyTo(target);
+            target.alive = 1;
+            settleFace(j);
+            continue;
+        }
+        const FaceSide side = sideOf(corners, n, distance);
+        if (side == FaceSide::WhollyBelow) {
             // Nothing of it is read again. A face below with a corner on the
             // plane is copied: the split reads which corners on the plane
             // faces use, dead ones too.
             oneSide[j] = 1;
-            faces[j].alive = 0;
+            target.alive = 0;
             continue;
         }
-        oneSide[j] = corners && liesOnOneSide(face) ? 1 : 0;
-        if (corners && oneSide[j] == 0) {
-            face.copyTo(faces[j], face.numVertices + 2);
-        } else {
-            face.copyTo(faces[j]);
+        if (side == FaceSide::Crossing) {
+            face.copyTo(target, n + 2);
+            target.alive = 1;
+            if (target.numVertices != 0 && target.vertexIndices != nullptr) {
+                crossingCorners_ += target.numVertices;
+                crossingFaces_.push_back(j);
+            }
+            continue;
         }
-        faces[j].alive = 1;
-        settleFace(j);
+        oneSide[j] = 1;
+        face.copyTo(target);
+        target.alive = 1;
+        if (target.numVertices != 0 && target.vertexIndices != nullptr) {
+            target.numEdges = 0;
+            if (distance[target.vertexIndices[0]] < 0.0) {
+                target.alive = 0;
+            }
+        }
     }
     facesPending_ = false;
     facesSettled_ = true;

@@ -126,7 +126,11 @@ void Clipper::emitVertices(const Mesh& source, Mesh& target)
             sum += from[i];
         }
     };
-    switch ((scale.x != 0.0 ? 1u : 0u) | (scale.y != 0.0 ? 2u : 0u) | (scale.z != 0.0 ? 4u : 0u)) {
+    // A component scaled by exactly 1 is not divided either: the value
+    // divided is the result of the arithmetic above (never a signalling NaN),
+    // which a division by 1 gives back bit for bit.
+    const auto divides = [](double s) { return s != 0.0 && s != 1.0; };
+    switch ((divides(scale.x) ? 1u : 0u) | (divides(scale.y) ? 2u : 0u) | (divides(scale.z) ? 4u : 0u)) {
     case 7u: place.template operator()<7u>(); break;
     case 0u: place.template operator()<0u>(); break;
     case 1u: place.template operator()<1u>(); break;
