@@ -528,8 +528,9 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     const Mgc::MgcVector3* const worldNormals = mesh.worldFaceNormals;
     // A face taken whole: its arrays handed over where that gives what a
     // copy gives, copied otherwise.
-    const auto takeWhole = [&](std::uint32_t j, DFmeshFace& source, DFmeshFace& target, std::uint8_t alive,
-                               const Mgc::MgcVector3& normal) __attribute__((always_inline)) {
+    const auto takeWhole = [&](std::uint32_t j, DFmeshFace & source, DFmeshFace & target, std::uint8_t alive,
+                               const Mgc::MgcVector3& normal) __attribute__((always_inline))
+    {
         takenFaces_[j].numEdges = source.numEdges;
         if (handsOverAsCopy(source)) {
             handOverFaceToEmpty(source, target);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "geometry/mesh/ConvexHull3DSearch.h"
+#include "support/PendingPointChecks.h"
 #include "support/TestMath.h"
 
 using convex_hull::FacePlane;
@@ -72,23 +73,8 @@ TEST(PendingPointTreeFan, NamesEveryPlaneOfAFanAPointLiesInFrontOf)
                     const MgcVector3 apex = points[random.integer(0, static_cast<int>(points.size()) - 1)];
                     const std::vector<FacePlane> planes =
                         fanAbout(random, points, centre, apex, random.integer(2, 9), spread, scale);
-                    std::vector<int> seen(points.size(), 0);
-                    std::vector<uint64_t> named(points.size(), 0);
-                    tree.collectInFrontOf(planes, [&](uint32_t i, uint64_t mask) {
-                        seen[i] += 1;
-                        named[i] = mask;
-                    });
-                    for (uint32_t i = 0; i < points.size(); ++i) {
-                        ASSERT_LE(seen[i], 1) << "scale " << scale << " point " << i;
-                        for (size_t k = 0; k < planes.size(); ++k)
-                            if (points[i].Dot(planes[k].normal) > planes[k].frontLevel) {
-                                ++inFront;
-                                ASSERT_EQ(seen[i], 1)
-                                    << "scale " << scale << " off " << off << " spread " << spread << " point " << i;
-                                ASSERT_EQ((named[i] >> k) & 1u, 1u)
-                                    << "scale " << scale << " off " << off << " spread " << spread << " point " << i;
-                            }
-                    }
+                    ASSERT_TRUE(support::namesEveryPlaneInFront(tree, points, planes, inFront))
+                        << "scale " << scale << " off " << off << " spread " << spread;
                 }
             EXPECT_GT(inFront, 0u) << "scale " << scale << " off " << off;
         }

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "support/PendingPointChecks.h"
 #include "support/TestMath.h"
 
 using convex_hull::FaceNormalGrid;
@@ -480,24 +481,9 @@ TEST(PendingPointTree, NamesThePlanesOfPointsInFrontAtEveryScale)
                         const double level = centre.Dot(n) + scale * (1.0 - random.uniform(0.0, 0.02));
                         planes.push_back(FacePlane{n, level, MgcVector3(), true});
                     }
-                    std::vector<int> seen(points.size(), 0);
-                    std::vector<uint64_t> named(points.size(), 0);
-                    tree.collectInFrontOf(planes, [&](uint32_t i, uint64_t mask) {
-                        seen[i] += 1;
-                        named[i] = mask;
-                    });
                     size_t inFront = 0;
-                    for (uint32_t i = 0; i < points.size(); ++i) {
-                        ASSERT_LE(seen[i], 1) << "scale " << scale << " point " << i;
-                        for (size_t k = 0; k < planes.size(); ++k)
-                            if (points[i].Dot(planes[k].normal) > planes[k].frontLevel) {
-                                ++inFront;
-                                ASSERT_EQ(seen[i], 1)
-                                    << "scale " << scale << " off " << off << " cones " << cones << " point " << i;
-                                ASSERT_EQ((named[i] >> k) & 1u, 1u)
-                                    << "scale " << scale << " off " << off << " cones " << cones << " point " << i;
-                            }
-                    }
+                    ASSERT_TRUE(support::namesEveryPlaneInFront(tree, points, planes, inFront))
+                        << "scale " << scale << " off " << off << " cones " << cones;
                     if (trial == 0) {
                         EXPECT_GT(inFront, 0u) << "scale " << scale << " off " << off;
                     }
