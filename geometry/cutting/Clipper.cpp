@@ -526,21 +526,6 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     crossingCorners_ = 0;
     const double* const distance = distances.data();
     const Mgc::MgcVector3* const worldNormals = mesh.worldFaceNormals;
-    // A face taken whole: its arrays handed over where that gives what a
-    // copy gives, copied otherwise.
-    const auto takeWhole = [&](std::uint32_t j, DFmeshFace & source, DFmeshFace & target, std::uint8_t alive,
-                               const Mgc::MgcVector3& normal) __attribute__((always_inline))
-    {
-        takenFaces_[j].numEdges = source.numEdges;
-        if (handsOverAsCopy(source)) {
-            handOverFaceToEmpty(source, target);
-            takenFaces_[j].handedOver = true;
-        } else {
-            source.copyTo(target);
-        }
-        target.alive = alive;
-        target.normal = normal;
-    };
     try {
         for (std::uint32_t j = 0; j < numFaces; ++j) {
             DFmeshFace& source = mesh.faces[j];
@@ -549,9 +534,23 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
             const Mgc::MgcVector3 normal = worldNormals != nullptr ? worldNormals[j] : Mgc::MgcVector3();
             const std::uint32_t n = source.numVertices;
             const std::uint32_t* const corners = source.vertexIndices;
+            // The face taken whole: its arrays handed over where that gives
+            // what a copy gives, copied otherwise.
+            const auto takeWhole = [&]() __attribute__((always_inline))
+            {
+                takenFaces_[j].numEdges = source.numEdges;
+                if (handsOverAsCopy(source)) {
+                    handOverFaceToEmpty(source, target);
+                    takenFaces_[j].handedOver = true;
+                } else {
+                    source.copyTo(target);
+                }
+                target.alive = alive;
+                target.normal = normal;
+            };
             if (n == 0 || corners == nullptr) {
                 // Nothing to settle: handed over (or copied) as it is.
-                takeWhole(j, source, target, alive, normal);
+                takeWhole();
                 settleFace(j);
                 continue;
             }
@@ -578,7 +577,7 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
             // The working record is as constructed (the load cleared it):
             // the arrays are handed over where that gives what a copy gives.
             oneSide[j] = 1;
-            takeWhole(j, source, target, alive, normal);
+            takeWhole();
             // Settled: it keeps its corners but loses its edges, and dies
             // when it lies below the plane (a corner on it).
             if (target.numVertices != 0 && target.vertexIndices != nullptr) {
