@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "geometry/bounds/BVAAbox.h"
 #include "geometry/bounds/BVbox.h"
 #include "geometry/bounds/BVmesh.h"
+#include "geometry/convex/PkJumpSearchSteps.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/DoublePair.h"
 #include "geometry/math/MgcMatrix3.h"
@@ -290,19 +293,23 @@ private:
 // History step: decides from the recorded support differences whether they
 // surround the current one (overlap), and keeps the fallback direction f up
 // to date. units[k] is record k's difference made unit (the difference found
-// for its direction).
-bool historyStep(const MgcVector3& rHat, MgcVector3& f, const UnitHistory& units, double surroundTol)
+// for its direction). Notes in `step` which way it went and where a scan of
+// the history ended.
+bool historyStep(const MgcVector3& rHat, MgcVector3& f, const UnitHistory& units, double surroundTol, SearchStep& step)
 {
     const std::size_t n = units.size();
     if (n < 2) {
+        step.history = 0;
         f += rHat;
         if (f.SquaredLength() < zyk::kTolerance)
             f = perpendicular(rHat);
         f.Unitize(MgcVector3::UNITIZE_TOLERANCE);
         return false;
     }
-    if (f.Dot(rHat) > zyk::kTolerance)
+    if (f.Dot(rHat) > zyk::kTolerance) {
+        step.history = 1;
         return false;
+    }
 
     Mgc::MgcMatrix3 frame;
     frameFromDirection(rHat, frame);
@@ -367,6 +374,13 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const UnitHistory& units
         if (k + 1 < n && take(k + 1, us[1], vs[1]))
             return true;
     }
+    step.history = 2;
+    step.unitS = units[s];
+    step.unitE = units[e];
+    step.xs[0] = xs[0];
+    step.xs[1] = xs[1];
+    step.ys[0] = ys[0];
+    step.ys[1] = ys[1];
     f = Mgc::Unitized(units[s].Cross(rHat));
     if (units[e].Dot(f) < 0.0)
         f = -f;
@@ -381,7 +395,12 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const UnitHistory& units
 struct SeparatingSearchScratch {
     std::vector<SupportRecord> history;
     UnitHistory units;
-    SeparatingSearchScratch() { history.reserve(kHistoryRoom); }
+    std::vector<SearchStep> steps;
+    SeparatingSearchScratch()
+    {
+        history.reserve(kHistoryRoom);
+        steps.reserve(kHistoryRoom);
+    }
 };
 
 SeparatingSearchScratch& separatingSearchScratch()
@@ -423,8 +442,10 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
 
     std::vector<SupportRecord>& history = scratch.history;
     UnitHistory& units = scratch.units;
+    std::vector<SearchStep>& steps = scratch.steps;
     history.clear();
     units.clear();
+    steps.clear();
     MgcVector3 f(0.0, 0.0, 0.0);
 
     SupportRecord best = r;
@@ -434,12 +455,23 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
         const double value = d.Dot(w);
         if (value > zyk::kTolerance)
             return false;
+        SearchStep& step = steps.emplace_back();
+        step = SearchStep{};
+        step.d = d;
+        step.w = w;
+        step.f = f;
+        step.vertexA = r.vertexA;
+        step.vertexB = r.vertexB;
+        // A search caught in a repeating round of steps would go round it to
+        // the cap: its answer is given now.
+        if (repeatsToTheCap(steps))
+            break;
         if (value > bestValue) {
             bestValue = value;
             best = r;
         }
         const MgcVector3 rHat = Mgc::Unitized(w);
-        if (historyStep(rHat, f, units, Pair::surroundTolerance))
+        if (historyStep(rHat, f, units, Pair::surroundTolerance, step))
             return true;
 
         SupportRecord record = r;
@@ -674,10 +706,72 @@ template <bool lowest>
     return lowest ? std::min(extremes[0], extremes[1]) : std::max(extremes[0], extremes[1]);
 }
 
+// A mesh described by h is usable: its vertex array is not null and it has
+// CentreLineHull::kVertices vertices.
 bool describes(const CentreLineHull* h, const ZYKmesh* m)
 {
-    return h && h->of == m->worldVertices && m->numVertices == CentreLineHull::kVertices;
+    return h && h->of && h->of == m->worldVertices && m->numVertices == CentreLineHull::kVertices;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+using DoubleQuad = double __attribute__((vector_size(32)));
+
+[[gnu::target("avx"), gnu::always_inline]] inline DoubleQuad loadQuad(const double* p)
+{
+    DoubleQuad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The centre-line test of two described hulls whose centres are given, four
+// points at a time, for processors with AVX (the routine alone is built for
+// it). The direction and each point's value are made by the same operations
+// in the same order as in the two-wide test, only in other lanes, so the
+// extremes are of the same values; they may differ from the two-wide
+// extremes only in the sign of a zero or in which NaN is dropped. Neither
+// changes the answer: a zero difference of the extremes is no gap, and a
+// value is not a number only when a coordinate or the direction is not
+// finite, which is answered before the extremes are compared.
+[[gnu::target("avx"), gnu::noinline]] bool describedSeparatedFourWide(const MgcVector3& centreA,
+                                                                      const MgcVector3& centreB,
+                                                                      const CentreLineHull& a, const CentreLineHull& b)
+{
+    static_assert(CentreLineHull::kVertices == 8, "two quads of points per hull");
+    MgcVector3 d = centreB - centreA;
+    if (d.Unitize(MgcVector3::UNITIZE_TOLERANCE) == 0.0)
+        d = MgcVector3(1.0, 0.0, 0.0);
+    const double scale = a.absoluteSum + b.absoluteSum;
+    if (!std::isfinite(scale) || !std::isfinite(d.x + d.y + d.z))
+        return false;
+    const DoubleQuad dx = {d.x, d.x, d.x, d.x};
+    const DoubleQuad dy = {d.y, d.y, d.y, d.y};
+    const DoubleQuad dz = {d.z, d.z, d.z, d.z};
+    const DoubleQuad a0 = dx * loadQuad(a.x) + dy * loadQuad(a.y) + dz * loadQuad(a.z);
+    const DoubleQuad a1 = dx * loadQuad(a.x + 4) + dy * loadQuad(a.y + 4) + dz * loadQuad(a.z + 4);
+    const DoubleQuad b0 = dx * loadQuad(b.x) + dy * loadQuad(b.y) + dz * loadQuad(b.z);
+    const DoubleQuad b1 = dx * loadQuad(b.x + 4) + dy * loadQuad(b.y + 4) + dz * loadQuad(b.z + 4);
+    const DoubleQuad highA = a1 > a0 ? a1 : a0;
+    const DoubleQuad lowB = b1 < b0 ? b1 : b0;
+    // Each hull's four lanes folded to two, then to one.
+    const DoublePair highA2 = __builtin_shufflevector(highA, highA, 2, 3);
+    const DoublePair highA1 = __builtin_shufflevector(highA, highA, 0, 1);
+    const DoublePair lowB2 = __builtin_shufflevector(lowB, lowB, 2, 3);
+    const DoublePair lowB1 = __builtin_shufflevector(lowB, lowB, 0, 1);
+    const DoublePair highPair = highA2 > highA1 ? highA2 : highA1;
+    const DoublePair lowPair = lowB2 < lowB1 ? lowB2 : lowB1;
+    const double highestA = highPair[1] > highPair[0] ? highPair[1] : highPair[0];
+    const double lowestB = lowPair[1] < lowPair[0] ? lowPair[1] : lowPair[0];
+    return lowestB - highestA > zyk::kTolerance + kCentreLineRounding * scale;
+}
+
+// Whether the processor runs describedSeparatedFourWide. Set when the
+// library is loaded; a test asked before that takes the two-wide path, whose
+// answer is the same.
+const bool fourWideSupported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+#endif
 }  // namespace
 
 void describeForCentreLine(const ZYKmesh* mesh, CentreLineHull& out)
@@ -717,8 +811,11 @@ bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB) co
     return separatedOnCentreLine(meshA, meshB, nullptr, nullptr);
 }
 
-bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB, const CentreLineHull* describedA,
-                                    const CentreLineHull* describedB) const
+namespace {
+// The centre-line test by every vertex of both meshes, or by the
+// descriptions of two described hulls, two values at a time.
+[[gnu::noinline]] bool measuredSeparatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB,
+                                                     const CentreLineHull* describedA, const CentreLineHull* describedB)
 {
     if (!meshUsable(meshA) || !meshUsable(meshB))
         return false;
@@ -751,6 +848,20 @@ bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB, co
     if (!std::isfinite(scale) || !std::isfinite(d.x + d.y + d.z))
         return false;
     return lowestB.extreme - highestA.extreme > zyk::kTolerance + kCentreLineRounding * scale;
+}
+}  // namespace
+
+bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB, const CentreLineHull* describedA,
+                                    const CentreLineHull* describedB) const
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // Two described hulls (a description is only ever made of a usable mesh
+    // of eight vertices) take the four-wide test where the processor has it.
+    if (meshA && meshB && meshA->mesh && meshB->mesh && describes(describedA, meshA->mesh) &&
+        describes(describedB, meshB->mesh) && fourWideSupported)
+        return describedSeparatedFourWide(meshA->mesh->worldCenter, meshB->mesh->worldCenter, *describedA, *describedB);
+#endif
+    return measuredSeparatedOnCentreLine(meshA, meshB, describedA, describedB);
 }
 
 bool Pk_jump::intersectMeshBox(const BVmesh* mesh, const BVbox* box, SupportRecord& record)

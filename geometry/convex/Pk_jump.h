@@ -22,6 +22,7 @@
 // and mesh-capsule tests of the mesh wrappers) answer "overlap".
 //
 // Files: Pk_jump.cpp (support mapping and overlap searches),
+// PkJumpSearchSteps.h (a search's steps and their repeats),
 // PkJumpPenetration.cpp (stop test and closest features),
 // ConvexContact.cpp (the expanding polytope and the collide members).
 

@@ -552,10 +552,18 @@ TEST(Pk_jump, DescribedHullsGiveTheCentreLineAnswerOfTheirVertices)
         MgcVector3 second;
     };
     const Placed placed[] = {
-        {MgcVector3(0, 0, 0), MgcVector3(1.0, 0, 0)},        {MgcVector3(0, 0, 0), MgcVector3(1.0 + 5e-6, 0, 0)},
-        {MgcVector3(0, 0, 0), MgcVector3(1.0 + 2e-5, 0, 0)}, {MgcVector3(0, 0, 0), MgcVector3(1.1, 0, 0)},
-        {far, far + MgcVector3(1.0 + 2e-5, 0, 0)},           {far, far + MgcVector3(1.1, 0, 0)},
-        {MgcVector3(0, 0, 0), MgcVector3(0, 0, 0)},          {MgcVector3(0, 0, 0), MgcVector3(3, 0, 0)},
+        // Extremes of zero on either side of a plane through the origin.
+        {MgcVector3(-0.5, 0, 0), MgcVector3(0.5, 0, 0)},
+        {MgcVector3(0, 0, 0.5), MgcVector3(0, 0, -0.5)},
+        {MgcVector3(-0.5, -0.5, 0), MgcVector3(0.5, 0.5, 0)},
+        {MgcVector3(0, 0, 0), MgcVector3(1.0, 0, 0)},
+        {MgcVector3(0, 0, 0), MgcVector3(1.0 + 5e-6, 0, 0)},
+        {MgcVector3(0, 0, 0), MgcVector3(1.0 + 2e-5, 0, 0)},
+        {MgcVector3(0, 0, 0), MgcVector3(1.1, 0, 0)},
+        {far, far + MgcVector3(1.0 + 2e-5, 0, 0)},
+        {far, far + MgcVector3(1.1, 0, 0)},
+        {MgcVector3(0, 0, 0), MgcVector3(0, 0, 0)},
+        {MgcVector3(0, 0, 0), MgcVector3(3, 0, 0)},
         {MgcVector3(0, 0, 0), MgcVector3(0, 3, 0)},
     };
     for (const Placed& c : placed) {
