@@ -39,6 +39,7 @@ void CapsuleBody::init(const MgcVector3& position, const MgcMatrix3& rotation, c
     const MgcVector3 s = usableScale(scale);
     const MgcMatrix3 toBody = rotation.Transpose();
     const MgcVector3 inv = inverseScale(s);
+    forgetPlacedNormals();
     if (ensureMesh())
         fillBoxMesh(mesh, boxOfInfo(info));
     if (localCapsule.getCap() != nullptr) {
@@ -116,6 +117,7 @@ void CapsuleBody::modify(ZYKmesh* m)
         info.setRotation(MgcMatrix3(localCapsule.u, localCapsule.v, localCapsule.getAxis(2)));
     else
         info.setRotation(MgcMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+    forgetPlacedNormals();
     fillBoxMesh(mesh, boxOfInfo(info));
 
     const MgcMatrix3 M = dyn.rotation.Transpose();

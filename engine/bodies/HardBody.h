@@ -216,7 +216,15 @@ public:
     EMotionState getCollisionState() const { return collisionState; }
     void setCollisionState(EMotionState s) { collisionState = s; }
     // Replaces the mesh pointer without freeing the old mesh.
-    void setMesh(ZYKmesh* m) { mesh = m; }
+    void setMesh(ZYKmesh* m)
+    {
+        mesh = m;
+        forgetPlacedNormals();
+    }
+    // Forgets which placement the world face normals of the mesh hold, so
+    // that the next placement works them out again. Every change of the mesh
+    // or of its normals other than that placement's calls it.
+    void forgetPlacedNormals() { placedNormals = PlacedNormals{}; }
     ZYKmesh* getMesh() const { return mesh; }
     const ZYKbox& getBbox() const { return bbox; }
 
@@ -277,6 +285,16 @@ protected:
     HardBody();
     // Reach of the correction under way (see applyCorrection); 0 otherwise.
     double correctionReach = 0.0;
+    // The mesh and arrays whose world face normals the body's last placement
+    // of its mesh at its pose worked out (PrivateHardBody::transformMesh);
+    // all null when no such placement stands.
+    struct PlacedNormals {
+        const ZYKmesh* mesh = nullptr;
+        const Mgc::MgcVector3* local = nullptr;
+        const Mgc::MgcVector3* world = nullptr;
+        uint32_t count = 0;
+    };
+    PlacedNormals placedNormals;
     // The box of the body's local frame and extents at its current pose.
     void fitBoxAtPose();
     // The capsule along the box's longest unscaled axis (z first, then y,

@@ -63,6 +63,7 @@ HullBody::~HullBody()
 void HullBody::init(const MgcVector3& position, const MgcMatrix3& rotation, const MgcVector3& scale)
 {
     const MgcVector3 s = usableScale(scale);
+    forgetPlacedNormals();
     placeAndCommitMesh(mesh, -position, rotation.Transpose(), inverseScale(s));
     infoToBodyCoordinates(info, position, rotation, s);
     const double boxHalf = info.extents.Length() / 2.0;
@@ -147,6 +148,7 @@ void HullBody::modify(ZYKmesh* m)
     delete bvMesh;
     delete mesh;
     mesh = hull;
+    forgetPlacedNormals();
     wrapper->init(hull, kShapeFlags);
     bvMesh = wrapper;
     computeInertia();

@@ -62,6 +62,7 @@ void PrivateHardBody::modify(ZYKmesh* m)
         delete mesh;
     }
     mesh = m;
+    forgetPlacedNormals();
 }
 
 void PrivateHardBody::updateCollisionData()
@@ -227,6 +228,13 @@ inline bool sameBits(const MgcMatrix3& a, const MgcMatrix3& b)
 #endif
 }
 
+// Whether two vectors hold the same bits.
+inline bool sameBits(const MgcVector3& a, const MgcVector3& b)
+{
+    static_assert(sizeof(MgcVector3) == 3 * sizeof(double), "a vector is its three components");
+    return std::memcmp(&a.x, &b.x, sizeof(MgcVector3)) == 0;
+}
+
 }  // namespace
 
 // R L R^T for the inertia L and its inverse, side by side: lane 0 of every
@@ -365,12 +373,27 @@ ZYKmesh* PrivateHardBody::getWorldMesh()
     return mesh;
 }
 
+// A body at rest keeps its rotation bit for bit from substep to substep
+// while its position still moves: its world face normals, which depend only
+// on the local normals, the rotation and the scale, are then those the last
+// placement worked out. They are worked out again unless that placement was
+// this one's, of the same mesh and arrays (the key; every other change of
+// the mesh or its normals forgets it), and the rotation and scale the mesh
+// records from its last placement hold the bits of the pose.
 void PrivateHardBody::transformMesh()
 {
-    if (mesh) {
-        meshTransformSRT(mesh, dyn.position, dyn.rotation, info.scale);
-        describeForCentreLine(mesh, centreLine);
+    if (!mesh) {
+        return;
     }
+    const PlacedNormals& placed = placedNormals;
+    if (placed.mesh == mesh && placed.local == mesh->faceNormals && placed.world == mesh->worldFaceNormals &&
+        placed.count == mesh->numFaces && sameBits(mesh->rotation, dyn.rotation) && sameBits(mesh->scale, info.scale)) {
+        meshTransformSRTKeepingNormals(mesh, dyn.position, dyn.rotation, info.scale);
+    } else {
+        meshTransformSRT(mesh, dyn.position, dyn.rotation, info.scale);
+        placedNormals = PlacedNormals{mesh, mesh->faceNormals, mesh->worldFaceNormals, mesh->numFaces};
+    }
+    describeForCentreLine(mesh, centreLine);
 }
 
 // The three record copies in one pass over the records, 16 bytes at a

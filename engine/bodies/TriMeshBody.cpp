@@ -76,6 +76,7 @@ void TriMeshBody::init(const MgcVector3& position, const MgcMatrix3& rotation, c
     if (mesh == nullptr)
         return;
     const MgcVector3 s = usableScale(scale);
+    forgetPlacedNormals();
     placeAndCommitMesh(mesh, -position, rotation.Transpose(), inverseScale(s));
     if (treeMesh != nullptr) {
         const bool built = treeMesh->ready ? (treeMesh->root != nullptr && treeMesh->refit(treeMesh->root, bvMesh))
@@ -130,6 +131,7 @@ void TriMeshBody::modify(ZYKmesh* m)
 {
     if (m == nullptr || mesh == nullptr)
         return;
+    forgetPlacedNormals();
     bool sameTriangles = true;
     if (m != mesh) {
         uint32_t count = 0;

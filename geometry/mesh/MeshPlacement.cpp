@@ -118,8 +118,9 @@ inline void placeNormalPair(Mgc::MgcVector3* out, const Mgc::MgcVector3& a, cons
     out[1].z = z[1];
 }
 
-// The world points, centre and face normals of a mesh whose local arrays
-// are set (either pointer of a pair null skips that pair), with `withScale`
+// The world points, centre and (with `withNormals`) face normals of a mesh
+// whose local arrays are set (either pointer of a pair null skips that
+// pair), with `withScale`
 // when the scale is not the unit one: points are then multiplied by it
 // (v.x s.x, as scaled() does) and normals divided by it (as divided() does).
 // Points and normals go two at a time; the centre and an odd last point or
@@ -127,7 +128,7 @@ inline void placeNormalPair(Mgc::MgcVector3* out, const Mgc::MgcVector3& a, cons
 // that is not a NaN is the scalar code's bit for bit; where two NaNs meet
 // in one sum, which one (and so its sign) is passed on follows the operand
 // order the compiler picks.
-template <bool withScale, class Mesh>
+template <bool withScale, bool withNormals, class Mesh>
 void placeArrays(Mesh* mesh, const PointPairLanes& lanes, const Mgc::MgcVector3& s)
 {
     Mgc::MgcVector3 both[2];
@@ -145,7 +146,7 @@ void placeArrays(Mesh* mesh, const PointPairLanes& lanes, const Mgc::MgcVector3&
             world[i] = both[0];
         }
     }
-    if (mesh->faceNormals && mesh->worldFaceNormals) {
+    if (withNormals && mesh->faceNormals && mesh->worldFaceNormals) {
         const Mgc::MgcVector3* local = mesh->faceNormals;
         Mgc::MgcVector3* world = mesh->worldFaceNormals;
         const unsigned count = mesh->numFaces;
@@ -164,7 +165,7 @@ void placeArrays(Mesh* mesh, const PointPairLanes& lanes, const Mgc::MgcVector3&
     }
 }
 
-template <class Mesh>
+template <bool withNormals, class Mesh>
 void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& s)
 {
     if (mesh == nullptr)
@@ -178,16 +179,16 @@ void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3
     mesh->translation = t;
     mesh->scale = scale;
     mesh->worldRadius = worldRadiusFor(mesh->radius, scale);
-    if (mesh->faceNormals && mesh->worldFaceNormals) {
+    if (withNormals && mesh->faceNormals && mesh->worldFaceNormals) {
         prefetch(mesh->faceNormals);
         prefetch(mesh->worldFaceNormals);
     }
     // Multiplying or dividing by 1 changes no value, and every scaled value
     // is only multiplied further, so the unit scale skips it bit for bit.
     if (scale.x == 1.0 && scale.y == 1.0 && scale.z == 1.0)
-        placeArrays<false>(mesh, lanes, scale);
+        placeArrays<false, withNormals>(mesh, lanes, scale);
     else
-        placeArrays<true>(mesh, lanes, scale);
+        placeArrays<true, withNormals>(mesh, lanes, scale);
 }
 
 template <class Mesh>
@@ -230,13 +231,19 @@ void unscalePositions(Mesh& mesh, double s)
 void meshTransformSRT(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
                       const Mgc::MgcVector3& scale)
 {
-    placeScaleFirst(mesh, translation, rotation, scale);
+    placeScaleFirst<true>(mesh, translation, rotation, scale);
 }
 
 void meshTransformSRT(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
                       const Mgc::MgcVector3& scale)
 {
-    placeScaleFirst(mesh, translation, rotation, scale);
+    placeScaleFirst<true>(mesh, translation, rotation, scale);
+}
+
+void meshTransformSRTKeepingNormals(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                                    const Mgc::MgcVector3& scale)
+{
+    placeScaleFirst<false>(mesh, translation, rotation, scale);
 }
 
 void meshTransformTRS(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,

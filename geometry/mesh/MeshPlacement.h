@@ -22,6 +22,14 @@ void meshTransformSRT(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const M
                       const Mgc::MgcVector3& scale);
 void meshTransformSRT(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
                       const Mgc::MgcVector3& scale);
+// meshTransformSRT without the face normals: the world vertices, centre and
+// radius are placed and the scale, rotation and translation recorded, while
+// the world face normals keep what they hold. World normals depend only on
+// the local normals, the rotation and the scale: where they hold those of a
+// scale-first placement from the same local normals at the same rotation and
+// scale (bit for bit), the result is meshTransformSRT's.
+void meshTransformSRTKeepingNormals(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                                    const Mgc::MgcVector3& scale);
 void meshTransformTRS(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
                       const Mgc::MgcVector3& scale);
 void meshTransformTRS(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,

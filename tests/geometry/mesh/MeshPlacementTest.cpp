@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using Mgc::MgcMatrix3;
@@ -381,4 +382,51 @@ TEST(MeshPlacement, ArgumentsReadFromTheMeshItselfActAsCopies)
         EXPECT_EQ(mesh->rotation, r) << "case " << c;
         EXPECT_EQ(mesh->scale, s) << "case " << c;
     }
+}
+
+// Placing without the normals writes what the full placement writes except
+// the world normals, which keep whatever they held; odd and even counts, the
+// unit scale and others.
+TEST(MeshPlacement, KeepingNormalsPlacesAllElseAsTheFullPlacement)
+{
+    const MgcVector3 scales[] = {{1, 1, 1}, {2, 0.5, -3}, {1, 1, -0.0}};
+    std::mt19937_64 random(1216);
+    auto value = [&] { return std::uniform_real_distribution<double>(-3.0, 3.0)(random); };
+    for (unsigned c = 0; c < std::size(scales); ++c) {
+        for (int vertexCount = 1; vertexCount <= 9; ++vertexCount) {
+            const int faceCount = 1 + vertexCount % 4;
+            ZYKmesh* rawFull = allocateMesh(vertexCount, faceCount);
+            ZYKmesh* rawKept = allocateMesh(vertexCount, faceCount);
+            ASSERT_NE(rawFull, nullptr);
+            ASSERT_NE(rawKept, nullptr);
+            support::MeshPtr full(rawFull);
+            support::MeshPtr kept(rawKept);
+            for (int i = 0; i < vertexCount; ++i)
+                full->vertices[i] = kept->vertices[i] = MgcVector3(value(), value(), value());
+            for (int i = 0; i < faceCount; ++i) {
+                full->faceNormals[i] = kept->faceNormals[i] = Unitized(MgcVector3(value(), value(), value()));
+                kept->worldFaceNormals[i] = MgcVector3(7, -0.0, double(i));  // left as it is
+            }
+            full->center = kept->center = MgcVector3(value(), value(), value());
+            full->radius = kept->radius = 2.5;
+            MgcMatrix3 r;
+            r.FromAxisAngle(Unitized(MgcVector3(value(), value(), value())), value());
+            const MgcVector3 t(value(), value(), value());
+            meshTransformSRT(full.get(), t, r, scales[c]);
+            meshTransformSRTKeepingNormals(kept.get(), t, r, scales[c]);
+            const auto where = [&] {
+                return "scale " + std::to_string(c) + " vertices " + std::to_string(vertexCount);
+            };
+            for (int i = 0; i < vertexCount; ++i)
+                EXPECT_TRUE(sameBits(kept->worldVertices[i], full->worldVertices[i])) << where() << " vertex " << i;
+            for (int i = 0; i < faceCount; ++i)
+                EXPECT_TRUE(sameBits(kept->worldFaceNormals[i], MgcVector3(7, -0.0, double(i)))) << where();
+            EXPECT_TRUE(sameBits(kept->worldCenter, full->worldCenter)) << where();
+            EXPECT_EQ(kept->worldRadius, full->worldRadius) << where();
+            EXPECT_EQ(kept->rotation, r) << where();
+            EXPECT_TRUE(sameBits(kept->translation, t)) << where();
+            EXPECT_TRUE(sameBits(kept->scale, scales[c])) << where();
+        }
+    }
+    meshTransformSRTKeepingNormals(nullptr, MgcVector3(), MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
 }
