@@ -29,7 +29,7 @@ HardBody& HardBody::operator=(const HardBody& other)
     ZYKmesh* meshCopy = other.mesh ? copyMesh(other.mesh) : nullptr;
     delete mesh;
     mesh = meshCopy;
-    forgetPlacedNormals();
+    forgetPlacement();
 
     contactStage = other.contactStage;
     layer = other.layer;

@@ -219,12 +219,13 @@ public:
     void setMesh(ZYKmesh* m)
     {
         mesh = m;
-        forgetPlacedNormals();
+        forgetPlacement();
     }
-    // Forgets which placement the world face normals of the mesh hold, so
-    // that the next placement works them out again. Every change of the mesh
-    // or of its normals other than that placement's calls it.
-    void forgetPlacedNormals() { placedNormals = PlacedNormals{}; }
+    // Forgets the body's last placement of its mesh, so that the next one
+    // works every world value out afresh. Every change of the mesh, of its
+    // local vertices, centre or normals, other than by that placement, calls
+    // it.
+    void forgetPlacement() { placedMesh = PlacedMesh{}; }
     ZYKmesh* getMesh() const { return mesh; }
     const ZYKbox& getBbox() const { return bbox; }
 
@@ -285,16 +286,21 @@ protected:
     HardBody();
     // Reach of the correction under way (see applyCorrection); 0 otherwise.
     double correctionReach = 0.0;
-    // The mesh and arrays whose world face normals the body's last placement
-    // of its mesh at its pose worked out (PrivateHardBody::transformMesh);
-    // all null when no such placement stands.
-    struct PlacedNormals {
+    // The mesh and arrays the body's last placement of its mesh at its pose
+    // (PrivateHardBody::transformMesh) read and wrote, and whether it kept
+    // the rotated points of the vertices and centre; all null when no such
+    // placement stands.
+    struct PlacedMesh {
         const ZYKmesh* mesh = nullptr;
-        const Mgc::MgcVector3* local = nullptr;
-        const Mgc::MgcVector3* world = nullptr;
-        uint32_t count = 0;
+        const Mgc::MgcVector3* vertices = nullptr;
+        const Mgc::MgcVector3* worldVertices = nullptr;
+        const Mgc::MgcVector3* normals = nullptr;
+        const Mgc::MgcVector3* worldNormals = nullptr;
+        uint32_t vertexCount = 0;
+        uint32_t faceCount = 0;
+        bool rotatedKept = false;
     };
-    PlacedNormals placedNormals;
+    PlacedMesh placedMesh;
     // The box of the body's local frame and extents at its current pose.
     void fitBoxAtPose();
     // The capsule along the box's longest unscaled axis (z first, then y,

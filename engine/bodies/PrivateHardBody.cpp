@@ -62,7 +62,7 @@ void PrivateHardBody::modify(ZYKmesh* m)
         delete mesh;
     }
     mesh = m;
-    forgetPlacedNormals();
+    forgetPlacement();
 }
 
 void PrivateHardBody::updateCollisionData()
@@ -374,24 +374,44 @@ ZYKmesh* PrivateHardBody::getWorldMesh()
 }
 
 // A body at rest keeps its rotation bit for bit from substep to substep
-// while its position still moves: its world face normals, which depend only
+// while its position still moves: the world face normals, which depend only
 // on the local normals, the rotation and the scale, are then those the last
-// placement worked out. They are worked out again unless that placement was
-// this one's, of the same mesh and arrays (the key; every other change of
-// the mesh or its normals forgets it), and the rotation and scale the mesh
-// records from its last placement hold the bits of the pose.
+// placement worked out, and each world point is its rotated point (kept by
+// that placement for meshes of few vertices) plus the new translation. Both
+// are taken over only when the last placement was this one's, of the same
+// mesh and arrays (the key; every other change of the mesh forgets it), and
+// the rotation and scale the mesh records from its last placement hold the
+// bits of the pose.
 void PrivateHardBody::transformMesh()
 {
     if (!mesh) {
         return;
     }
-    const PlacedNormals& placed = placedNormals;
-    if (placed.mesh == mesh && placed.local == mesh->faceNormals && placed.world == mesh->worldFaceNormals &&
-        placed.count == mesh->numFaces && sameBits(mesh->rotation, dyn.rotation) && sameBits(mesh->scale, info.scale)) {
+    const PlacedMesh& placed = placedMesh;
+    const bool samePlacement = placed.mesh == mesh && placed.vertices == mesh->vertices &&
+                               placed.worldVertices == mesh->worldVertices && placed.normals == mesh->faceNormals &&
+                               placed.worldNormals == mesh->worldFaceNormals &&
+                               placed.vertexCount == mesh->numVertices && placed.faceCount == mesh->numFaces &&
+                               sameBits(mesh->rotation, dyn.rotation) && sameBits(mesh->scale, info.scale);
+    if (samePlacement && placed.rotatedKept) {
+        meshTranslateRotated(mesh, dyn.position, rotatedPoints);
+    } else if (samePlacement) {
         meshTransformSRTKeepingNormals(mesh, dyn.position, dyn.rotation, info.scale);
     } else {
-        meshTransformSRT(mesh, dyn.position, dyn.rotation, info.scale);
-        placedNormals = PlacedNormals{mesh, mesh->faceNormals, mesh->worldFaceNormals, mesh->numFaces};
+        const bool keep = mesh->numVertices < kRotatedPointRoom;
+        if (keep) {
+            meshTransformSRTHandingBackRotated(mesh, dyn.position, dyn.rotation, info.scale, rotatedPoints);
+        } else {
+            meshTransformSRT(mesh, dyn.position, dyn.rotation, info.scale);
+        }
+        placedMesh = PlacedMesh{mesh,
+                                mesh->vertices,
+                                mesh->worldVertices,
+                                mesh->faceNormals,
+                                mesh->worldFaceNormals,
+                                mesh->numVertices,
+                                mesh->numFaces,
+                                keep};
     }
     describeForCentreLine(mesh, centreLine);
 }
