@@ -39,6 +39,7 @@ void CapsuleBody::init(const MgcVector3& position, const MgcMatrix3& rotation, c
     const MgcVector3 s = usableScale(scale);
     const MgcMatrix3 toBody = rotation.Transpose();
     const MgcVector3 inv = inverseScale(s);
+    forgetPlacement();
     if (ensureMesh())
         fillBoxMesh(mesh, boxOfInfo(info));
     if (localCapsule.getCap() != nullptr) {
@@ -81,6 +82,7 @@ void CapsuleBody::computeInertia()
 
 void CapsuleBody::setMassCenter(const MgcVector3& q)
 {
+    forgetPlacement();
     const MgcMatrix3 toBody = dyn.rotation.Transpose();
     const MgcVector3 w = computeWCenter();
     const MgcVector3 inv = inverseScale(info.scale);
@@ -116,6 +118,7 @@ void CapsuleBody::modify(ZYKmesh* m)
         info.setRotation(MgcMatrix3(localCapsule.u, localCapsule.v, localCapsule.getAxis(2)));
     else
         info.setRotation(MgcMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+    forgetPlacement();
     fillBoxMesh(mesh, boxOfInfo(info));
 
     const MgcMatrix3 M = dyn.rotation.Transpose();

@@ -29,6 +29,7 @@ HardBody& HardBody::operator=(const HardBody& other)
     ZYKmesh* meshCopy = other.mesh ? copyMesh(other.mesh) : nullptr;
     delete mesh;
     mesh = meshCopy;
+    forgetPlacement();
 
     contactStage = other.contactStage;
     layer = other.layer;

@@ -216,7 +216,16 @@ public:
     EMotionState getCollisionState() const { return collisionState; }
     void setCollisionState(EMotionState s) { collisionState = s; }
     // Replaces the mesh pointer without freeing the old mesh.
-    void setMesh(ZYKmesh* m) { mesh = m; }
+    void setMesh(ZYKmesh* m)
+    {
+        mesh = m;
+        forgetPlacement();
+    }
+    // Forgets the body's last placement of its mesh, so that the next one
+    // works every world value out afresh. Every change of the mesh, of its
+    // local vertices, centre or normals, other than by that placement, calls
+    // it.
+    void forgetPlacement() { placedMesh = PlacedMesh{}; }
     ZYKmesh* getMesh() const { return mesh; }
     const ZYKbox& getBbox() const { return bbox; }
 
@@ -277,6 +286,21 @@ protected:
     HardBody();
     // Reach of the correction under way (see applyCorrection); 0 otherwise.
     double correctionReach = 0.0;
+    // The mesh and arrays the body's last placement of its mesh at its pose
+    // (PrivateHardBody::transformMesh) read and wrote, and whether it kept
+    // the rotated points of the vertices and centre; all null when no such
+    // placement stands.
+    struct PlacedMesh {
+        const ZYKmesh* mesh = nullptr;
+        const Mgc::MgcVector3* vertices = nullptr;
+        const Mgc::MgcVector3* worldVertices = nullptr;
+        const Mgc::MgcVector3* normals = nullptr;
+        const Mgc::MgcVector3* worldNormals = nullptr;
+        uint32_t vertexCount = 0;
+        uint32_t faceCount = 0;
+        bool rotatedKept = false;
+    };
+    PlacedMesh placedMesh;
     // The box of the body's local frame and extents at its current pose.
     void fitBoxAtPose();
     // The capsule along the box's longest unscaled axis (z first, then y,

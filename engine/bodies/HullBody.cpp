@@ -63,6 +63,7 @@ HullBody::~HullBody()
 void HullBody::init(const MgcVector3& position, const MgcMatrix3& rotation, const MgcVector3& scale)
 {
     const MgcVector3 s = usableScale(scale);
+    forgetPlacement();
     placeAndCommitMesh(mesh, -position, rotation.Transpose(), inverseScale(s));
     infoToBodyCoordinates(info, position, rotation, s);
     const double boxHalf = info.extents.Length() / 2.0;
@@ -88,6 +89,7 @@ void HullBody::computeInertia()
 
 void HullBody::setMassCenter(const MgcVector3& q)
 {
+    forgetPlacement();
     const MgcMatrix3 toBody = dyn.rotation.Transpose();
     const MgcVector3 w = computeWCenter();
     const MgcVector3 inv = inverseScale(info.scale);
@@ -147,6 +149,7 @@ void HullBody::modify(ZYKmesh* m)
     delete bvMesh;
     delete mesh;
     mesh = hull;
+    forgetPlacement();
     wrapper->init(hull, kShapeFlags);
     bvMesh = wrapper;
     computeInertia();

@@ -25,6 +25,7 @@ bool PhantomBody::ensureMesh()
 void PhantomBody::init(const MgcVector3& position, const MgcMatrix3& rotation, const MgcVector3& scale)
 {
     const MgcVector3 s = usableScale(scale);
+    forgetPlacement();
     if (ensureMesh()) {
         fillBoxMesh(mesh, boxOfInfo(info));
         placeAndCommitMesh(mesh, -position, rotation.Transpose(), inverseScale(s));
@@ -58,6 +59,7 @@ void PhantomBody::computeInertia()
 
 void PhantomBody::setMassCenter(const MgcVector3& q)
 {
+    forgetPlacement();
     const MgcMatrix3 toBody = dyn.rotation.Transpose();
     const MgcVector3 w = computeWCenter();
     const MgcVector3 inv = inverseScale(info.scale);
@@ -82,6 +84,7 @@ void PhantomBody::modify(ZYKmesh* m)
         return;
     const ZYKbox box = containOrientedBox(m->numVertices, m->vertices);
     setInfoFromBox(info, box);
+    forgetPlacement();
     fillBoxMesh(mesh, box);
     const MgcMatrix3 toBody = dyn.rotation.Transpose();
     placeAndCommitMesh(mesh, -dyn.position, toBody, MgcVector3(1.0, 1.0, 1.0));

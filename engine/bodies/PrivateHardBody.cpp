@@ -62,6 +62,7 @@ void PrivateHardBody::modify(ZYKmesh* m)
         delete mesh;
     }
     mesh = m;
+    forgetPlacement();
 }
 
 void PrivateHardBody::updateCollisionData()
@@ -227,6 +228,13 @@ inline bool sameBits(const MgcMatrix3& a, const MgcMatrix3& b)
 #endif
 }
 
+// Whether two vectors hold the same bits.
+inline bool sameBits(const MgcVector3& a, const MgcVector3& b)
+{
+    static_assert(sizeof(MgcVector3) == 3 * sizeof(double), "a vector is its three components");
+    return std::memcmp(&a.x, &b.x, sizeof(MgcVector3)) == 0;
+}
+
 }  // namespace
 
 // R L R^T for the inertia L and its inverse, side by side: lane 0 of every
@@ -365,12 +373,47 @@ ZYKmesh* PrivateHardBody::getWorldMesh()
     return mesh;
 }
 
+// A body at rest keeps its rotation bit for bit from substep to substep
+// while its position still moves: the world face normals, which depend only
+// on the local normals, the rotation and the scale, are then those the last
+// placement worked out, and each world point is its rotated point (kept by
+// that placement for meshes of few vertices) plus the new translation. Both
+// are taken over only when the last placement was this one's, of the same
+// mesh and arrays (the key; every other change of the mesh forgets it), and
+// the rotation and scale the mesh records from its last placement hold the
+// bits of the pose.
 void PrivateHardBody::transformMesh()
 {
-    if (mesh) {
-        meshTransformSRT(mesh, dyn.position, dyn.rotation, info.scale);
-        describeForCentreLine(mesh, centreLine);
+    if (!mesh) {
+        return;
     }
+    const PlacedMesh& placed = placedMesh;
+    const bool samePlacement = placed.mesh == mesh && placed.vertices == mesh->vertices &&
+                               placed.worldVertices == mesh->worldVertices && placed.normals == mesh->faceNormals &&
+                               placed.worldNormals == mesh->worldFaceNormals &&
+                               placed.vertexCount == mesh->numVertices && placed.faceCount == mesh->numFaces &&
+                               sameBits(mesh->rotation, dyn.rotation) && sameBits(mesh->scale, info.scale);
+    if (samePlacement && placed.rotatedKept) {
+        meshTranslateRotated(mesh, dyn.position, rotatedPoints);
+    } else if (samePlacement) {
+        meshTransformSRTKeepingNormals(mesh, dyn.position, dyn.rotation, info.scale);
+    } else {
+        const bool keep = mesh->numVertices < kRotatedPointRoom;
+        if (keep) {
+            meshTransformSRTHandingBackRotated(mesh, dyn.position, dyn.rotation, info.scale, rotatedPoints);
+        } else {
+            meshTransformSRT(mesh, dyn.position, dyn.rotation, info.scale);
+        }
+        placedMesh = PlacedMesh{mesh,
+                                mesh->vertices,
+                                mesh->worldVertices,
+                                mesh->faceNormals,
+                                mesh->worldFaceNormals,
+                                mesh->numVertices,
+                                mesh->numFaces,
+                                keep};
+    }
+    describeForCentreLine(mesh, centreLine);
 }
 
 // The three record copies in one pass over the records, 16 bytes at a

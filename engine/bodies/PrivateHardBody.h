@@ -141,6 +141,12 @@ public:
     CentreLineHull centreLine;
 
 private:
+    // Room for the rotated points (each R (S o v), before the translation)
+    // of the vertices and then the centre that transformMesh keeps: meshes of
+    // fewer vertices than this keep them.
+    static constexpr uint32_t kRotatedPointRoom = 17;
+    Mgc::MgcVector3 rotatedPoints[kRotatedPointRoom];
+
     // R L R^T for the local inertia L and its inverse into dyn. A rebuild
     // from the bits of the last one's inputs, with the world tensors still
     // holding the bits it wrote, would write those bits again: it is

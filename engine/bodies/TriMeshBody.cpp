@@ -76,6 +76,7 @@ void TriMeshBody::init(const MgcVector3& position, const MgcMatrix3& rotation, c
     if (mesh == nullptr)
         return;
     const MgcVector3 s = usableScale(scale);
+    forgetPlacement();
     placeAndCommitMesh(mesh, -position, rotation.Transpose(), inverseScale(s));
     if (treeMesh != nullptr) {
         const bool built = treeMesh->ready ? (treeMesh->root != nullptr && treeMesh->refit(treeMesh->root, bvMesh))
@@ -107,6 +108,7 @@ void TriMeshBody::computeInertia()
 
 void TriMeshBody::setMassCenter(const MgcVector3& q)
 {
+    forgetPlacement();
     const MgcMatrix3 toBody = dyn.rotation.Transpose();
     const MgcVector3 w = computeWCenter();
     const MgcVector3 inv = inverseScale(info.scale);
@@ -130,6 +132,7 @@ void TriMeshBody::modify(ZYKmesh* m)
 {
     if (m == nullptr || mesh == nullptr)
         return;
+    forgetPlacement();
     bool sameTriangles = true;
     if (m != mesh) {
         uint32_t count = 0;

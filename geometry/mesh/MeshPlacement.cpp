@@ -55,10 +55,11 @@ struct PointPairLanes {
 // Points a and b placed at once (lane k is point k), each component of R v + T
 // summed as the matrix product and then the translation add it: ((r0 v.x +
 // r1 v.y) + r2 v.z) + t. With `withScale`, each coordinate is first multiplied
-// by the scale's (v.x s.x, as scaled() does).
+// by the scale's (v.x s.x, as scaled() does). With `rotated`, the sums before
+// the translation go there too (lane k to rotated[k]).
 template <bool withScale>
 inline void placePointPair(Mgc::MgcVector3* out, const Mgc::MgcVector3& a, const Mgc::MgcVector3& b,
-                           const PointPairLanes& p, const Mgc::MgcVector3& s)
+                           const PointPairLanes& p, const Mgc::MgcVector3& s, Mgc::MgcVector3* rotated = nullptr)
 {
     DoublePair x{a.x, b.x};
     DoublePair y{a.y, b.y};
@@ -68,9 +69,16 @@ inline void placePointPair(Mgc::MgcVector3* out, const Mgc::MgcVector3& a, const
         y = y * splatPair(s.y);
         z = z * splatPair(s.z);
     }
-    const DoublePair px = dotPair(p.r00, p.r01, p.r02, x, y, z) + p.tx;
-    const DoublePair py = dotPair(p.r10, p.r11, p.r12, x, y, z) + p.ty;
-    const DoublePair pz = dotPair(p.r20, p.r21, p.r22, x, y, z) + p.tz;
+    const DoublePair rx = dotPair(p.r00, p.r01, p.r02, x, y, z);
+    const DoublePair ry = dotPair(p.r10, p.r11, p.r12, x, y, z);
+    const DoublePair rz = dotPair(p.r20, p.r21, p.r22, x, y, z);
+    if (rotated) {
+        rotated[0] = Mgc::MgcVector3(rx[0], ry[0], rz[0]);
+        rotated[1] = Mgc::MgcVector3(rx[1], ry[1], rz[1]);
+    }
+    const DoublePair px = rx + p.tx;
+    const DoublePair py = ry + p.ty;
+    const DoublePair pz = rz + p.tz;
     out[0] = Mgc::MgcVector3(px[0], py[0], pz[0]);
     out[1] = Mgc::MgcVector3(px[1], py[1], pz[1]);
 }
@@ -118,34 +126,41 @@ inline void placeNormalPair(Mgc::MgcVector3* out, const Mgc::MgcVector3& a, cons
     out[1].z = z[1];
 }
 
-// The world points, centre and face normals of a mesh whose local arrays
-// are set (either pointer of a pair null skips that pair), with `withScale`
-// when the scale is not the unit one: points are then multiplied by it
-// (v.x s.x, as scaled() does) and normals divided by it (as divided() does).
-// Points and normals go two at a time; the centre and an odd last point or
-// normal go through both lanes of a pair and lane 0 is kept. Every value
-// that is not a NaN is the scalar code's bit for bit; where two NaNs meet
-// in one sum, which one (and so its sign) is passed on follows the operand
-// order the compiler picks.
-template <bool withScale, class Mesh>
-void placeArrays(Mesh* mesh, const PointPairLanes& lanes, const Mgc::MgcVector3& s)
+// The world points, centre and (with `withNormals`) face normals of a mesh
+// whose local arrays are set (either pointer of a pair null skips that
+// pair), with `withScale` when the scale is not the unit one: points are
+// then multiplied by it (v.x s.x, as scaled() does) and normals divided by it
+// (as divided() does). Points and normals go two at a time; the centre and an
+// odd last point or normal go through both lanes of a pair and lane 0 is
+// kept. With `rotated` (room for the points and then the centre), each
+// point's sums before the translation go there too. Every value that is not
+// a NaN is the scalar code's bit for bit; where two NaNs meet in one sum,
+// which one (and so its sign) is passed on follows the operand order the
+// compiler picks.
+template <bool withScale, bool withNormals, class Mesh>
+void placeArrays(Mesh* mesh, const PointPairLanes& lanes, const Mgc::MgcVector3& s, Mgc::MgcVector3* rotated)
 {
     Mgc::MgcVector3 both[2];
-    placePointPair<withScale>(both, mesh->center, mesh->center, lanes, s);
+    Mgc::MgcVector3 rotatedBoth[2];
+    const unsigned count = mesh->vertices && mesh->worldVertices ? mesh->numVertices : 0;
+    placePointPair<withScale>(both, mesh->center, mesh->center, lanes, s, rotated ? rotatedBoth : nullptr);
     mesh->worldCenter = both[0];
-    if (mesh->vertices && mesh->worldVertices) {
+    if (rotated)
+        rotated[count] = rotatedBoth[0];
+    if (count != 0) {
         const Mgc::MgcVector3* local = mesh->vertices;
         Mgc::MgcVector3* world = mesh->worldVertices;
-        const unsigned count = mesh->numVertices;
         unsigned i = 0;
         for (; i + 1 < count; i += 2)
-            placePointPair<withScale>(world + i, local[i], local[i + 1], lanes, s);
+            placePointPair<withScale>(world + i, local[i], local[i + 1], lanes, s, rotated ? rotated + i : nullptr);
         if (i < count) {
-            placePointPair<withScale>(both, local[i], local[i], lanes, s);
+            placePointPair<withScale>(both, local[i], local[i], lanes, s, rotated ? rotatedBoth : nullptr);
             world[i] = both[0];
+            if (rotated)
+                rotated[i] = rotatedBoth[0];
         }
     }
-    if (mesh->faceNormals && mesh->worldFaceNormals) {
+    if (withNormals && mesh->faceNormals && mesh->worldFaceNormals) {
         const Mgc::MgcVector3* local = mesh->faceNormals;
         Mgc::MgcVector3* world = mesh->worldFaceNormals;
         const unsigned count = mesh->numFaces;
@@ -164,8 +179,9 @@ void placeArrays(Mesh* mesh, const PointPairLanes& lanes, const Mgc::MgcVector3&
     }
 }
 
-template <class Mesh>
-void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& s)
+template <bool withNormals, class Mesh>
+void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& s,
+                     Mgc::MgcVector3* rotated = nullptr)
 {
     if (mesh == nullptr)
         return;
@@ -178,16 +194,16 @@ void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3
     mesh->translation = t;
     mesh->scale = scale;
     mesh->worldRadius = worldRadiusFor(mesh->radius, scale);
-    if (mesh->faceNormals && mesh->worldFaceNormals) {
+    if (withNormals && mesh->faceNormals && mesh->worldFaceNormals) {
         prefetch(mesh->faceNormals);
         prefetch(mesh->worldFaceNormals);
     }
     // Multiplying or dividing by 1 changes no value, and every scaled value
     // is only multiplied further, so the unit scale skips it bit for bit.
     if (scale.x == 1.0 && scale.y == 1.0 && scale.z == 1.0)
-        placeArrays<false>(mesh, lanes, scale);
+        placeArrays<false, withNormals>(mesh, lanes, scale, rotated);
     else
-        placeArrays<true>(mesh, lanes, scale);
+        placeArrays<true, withNormals>(mesh, lanes, scale, rotated);
 }
 
 template <class Mesh>
@@ -230,13 +246,58 @@ void unscalePositions(Mesh& mesh, double s)
 void meshTransformSRT(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
                       const Mgc::MgcVector3& scale)
 {
-    placeScaleFirst(mesh, translation, rotation, scale);
+    placeScaleFirst<true>(mesh, translation, rotation, scale);
 }
 
 void meshTransformSRT(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
                       const Mgc::MgcVector3& scale)
 {
-    placeScaleFirst(mesh, translation, rotation, scale);
+    placeScaleFirst<true>(mesh, translation, rotation, scale);
+}
+
+void meshTransformSRTKeepingNormals(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                                    const Mgc::MgcVector3& scale)
+{
+    placeScaleFirst<false>(mesh, translation, rotation, scale);
+}
+
+void meshTransformSRTHandingBackRotated(ZYKmesh* mesh, const Mgc::MgcVector3& translation,
+                                        const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale,
+                                        Mgc::MgcVector3* rotated)
+{
+    placeScaleFirst<true>(mesh, translation, rotation, scale, rotated);
+}
+
+void meshTranslateRotated(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcVector3* rotated)
+{
+    if (mesh == nullptr)
+        return;
+    static_assert(sizeof(Mgc::MgcVector3) == 3 * sizeof(double), "a point is its three coordinates");
+    // Read before the first write, as the placement reads its arguments.
+    // Two points are six doubles in a row: their coordinates take the
+    // translation's as (x, y), (z, x), (y, z), each sum the placement's own.
+    const DoublePair txy{translation.x, translation.y};
+    const DoublePair tzx{translation.z, translation.x};
+    const DoublePair tyz{translation.y, translation.z};
+    const double tz = translation.z;
+    const unsigned count = mesh->vertices && mesh->worldVertices ? mesh->numVertices : 0;
+    Mgc::MgcVector3* world = mesh->worldVertices;
+    unsigned i = 0;
+    for (; i + 1 < count; i += 2) {
+        const double* from = &rotated[i].x;
+        double* to = &world[i].x;
+        storePair(to, loadPair(from) + txy);
+        storePair(to + 2, loadPair(from + 2) + tzx);
+        storePair(to + 4, loadPair(from + 4) + tyz);
+    }
+    if (i < count) {
+        storePair(&world[i].x, loadPair(&rotated[i].x) + txy);
+        world[i].z = rotated[i].z + tz;
+    }
+    storePair(&mesh->worldCenter.x, loadPair(&rotated[count].x) + txy);
+    mesh->worldCenter.z = rotated[count].z + tz;
+    mesh->translation = Mgc::MgcVector3(txy[0], txy[1], tz);
+    mesh->worldRadius = worldRadiusFor(mesh->radius, mesh->scale);
 }
 
 void meshTransformTRS(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,

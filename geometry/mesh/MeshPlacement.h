@@ -22,6 +22,30 @@ void meshTransformSRT(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const M
                       const Mgc::MgcVector3& scale);
 void meshTransformSRT(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
                       const Mgc::MgcVector3& scale);
+// meshTransformSRT without the face normals: the world vertices, centre and
+// radius are placed and the scale, rotation and translation recorded, while
+// the world face normals keep what they hold. World normals depend only on
+// the local normals, the rotation and the scale: where they hold those of a
+// scale-first placement from the same local normals at the same rotation and
+// scale (bit for bit), the result is meshTransformSRT's.
+void meshTransformSRTKeepingNormals(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                                    const Mgc::MgcVector3& scale);
+// meshTransformSRT that also hands back each point's placement before the
+// translation, R (S o v): rotated[i] for vertex i and rotated[numVertices]
+// for the centre (room for numVertices + 1 entries; a mesh without a vertex
+// array or world vertex array hands back only the centre, at rotated[0]).
+void meshTransformSRTHandingBackRotated(ZYKmesh* mesh, const Mgc::MgcVector3& translation,
+                                        const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale,
+                                        Mgc::MgcVector3* rotated);
+// Moves a placed mesh to a new translation: each world vertex and the world
+// centre is its rotated point plus the translation, the world radius is
+// worked out again from the recorded scale and the translation recorded;
+// the world face normals, rotation and scale stay. With the points that
+// meshTransformSRTHandingBackRotated handed back for the same local vertices
+// and centre at the recorded rotation and scale, the result is that of
+// meshTransformSRT at the recorded rotation and scale and the new
+// translation, bit for bit.
+void meshTranslateRotated(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcVector3* rotated);
 void meshTransformTRS(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
                       const Mgc::MgcVector3& scale);
 void meshTransformTRS(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/bodies/BodyFactory.h"
 #include "examples/zyksim/SceneMeshes.h"
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/MassProperties.h"
+#include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
@@ -94,6 +98,60 @@ TEST(HullBodyTest, SetMassCenterKeepsTheWorldHull)
     body->setMassCenter(MgcVector3(0.2, 0.1, -0.3));
     EXPECT_NEAR((body->getWorldMesh()->worldVertices[2] - before).Length(), 0.0, 1e-12);
     EXPECT_NEAR(body->computeWCenter().Length(), 0.0, 1e-12);
+}
+
+// A hull of few vertices (a box) and one of many (a sphere's), through moves,
+// turns, a new scale, a moved mass centre and a new hull: after each change
+// the world hull is, bit for bit, a fresh placement of a copy of the local
+// hull at the body's pose.
+TEST(HullBodyTest, WorldHullIsAFreshPlacementAfterEveryChange)
+{
+    const auto sameBits = [](const MgcVector3& a, const MgcVector3& b) {
+        return std::memcmp(&a, &b, sizeof(MgcVector3)) == 0;
+    };
+    std::unique_ptr<ZYKmesh> box(support::makeBox(MgcVector3(-1, -0.5, -2), MgcVector3(1, 0.5, 2)));
+    std::unique_ptr<ZYKmesh> sphere(makeSphereMesh(1.5, 6, 9, MgcVector3(0.4, -0.3, 2.0)));
+    std::unique_ptr<ZYKmesh> otherBox(support::makeBox(MgcVector3(3, 3, 3), MgcVector3(4, 5, 6)));
+    for (const ZYKmesh* input : {box.get(), sphere.get()}) {
+        std::unique_ptr<HullBody> body(createHullBody(input));
+        ASSERT_NE(body, nullptr);
+        body->setMass(2.0f);
+        const struct {
+            const char* name;
+            std::function<void()> change;
+        } changes[] = {
+            {"placed at init",
+             [&] {
+                 body->init(MgcVector3(0.5, 1, -2), support::rotationAbout(MgcVector3(0, 1, 1), 0.4),
+                            MgcVector3(1, 1, 1));
+             }},
+            {"same pose", [] {}},
+            {"moved", [&] { body->setPosition(MgcVector3(0.5, 0.9, -2)); }},
+            {"moved again", [&] { body->setPosition(MgcVector3(-7, 0.25, 1e-9)); }},
+            {"mass centre moved", [&] { body->setMassCenter(MgcVector3(-6.9, 0.3, 0.1)); }},
+            {"moved after the mass centre", [&] { body->setPosition(MgcVector3(1, 2, 3)); }},
+            {"turned", [&] { body->setOrientation(support::rotationAbout(MgcVector3(1, 0, 0), 1.1)); }},
+            {"rescaled", [&] { body->setScale(MgcVector3(1.5, 0.5, 2)); }},
+            {"moved at the new scale", [&] { body->setPosition(MgcVector3(1, 2.5, 3)); }},
+            {"new hull", [&] { body->modify(otherBox.get()); }},
+            {"moved with the new hull", [&] { body->setPosition(MgcVector3(4, 4, 4.5)); }},
+        };
+        for (const auto& c : changes) {
+            c.change();
+            body->updateCollisionData();
+            const std::string where = std::string(c.name) + (input == box.get() ? " (box)" : " (sphere)");
+            std::unique_ptr<ZYKmesh> fresh(copyMesh(body->mesh));
+            ASSERT_NE(fresh, nullptr) << where;
+            meshTransformSRT(fresh.get(), body->dyn.position, body->dyn.rotation, body->info.scale);
+            const ZYKmesh& placed = *body->mesh;
+            for (uint32_t i = 0; i < placed.numVertices; ++i)
+                EXPECT_TRUE(sameBits(placed.worldVertices[i], fresh->worldVertices[i])) << where << " vertex " << i;
+            for (uint32_t i = 0; i < placed.numFaces; ++i)
+                EXPECT_TRUE(sameBits(placed.worldFaceNormals[i], fresh->worldFaceNormals[i])) << where << " face " << i;
+            EXPECT_TRUE(sameBits(placed.worldCenter, fresh->worldCenter)) << where;
+            EXPECT_EQ(placed.worldRadius, fresh->worldRadius) << where;
+        }
+    }
 }
 
 TEST(HullBodyTest, BodyWithoutHullSkipsTheShapeSteps)

@@ -1,6 +1,7 @@
 #include "engine/bodies/PrivateHardBody.h"
 
 #include "geometry/math/Constants.h"
+#include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -741,6 +743,76 @@ TEST(PrivateHardBodyTest, WorldMeshIsPlacedOnlyWhenTheWorldDataAreStale)
     EXPECT_NE(body.mesh, nullptr);
     body.modify(body.mesh);  // handing back its own mesh keeps it
     EXPECT_NE(body.mesh, nullptr);
+}
+
+// Whatever happened to the body since its last placement (a move alone, a
+// turn, a new scale, a new or replaced mesh, a stand-still), its placed mesh
+// is, bit for bit, what a fresh placement of a copy of its local mesh at its
+// pose gives.
+TEST(PrivateHardBodyTest, PlacedMeshIsAFreshPlacementAfterEveryChange)
+{
+    Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 1.0, MgcVector3(0.5, 1.0, -2.0),
+              rotationAboutUnit(MgcVector3(0.0, 0.6, 0.8), 0.7));
+    // A tetrahedron of its own, with unit face normals.
+    auto tetrahedron = [](double size) {
+        ZYKmesh* m = allocateMesh(4, 4);
+        const MgcVector3 corners[] = {
+            {size, size, size}, {size, -size, -size}, {-size, size, -size}, {-size, -size, size}};
+        for (int i = 0; i < 4; ++i) {
+            m->vertices[i] = corners[i];
+            m->faceNormals[i] = -corners[i] / corners[i].Length();
+        }
+        m->radius = size * std::sqrt(3.0);
+        return m;
+    };
+    const auto sameVectorBits = [](const MgcVector3& a, const MgcVector3& b) {
+        return std::memcmp(&a, &b, sizeof(MgcVector3)) == 0;
+    };
+    ZYKmesh* spare = nullptr;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"first placement", [&] { body.PrivateHardBody::modify(tetrahedron(1.5)); }},
+        {"same pose", [] {}},
+        {"moved", [&] { body.setPosition(MgcVector3(0.5, 0.75, -2.0)); }},
+        {"moved again", [&] { body.setPosition(MgcVector3(3.0, 0.75, 1e-3)); }},
+        {"turned", [&] { body.setOrientation(rotationAboutUnit(MgcVector3(1.0, 0.0, 0.0), -0.3)); }},
+        {"turned by -0 entries", [&] { body.dyn.rotation[0][1] = -body.dyn.rotation[0][1]; }},
+        {"rescaled", [&] { body.setScale(MgcVector3(2.0, 0.5, 1.0)); }},
+        {"moved at the new scale", [&] { body.setPosition(MgcVector3(-1.0, 0.0, 0.0)); }},
+        {"back to unit scale", [&] { body.setScale(MgcVector3(1.0, 1.0, 1.0)); }},
+        {"new mesh", [&] { body.PrivateHardBody::modify(tetrahedron(1.0)); }},
+        {"moved with the new mesh", [&] { body.setPosition(MgcVector3(2.0, 2.0, 2.0)); }},
+        {"mesh swapped in",
+         [&] {
+             spare = body.mesh;
+             body.setMesh(tetrahedron(0.5));
+         }},
+        {"mesh swapped back",
+         [&] {
+             ZYKmesh* other = body.mesh;
+             body.setMesh(spare);
+             spare = other;
+         }},
+        {"moved last", [&] { body.setPosition(MgcVector3(2.0, 2.5, 2.0)); }},
+    };
+    for (const auto& c : changes) {
+        c.change();
+        body.transformMesh();
+        support::MeshPtr fresh(copyMesh(body.mesh));
+        ASSERT_NE(fresh, nullptr) << c.name;
+        meshTransformSRT(fresh.get(), body.dyn.position, body.dyn.rotation, body.info.scale);
+        const ZYKmesh& placed = *body.mesh;
+        for (uint32_t i = 0; i < placed.numVertices; ++i)
+            EXPECT_TRUE(sameVectorBits(placed.worldVertices[i], fresh->worldVertices[i])) << c.name << " vertex " << i;
+        for (uint32_t i = 0; i < placed.numFaces; ++i)
+            EXPECT_TRUE(sameVectorBits(placed.worldFaceNormals[i], fresh->worldFaceNormals[i]))
+                << c.name << " face " << i;
+        EXPECT_TRUE(sameVectorBits(placed.worldCenter, fresh->worldCenter)) << c.name;
+        EXPECT_TRUE(sameVectorBits(placed.scale, body.info.scale)) << c.name;
+    }
+    delete spare;
 }
 
 TEST(PrivateHardBodyTest, BodyWithoutMeshHasNoWorldMesh)

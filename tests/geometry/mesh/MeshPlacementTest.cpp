@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using Mgc::MgcMatrix3;
@@ -381,4 +382,105 @@ TEST(MeshPlacement, ArgumentsReadFromTheMeshItselfActAsCopies)
         EXPECT_EQ(mesh->rotation, r) << "case " << c;
         EXPECT_EQ(mesh->scale, s) << "case " << c;
     }
+}
+
+// Placing without the normals writes what the full placement writes except
+// the world normals, which keep whatever they held; odd and even counts, the
+// unit scale and others.
+TEST(MeshPlacement, KeepingNormalsPlacesAllElseAsTheFullPlacement)
+{
+    const MgcVector3 scales[] = {{1, 1, 1}, {2, 0.5, -3}, {1, 1, -0.0}};
+    std::mt19937_64 random(1216);
+    auto value = [&] { return std::uniform_real_distribution<double>(-3.0, 3.0)(random); };
+    for (unsigned c = 0; c < std::size(scales); ++c) {
+        for (int vertexCount = 1; vertexCount <= 9; ++vertexCount) {
+            const int faceCount = 1 + vertexCount % 4;
+            ZYKmesh* rawFull = allocateMesh(vertexCount, faceCount);
+            ZYKmesh* rawKept = allocateMesh(vertexCount, faceCount);
+            ASSERT_NE(rawFull, nullptr);
+            ASSERT_NE(rawKept, nullptr);
+            support::MeshPtr full(rawFull);
+            support::MeshPtr kept(rawKept);
+            for (int i = 0; i < vertexCount; ++i)
+                full->vertices[i] = kept->vertices[i] = MgcVector3(value(), value(), value());
+            for (int i = 0; i < faceCount; ++i) {
+                full->faceNormals[i] = kept->faceNormals[i] = Unitized(MgcVector3(value(), value(), value()));
+                kept->worldFaceNormals[i] = MgcVector3(7, -0.0, double(i));  // left as it is
+            }
+            full->center = kept->center = MgcVector3(value(), value(), value());
+            full->radius = kept->radius = 2.5;
+            MgcMatrix3 r;
+            r.FromAxisAngle(Unitized(MgcVector3(value(), value(), value())), value());
+            const MgcVector3 t(value(), value(), value());
+            meshTransformSRT(full.get(), t, r, scales[c]);
+            meshTransformSRTKeepingNormals(kept.get(), t, r, scales[c]);
+            const auto where = [&] {
+                return "scale " + std::to_string(c) + " vertices " + std::to_string(vertexCount);
+            };
+            for (int i = 0; i < vertexCount; ++i)
+                EXPECT_TRUE(sameBits(kept->worldVertices[i], full->worldVertices[i])) << where() << " vertex " << i;
+            for (int i = 0; i < faceCount; ++i)
+                EXPECT_TRUE(sameBits(kept->worldFaceNormals[i], MgcVector3(7, -0.0, double(i)))) << where();
+            EXPECT_TRUE(sameBits(kept->worldCenter, full->worldCenter)) << where();
+            EXPECT_EQ(kept->worldRadius, full->worldRadius) << where();
+            EXPECT_EQ(kept->rotation, r) << where();
+            EXPECT_TRUE(sameBits(kept->translation, t)) << where();
+            EXPECT_TRUE(sameBits(kept->scale, scales[c])) << where();
+        }
+    }
+    meshTransformSRTKeepingNormals(nullptr, MgcVector3(), MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
+}
+
+// A mesh placed once with its rotated points handed back, then moved to other
+// translations from them, matches the full placement at each translation:
+// vertices, centre, radius, normals and records. Odd and even counts, the unit
+// scale and others, translations with -0, huge and infinite coordinates.
+TEST(MeshPlacement, TranslatingRotatedPointsMatchesTheFullPlacement)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const MgcVector3 scales[] = {{1, 1, 1}, {2, 0.5, -3}, {1e-3, 1, 7}};
+    const MgcVector3 translations[] = {{0.25, -1, 3}, {-0.0, 0.0, -0.0}, {1e300, -1e-300, 5}, {inf, 2, -inf}};
+    std::mt19937_64 random(1217);
+    auto value = [&] { return std::uniform_real_distribution<double>(-3.0, 3.0)(random); };
+    for (unsigned c = 0; c < std::size(scales); ++c) {
+        for (int vertexCount = 1; vertexCount <= 9; ++vertexCount) {
+            const int faceCount = 1 + vertexCount % 3;
+            ZYKmesh* rawMoved = allocateMesh(vertexCount, faceCount);
+            ASSERT_NE(rawMoved, nullptr);
+            support::MeshPtr moved(rawMoved);
+            for (int i = 0; i < vertexCount; ++i)
+                moved->vertices[i] = MgcVector3(value(), value(), value());
+            for (int i = 0; i < faceCount; ++i)
+                moved->faceNormals[i] = Unitized(MgcVector3(value(), value(), value()));
+            moved->center = MgcVector3(value(), value(), value());
+            moved->radius = 1.75;
+            MgcMatrix3 r;
+            r.FromAxisAngle(Unitized(MgcVector3(value(), value(), value())), value());
+            const MgcVector3& s = scales[c];
+            std::vector<MgcVector3> rotated(size_t(vertexCount) + 1);
+            meshTransformSRTHandingBackRotated(moved.get(), MgcVector3(value(), value(), value()), r, s,
+                                               rotated.data());
+            for (const MgcVector3& t : translations) {
+                support::MeshPtr full(copyMesh(moved.get()));
+                ASSERT_NE(full, nullptr);
+                meshTransformSRT(full.get(), t, r, s);
+                meshTranslateRotated(moved.get(), t, rotated.data());
+                const auto where = [&] {
+                    return "scale " + std::to_string(c) + " vertices " + std::to_string(vertexCount) + " t " +
+                           std::to_string(t.x);
+                };
+                for (int i = 0; i < vertexCount; ++i)
+                    EXPECT_TRUE(sameBits(moved->worldVertices[i], full->worldVertices[i]))
+                        << where() << " vertex " << i;
+                for (int i = 0; i < faceCount; ++i)
+                    EXPECT_TRUE(sameBits(moved->worldFaceNormals[i], full->worldFaceNormals[i])) << where();
+                EXPECT_TRUE(sameBits(moved->worldCenter, full->worldCenter)) << where();
+                EXPECT_EQ(moved->worldRadius, full->worldRadius) << where();
+                EXPECT_EQ(moved->rotation, r) << where();
+                EXPECT_TRUE(sameBits(moved->translation, t)) << where();
+                EXPECT_TRUE(sameBits(moved->scale, s)) << where();
+            }
+        }
+    }
+    meshTranslateRotated(nullptr, MgcVector3(), nullptr);
 }
