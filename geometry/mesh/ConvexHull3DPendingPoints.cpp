@@ -120,8 +120,14 @@ public:
     }
 
 private:
-    // Out of line: the filing itself stays small enough to inline.
-    [[gnu::noinline]] void grow(uint32_t key) { head_.resize(static_cast<size_t>(key) + 1, kEnd); }
+    // Out of line: the filing itself stays small enough to inline. Keys
+    // come one at a time (a face's stamp, a point's number), so the table
+    // takes up to twice its keys at once, within the room it has: a call
+    // per key cost as much as a tenth of the filing.
+    [[gnu::noinline]] void grow(uint32_t key)
+    {
+        head_.resize(std::max(static_cast<size_t>(key) + 1, std::min(2 * head_.size(), head_.capacity())), kEnd);
+    }
 
     static constexpr uint32_t kEnd = 0xffffffffu;
     struct Link {
