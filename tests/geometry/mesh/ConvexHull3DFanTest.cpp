@@ -81,8 +81,8 @@ TEST(PendingPointTreeFan, NamesEveryPlaneOfAFanAPointLiesInFrontOf)
 }
 
 // A narrow fan nearly tangent to a sphere of 20,000 points is answered
-// with the few points near its apex, not with the nodes its planes' cones
-// each let through.
+// with the few points near its apex: the tree stays selective when every
+// plane of the query lies close to the others.
 TEST(PendingPointTreeFan, ANarrowFanReportsFewPoints)
 {
     support::Random random(72);
