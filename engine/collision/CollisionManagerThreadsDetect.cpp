@@ -533,7 +533,7 @@ private:
 // second body. The broad phase numbers one list at a time, so the loops
 // against the actives (0 and 2: items are the actives, then the fragments)
 // and the loop within the fragments (1) are shared one after the other.
-// Nothing is corrected here, so nothing is handed back.
+// Nothing is corrected here: the hits are only gathered.
 class FloatingLoop : public SharedLoop {
 public:
     // Against the actives: nearActives lists the actives near each active,
@@ -599,8 +599,8 @@ private:
 
 // What the threaded detections of a manager keep from one detection to the
 // next, so that they allocate nothing once it has grown to the scene: the
-// two body lists of the loop in hand, each part's output, the hand-backs,
-// the hits in serial order and the movers reached.
+// two body lists of the loop in hand, each part's output, the hits in
+// serial order and the movers reached.
 struct ThreadedDetectionScratch {
     // Where the kept neighbour list of a moving candidate was found: the
     // output of thread `part`, [start, start + count) of its neighbours
@@ -879,12 +879,12 @@ void ThreadedDetection::keepNeighbourLists()
 
 void ThreadedDetection::keepReachHit(ContactPair* pair)
 {
+    // The shared reach loops run with constraint coupling only: without it
+    // each hit is corrected before the next test, on the calling thread.
+    assert(m.constraintCoupling);
     ++m.pairCount;
     anyHit = true;
-    if (m.constraintCoupling)
-        m.newPairs.push(pair);
-    else
-        m.foundPairs.push(pair);
+    m.newPairs.push(pair);
 }
 
 void ThreadedDetection::activeMovers()

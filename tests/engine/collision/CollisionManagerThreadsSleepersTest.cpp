@@ -115,10 +115,9 @@ TEST(CollisionManagerThreadsSleepers, MoversAgainstSleepersMatchTheSerialDetecti
 }
 
 // With every started worker doing its own share, the workers make a good
-// part of the movers' tests against the sleepers (handed back to the calling
-// thread, they would make almost none). The items go to whichever thread is
-// free, so a loaded machine that starts the workers late leaves them fewer:
-// the detection is made again until they made a good part.
+// part of the movers' tests against the sleepers. The items go to whichever
+// thread is free, so a loaded machine that starts the workers late leaves
+// them fewer: the detection is made again until they made a good part.
 TEST(CollisionManagerThreadsSleepers, TestsAgainstSleepersRunOnTheWorkers)
 {
     threadscene::ThreadControls controls;

@@ -162,7 +162,7 @@ std::vector<PassRecord> runScene(const SceneCase& c, int threads)
         addPass(record, world, manager, numbers);
         int result = 0;
         world.step(dt, &result);
-        addLists(record, static_cast<PrivateWorld&>(world), numbers, false);
+        addLists(record, static_cast<PrivateWorld&>(world), numbers, !c.coupled);
         records.push_back(record);
     }
     return records;
