@@ -202,6 +202,9 @@ void TriMeshBody::updateWorldTree()
     if (mesh == nullptr)
         return;
     meshTransformSRT(mesh, dyn.position, dyn.rotation, info.scale);
+    // Placed here, not by transformMesh: what its last placement kept no
+    // longer belongs to the mesh's placed pose.
+    forgetPlacement();
     if (treeMesh != nullptr && treeMesh->root != nullptr)
         treeMesh->transform(treeMesh->root, dyn.position, dyn.rotation, info.scale);
 }

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "engine/bodies/BodyFactory.h"
 #include "examples/zyksim/SceneMeshes.h"
 #include "geometry/bounds/BVmesh.h"
+#include "geometry/math/MgcQuaternion.h"
+#include "geometry/mesh/BoxMesh.h"
+#include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "support/MeshFacts.h"
 #include "support/TestMath.h"
@@ -159,4 +163,40 @@ TEST(TriMeshBodyTest, ModifyTakesVertexNormalsOnlyFromAMeshThatHasThem)
     }
     // The copy is the body's own.
     EXPECT_NE(body->mesh->vertexNormals, shaded->vertexNormals);
+}
+
+// A triangle-mesh body places its mesh by itself when its collision data is
+// updated: a later placement of the body (after a move) must not take over
+// what the body's previous placement kept at another rotation. The world
+// mesh is, bit for bit, a fresh placement at the body's pose.
+TEST(TriMeshBodyTest, WorldMeshAfterTheCollisionDataPlacedItIsAFreshPlacement)
+{
+    ZYKbox box;
+    box.center = MgcVector3(0.0, 0.0, 0.0);
+    box.axes = MgcMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1);
+    box.extents[0] = 0.5;
+    box.extents[1] = 0.7;
+    box.extents[2] = 0.9;
+    std::unique_ptr<ZYKmesh> input(new ZYKmesh());
+    fillBoxMesh(input.get(), box);
+    std::unique_ptr<TriMeshBody> body(createTriMeshBody(input.get()));
+    ASSERT_NE(body, nullptr);
+    body->init(MgcVector3(0.0, 0.0, 0.0), MgcMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1), MgcVector3(1.0, 1.0, 1.0));
+    body->setPosition(MgcVector3(1.0, 2.0, 3.0));
+    body->getWorldMesh();  // placed unturned
+    body->setOrientation(Mgc::Quaternion(MgcVector3(0.0, 0.6, 0.8), 0.6));
+    body->updateCollisionData();  // placed turned, by the body's own tree update
+    body->setPosition(MgcVector3(1.5, 2.0, 3.0));
+    const ZYKmesh* world = body->getWorldMesh();
+    std::unique_ptr<ZYKmesh> fresh(copyMesh(world));
+    ASSERT_NE(fresh, nullptr);
+    meshTransformSRT(fresh.get(), body->getDyn().position, body->getDyn().rotation, body->info.scale);
+    const auto sameBits = [](const MgcVector3& a, const MgcVector3& b) {
+        return std::memcmp(&a, &b, sizeof(MgcVector3)) == 0;
+    };
+    for (uint32_t i = 0; i < world->numVertices; ++i)
+        EXPECT_TRUE(sameBits(world->worldVertices[i], fresh->worldVertices[i])) << "vertex " << i;
+    for (uint32_t i = 0; i < world->numFaces; ++i)
+        EXPECT_TRUE(sameBits(world->worldFaceNormals[i], fresh->worldFaceNormals[i])) << "face " << i;
+    EXPECT_TRUE(sameBits(world->worldCenter, fresh->worldCenter));
 }
