@@ -90,26 +90,6 @@ constexpr size_t kFewVisible = 16;
 // taken down (no visible triangle has that index).
 constexpr uint32_t kRemovedSide = PairIndex::kNone - 1;
 
-// Whether the start triangle (a, b, c) is degenerate by isDegenerateTriangle.
-// The test's terms go up to the cube of the longest side: finite while that
-// side is below 2^340, and overflowing (so that every triangle passed as
-// sound) in a set some 5e102 across. Above 2^340 the test is made on the
-// points scaled down by 2^-300 (exactly): the longest side then lies between
-// 2^40 and 2^212 (the set is narrower than 2^511, hullToleranceScale), the
-// terms stay finite and the relative test decides as it would on exact
-// terms. Its floor on the squared sides (1e-5, absolute) then takes only
-// triangles with a side below 2^-48 of the longest, which the relative test
-// takes as well. Below 2^340 nothing is scaled: the test is the one made
-// before sets this wide were handled.
-bool degenerateStart(const MgcVector3& a, const MgcVector3& b, const MgcVector3& c)
-{
-    const double longest = std::max({(a - c).SquaredLength(), (a - b).SquaredLength(), (b - c).SquaredLength()});
-    if (!(longest >= 0x1p680))
-        return isDegenerateTriangle(a, b, c, true, zyk::kTolerance);
-    const double down = 0x1p-300;
-    return isDegenerateTriangle(a * down, b * down, c * down, true, zyk::kTolerance);
-}
-
 }  // namespace
 
 HullWorkspace* HullBuilder::acquireWorkspace()
@@ -264,7 +244,7 @@ bool HullBuilder::build(int32_t simplex[4])
         // hull). The point farthest from the line is taken instead; when
         // even that lies within the tolerance of it, every point does: the
         // input is collinear (or all but coincident) and has no hull.
-        if (s2 < 0 || s2 == s1 || degenerateStart(P[s0], P[s1], P[s2])) {
+        if (s2 < 0 || s2 == s1 || isDegenerateTriangle(P[s0], P[s1], P[s2], true, zyk::kTolerance)) {
             s2 = farthestFromLine(s0, s1);
             if (s2 < 0)
                 return false;
@@ -848,7 +828,8 @@ double hullToleranceScale(const Mgc::MgcVector3* points, uint32_t count)
         return -1.0;
     const double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
     const double scale = std::max(std::min(1.0, extent), extent / kWidestFixedToleranceExtent);
-    return count > 3 && !(extent >= kLeastHullExtent && extent < kMostHullExtent) ? -1.0 : scale;
+    const bool wideEnough = count == 3 || extent >= kLeastHullExtent;
+    return wideEnough && extent < kMostHullExtent ? scale : -1.0;
 }
 
 }  // namespace convex_hull

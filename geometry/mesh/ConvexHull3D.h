@@ -20,8 +20,8 @@ class ZYK_DFmesh;
 // result), or null for fewer than 3 points, for a coordinate that is not
 // finite, for four or more points that span no volume (all close to one
 // point, to one line or to one plane, within the tolerance) or that span
-// less than 1e-140 along every axis, or on
-// allocation failure. Exactly three points give one triangle (whose normal
+// less than 1e-140 along every axis, for points spanning 2^511 (about
+// 6.7e153) or more along some axis, or on allocation failure. Exactly three points give one triangle (whose normal
 // is zero when they are collinear). Duplicates and interior points are
 // allowed. The distance tolerances (1e-5 and its kin) hold for input from
 // unit size to 100 wide, shrink with the extent of smaller input and grow

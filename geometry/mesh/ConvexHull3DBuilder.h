@@ -398,9 +398,10 @@ constexpr double kWidestFixedToleranceExtent = 100.0;
 // extent where an edge is as short as the tolerance). -1 when the input has
 // no hull:
 // no points or fewer than three, a coordinate that is not finite (refused
-// before any search compares distances with it), or four or more points
-// that all coincide or whose extent is below kLeastHullExtent or not below
-// kMostHullExtent.
+// before any search compares distances with it), four or more points that
+// all coincide or whose extent is below kLeastHullExtent, or points whose
+// extent is not below kMostHullExtent (three such points made a triangle
+// whose normal was not a number).
 double hullToleranceScale(const MgcVector3* points, uint32_t count);
 
 // The least extent of a set of four or more points with a hull. Face

@@ -157,16 +157,28 @@ inline HullFacts hullFacts(const ZYKmesh* h)
     return facts;
 }
 
-// Largest height of any of the points above any face plane of the hull.
-inline double worstHeightAbove(const ZYKmesh* h, const std::vector<MgcVector3>& points)
+// Largest height of any of the points above any face plane of the hull (a
+// mesh or a cuttable record).
+template <class Mesh>
+double worstHeightAboveFaces(const Mesh& h, const std::vector<MgcVector3>& points)
 {
     double worst = -1e300;
-    for (uint32_t f = 0; f < h->numFaces; ++f) {
-        const MgcVector3& c = h->vertices[h->faces[f].vertexIndices[0]];
+    for (uint32_t f = 0; f < h.numFaces; ++f) {
+        const MgcVector3& c = h.vertices[h.faces[f].vertexIndices[0]];
         for (const MgcVector3& p : points)
-            worst = std::max(worst, (p - c).Dot(h->faceNormals[f]));
+            worst = std::max(worst, (p - c).Dot(h.faceNormals[f]));
     }
     return worst;
+}
+
+inline double worstHeightAbove(const ZYKmesh* h, const std::vector<MgcVector3>& points)
+{
+    return worstHeightAboveFaces(*h, points);
+}
+
+inline double worstHeightAbove(const ZYK_DFmesh& h, const std::vector<MgcVector3>& points)
+{
+    return worstHeightAboveFaces(h, points);
 }
 
 // p lies in the oriented box, each extent grown by `slack`.

@@ -12,21 +12,6 @@
 
 using Mgc::MgcVector3;
 
-namespace {
-
-// Largest height of any of the points above any face plane of the record.
-double worstHeightAbove(const ZYK_DFmesh& m, const std::vector<MgcVector3>& points)
-{
-    double worst = -1e300;
-    for (uint32_t f = 0; f < m.numFaces; ++f) {
-        const MgcVector3& corner = m.vertices[m.faces[f].vertexIndices[0]];
-        for (const MgcVector3& p : points)
-            worst = std::max(worst, (p - corner).Dot(m.faceNormals[f]));
-    }
-    return worst;
-}
-
-}  // namespace
 
 // A slab 1e-5 thick (the hull's own tolerance) that made the per-face
 // choice fold the surface over itself: every step then saw and made more
@@ -46,7 +31,7 @@ TEST(ConvexHull3DCuttable, NearlyFlatSlabGivesTheClosedConvexHullOfThePlainForm)
     // A point the build passes over as within 1e-5 of a face may end up a
     // little farther above a face made after it: about twice the tolerance
     // is the bound.
-    EXPECT_LE(worstHeightAbove(*d, points), 2e-5);
+    EXPECT_LE(support::worstHeightAbove(*d, points), 2e-5);
     EXPECT_GT(support::volume(*d), 0.0);
     ASSERT_EQ(d->numVertices, plain->numVertices);
     for (uint32_t i = 0; i < d->numVertices; ++i)

@@ -73,7 +73,7 @@ std::vector<MgcVector3> cornersOf(const ZYKmesh& h)
 // The sphere grown by 2^150 (some 2e77 across, where the squared lengths
 // of its face normals start to overflow) up to 2^394 (some 6e150 across)
 // has its hull, grown: closed, convex and holding every point within the
-// tolerance grown likewise. Before, such sets had no hull.
+// tolerance grown likewise. Before, most such sets had no hull.
 TEST(ConvexHull3DHuge, SphereGrownByAPowerOfTwoGivesTheSameHullGrown)
 {
     const unsigned count = support::kSlowTestBuild ? 500 : 2000;
@@ -119,12 +119,12 @@ TEST(ConvexHull3DHuge, CuttableFormOfAGrownSphereIsTheSameGrown)
     }
 }
 
-// Boxes (corners and a lattice inside) of sides that are not powers of two:
-// eight corners, six square faces about their outward axes, counter-
+// Boxes (corners and a lattice inside) of sides that are not powers of two,
+// up to the widest set with a hull: eight corners, six square faces about their outward axes, counter-
 // clockwise, every lattice point dropped.
 TEST(ConvexHull3DHuge, WideBoxHasItsEightCornersAndSixFaces)
 {
-    for (double side : {1e80, 3e120, 1e150}) {
+    for (double side : {1e80, 3e120, 1e150, std::nextafter(0x1p511, 0.0)}) {
         std::vector<MgcVector3> points;
         for (int i = 0; i <= 4; ++i)
             for (int j = 0; j <= 4; ++j)
@@ -169,4 +169,22 @@ TEST(ConvexHull3DHuge, WideTriangleHasAUnitNormal)
     ASSERT_EQ(h->numFaces, 1u);
     EXPECT_EQ(h->faceNormals[0], MgcVector3(0.0, 0.0, 1.0));
     EXPECT_EQ(h->worldFaceNormals[0], MgcVector3(0.0, 0.0, 1.0));
+}
+
+// Points spanning 2^511 or more along an axis get no hull: a box lattice
+// and three points (whose triangle's normal would not be a number).
+TEST(ConvexHull3DHuge, SetsSpanningTheWidestExtentOrMoreHaveNoHull)
+{
+    const double side = 0x1p511;
+    std::vector<MgcVector3> lattice;
+    for (int i = 0; i <= 2; ++i)
+        for (int j = 0; j <= 2; ++j)
+            for (int k = 0; k <= 2; ++k)
+                lattice.emplace_back(side * (i / 2.0 - 0.5), side * (j / 2.0 - 0.5), side * (k / 2.0 - 0.5));
+    EXPECT_EQ(support::MeshPtr(convexHull3D(lattice.data(), static_cast<uint32_t>(lattice.size()))).get(), nullptr);
+    for (double wide : {side, 0x1p512, 1e300}) {
+        const std::vector<MgcVector3> triangle = {MgcVector3(0.0, 0.0, 0.0), MgcVector3(wide, 0.0, 0.0),
+                                                  MgcVector3(0.0, wide, 0.0)};
+        EXPECT_EQ(support::MeshPtr(convexHull3D(triangle.data(), 3)).get(), nullptr) << wide;
+    }
 }

@@ -11,34 +11,10 @@
 #include "geometry/mesh/ConvexHull3D.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "support/MeshFacts.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcVector3;
 
-namespace {
-
-std::vector<MgcVector3> slab(unsigned count, double width, double thickness, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    std::vector<MgcVector3> points;
-    for (unsigned i = 0; i < count; ++i)
-        points.emplace_back(u(rng) * width, u(rng) * width, u(rng) * thickness);
-    return points;
-}
-
-// Largest height of a point above a face plane of the cuttable record.
-double worstHeightAbove(const ZYK_DFmesh& h, const std::vector<MgcVector3>& points)
-{
-    double worst = -1e300;
-    for (uint32_t f = 0; f < h.numFaces; ++f) {
-        const MgcVector3& c = h.vertices[h.faces[f].vertexIndices[0]];
-        for (const MgcVector3& p : points)
-            worst = std::max(worst, (p - c).Dot(h.faceNormals[f]));
-    }
-    return worst;
-}
-
-}  // namespace
 
 // Not met yet, in either form: a point outside a hull that is still thin
 // takes as seen the faces whose planes pass within 1e-5 of its distance
@@ -56,7 +32,9 @@ TEST(ConvexHull3DSlab, DISABLED_ThinSlabHasAHullHoldingEveryPoint)
             for (unsigned seed = 1; seed <= 20; ++seed) {
                 const std::string name = "width " + std::to_string(width) + ", thickness " + std::to_string(share) +
                                          ", seed " + std::to_string(seed);
-                const std::vector<MgcVector3> points = slab(512, width, share * width, seed);
+                std::vector<MgcVector3> points = support::slabPoints(512, seed, share);
+                for (MgcVector3& p : points)
+                    p = p * width;
                 support::MeshPtr h(convexHull3D(points.data(), 512));
                 EXPECT_NE(h.get(), nullptr) << name;
                 if (h != nullptr) {
@@ -65,7 +43,7 @@ TEST(ConvexHull3DSlab, DISABLED_ThinSlabHasAHullHoldingEveryPoint)
                 support::DFMeshPtr d(convexHull3DDF(points.data(), 512));
                 EXPECT_NE(d.get(), nullptr) << name;
                 if (d != nullptr) {
-                    EXPECT_LE(worstHeightAbove(*d, points), 1e-4 * width) << name;
+                    EXPECT_LE(support::worstHeightAbove(*d, points), 1e-4 * width) << name;
                 }
             }
         }
