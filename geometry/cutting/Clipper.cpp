@@ -549,7 +549,8 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
                 target.normal = normal;
             };
             if (n == 0 || corners == nullptr) {
-                // Nothing to settle: handed over (or copied) as it is.
+                // No corners: handed over (or copied) as it is, and settled
+                // as any face.
                 takeWhole();
                 settleFace(j);
                 continue;
@@ -568,24 +569,14 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
                 source.copyTo(target, n + 2);
                 target.alive = alive;
                 target.normal = normal;
-                if (target.numVertices != 0 && target.vertexIndices != nullptr) {
-                    crossingCorners_ += target.numVertices;
-                    crossingFaces_.push_back(j);
-                }
+                settleCrossing(j);
                 continue;
             }
             // The working record is as constructed (the load cleared it):
             // the arrays are handed over where that gives what a copy gives.
             oneSide[j] = 1;
             takeWhole();
-            // Settled: it keeps its corners but loses its edges, and dies
-            // when it lies below the plane (a corner on it).
-            if (target.numVertices != 0 && target.vertexIndices != nullptr) {
-                target.numEdges = 0;
-                if (distance[target.vertexIndices[0]] < 0.0) {
-                    target.alive = 0;
-                }
-            }
+            settleOneSided(j);
         }
     } catch (...) {
         giveBackFaces(mesh);
@@ -632,21 +623,13 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
         if (side == FaceSide::Crossing) {
             face.copyTo(target, n + 2);
             target.alive = 1;
-            if (target.numVertices != 0 && target.vertexIndices != nullptr) {
-                crossingCorners_ += target.numVertices;
-                crossingFaces_.push_back(j);
-            }
+            settleCrossing(j);
             continue;
         }
         oneSide[j] = 1;
         face.copyTo(target);
         target.alive = 1;
-        if (target.numVertices != 0 && target.vertexIndices != nullptr) {
-            target.numEdges = 0;
-            if (distance[target.vertexIndices[0]] < 0.0) {
-                target.alive = 0;
-            }
-        }
+        settleOneSided(j);
     }
     facesPending_ = false;
     facesSettled_ = true;

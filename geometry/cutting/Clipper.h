@@ -464,6 +464,10 @@ private:
     // it builds the edge table: a face with corners on one side loses its
     // edges (and dies when below the plane), a crossing one is listed.
     void settleFace(std::uint32_t face);
+    // settleFace for a face known to cross the plane (listed) or to lie on
+    // one side of it (loses its edges, dies when below).
+    void settleCrossing(std::uint32_t face);
+    void settleOneSided(std::uint32_t face);
 
     // The last classification put at least one vertex on the plane (a
     // distance within the tolerance, written as 0): the removal of edges and
@@ -552,17 +556,29 @@ inline bool Clipper::liesOnOneSide(const DFmeshFace& face) const
 // (Defined here too: the loads for a cut settle every face they take.)
 inline void Clipper::settleFace(std::uint32_t f)
 {
-    DFmeshFace& face = faces[f];
-    if (face.numVertices == 0 || face.vertexIndices == nullptr) {
-        return;
-    }
     if (faceOnOneSide_[f] == 0) {
+        settleCrossing(f);
+    } else {
+        settleOneSided(f);
+    }
+}
+
+inline void Clipper::settleCrossing(std::uint32_t f)
+{
+    const DFmeshFace& face = faces[f];
+    if (face.numVertices != 0 && face.vertexIndices != nullptr) {
         crossingCorners_ += face.numVertices;
         crossingFaces_.push_back(f);
-        return;
     }
-    face.numEdges = 0;
-    if (distances[face.vertexIndices[0]] < 0.0) {
-        face.alive = 0;
+}
+
+inline void Clipper::settleOneSided(std::uint32_t f)
+{
+    DFmeshFace& face = faces[f];
+    if (face.numVertices != 0 && face.vertexIndices != nullptr) {
+        face.numEdges = 0;
+        if (distances[face.vertexIndices[0]] < 0.0) {
+            face.alive = 0;
+        }
     }
 }
