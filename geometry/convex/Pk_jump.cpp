@@ -727,8 +727,10 @@ using DoubleQuad = double __attribute__((vector_size(32)));
 // points at a time, for processors with AVX (the routine alone is built for
 // it). The direction and each point's value are made by the same operations
 // in the same order as in the two-wide test, only in other lanes, so the
-// extremes are of the same values; they may differ from the two-wide
-// extremes only in the sign of a zero or in which NaN is dropped. Neither
+// extremes are of the same values (the two-wide test starts from -+MAX_REAL,
+// this one from the first points; every value passes the start, or is not
+// a number); they may differ from the two-wide extremes only in the sign of
+// a zero or in which NaN is dropped. Neither
 // changes the answer: a zero difference of the extremes is no gap, and a
 // value is not a number only when a coordinate or the direction is not
 // finite, which is answered before the extremes are compared.
