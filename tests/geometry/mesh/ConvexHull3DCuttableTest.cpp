@@ -12,7 +12,6 @@
 
 using Mgc::MgcVector3;
 
-
 // A slab 1e-5 thick (the hull's own tolerance) that made the per-face
 // choice fold the surface over itself: every step then saw and made more
 // faces than the last, and the build ran for over ten seconds on these 400

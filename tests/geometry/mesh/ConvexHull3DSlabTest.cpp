@@ -15,7 +15,6 @@
 
 using Mgc::MgcVector3;
 
-
 // Not met yet, in either form: a point outside a hull that is still thin
 // takes as seen the faces whose planes pass within 1e-5 of its distance
 // from them (the visibility test is an angle), and on a hull thinner than
