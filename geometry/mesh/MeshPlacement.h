@@ -44,7 +44,8 @@ void meshTransformSRTHandingBackRotated(ZYKmesh* mesh, const Mgc::MgcVector3& tr
 // meshTransformSRTHandingBackRotated handed back for the same local vertices
 // and centre at the recorded rotation and scale, the result is that of
 // meshTransformSRT at the recorded rotation and scale and the new
-// translation, bit for bit.
+// translation, bit for bit in every value that is not a NaN (where a NaN
+// meets another value in a sum, the NaN passed on may carry another sign).
 void meshTranslateRotated(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcVector3* rotated);
 void meshTransformTRS(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
                       const Mgc::MgcVector3& scale);
