@@ -37,9 +37,14 @@ using Mgc::MgcVector3;
 // plain sign is sound, as g lies strictly inside); (3) a pending point
 // within the tolerance of every face plane is dropped as inside, though
 // on a thin hull it can lie far outside beyond the rim, and the hull then
-// grows past it. Mending all three meets this test, but each of them, as
-// tried so far, also breaks the nearly flat slabs a tolerance thick (the
-// cuttable and older-line slab tests).
+// grows past it. Mending all three (leaving out of the seen set the faces
+// the point lies behind by more than a hundredth of the tolerance, turning
+// new faces by the plain sign, and building again without dropping points
+// when a dropped one ends up outside) meets this test, the needle and the
+// cluster tests; but it also turns some hulls that were within the
+// tolerance into others (two corners of a tight cluster instead of one),
+// and the cuttable form of a slab a tolerance thick then no longer falls
+// back to the plain form's hull. Each mend alone breaks such slabs.
 TEST(ConvexHull3DSlab, DISABLED_ThinSlabHasAHullHoldingEveryPoint)
 {
     for (double width : {1.0, 1e6}) {
