@@ -416,37 +416,80 @@ void PrivateHardBody::transformMesh()
     describeForCentreLine(mesh, centreLine);
 }
 
-// The three record copies in one pass over the records, 16 bytes at a
-// time: each chunk of the current state is loaded once and stored twice,
-// and each chunk of the last state is saved before it is overwritten. The
-// records are plain bytes (all doubles), so the result is that of the three
-// assignments in order.
+namespace {
+
+// The three record copies of saveDynamics in one pass over the records, a
+// Chunk at a time: each chunk of the current state is loaded once and
+// stored twice, and each chunk of the last state is saved before it is
+// overwritten. The records are plain bytes (all doubles), so the result is
+// that of the three assignments in order, whatever the chunk. A whole chunk
+// is held in a vector, which the compiler moves whole; the bytes after the
+// last whole chunk go through a byte array.
+template <class Chunk>
+[[gnu::always_inline]] inline void copyStates(const unsigned char* current, unsigned char* last,
+                                              unsigned char* savedLast, unsigned char* saved)
+{
+    constexpr std::size_t kBytes = sizeof(RBDynamics);
+    constexpr std::size_t kChunk = sizeof(Chunk);
+    std::size_t k = 0;
+#pragma GCC unroll 32
+    for (; k + kChunk <= kBytes; k += kChunk) {
+        Chunk lastChunk;
+        Chunk chunk;
+        std::memcpy(&lastChunk, last + k, kChunk);
+        std::memcpy(savedLast + k, &lastChunk, kChunk);
+        std::memcpy(&chunk, current + k, kChunk);
+        std::memcpy(saved + k, &chunk, kChunk);
+        std::memcpy(last + k, &chunk, kChunk);
+    }
+    if constexpr (kBytes % kChunk != 0) {
+        constexpr std::size_t kRest = kBytes % kChunk;
+        unsigned char lastRest[kRest];
+        unsigned char rest[kRest];
+        std::memcpy(lastRest, last + k, kRest);
+        std::memcpy(savedLast + k, lastRest, kRest);
+        std::memcpy(rest, current + k, kRest);
+        std::memcpy(saved + k, rest, kRest);
+        std::memcpy(last + k, rest, kRest);
+    }
+}
+
+using NarrowChunk = long long __attribute__((vector_size(16)));
+
+#if defined(__x86_64__) || defined(__i386__)
+using WideChunk = long long __attribute__((vector_size(32)));
+
+// 32 bytes at a time, on processors with AVX (this routine alone is built
+// for it).
+[[gnu::target("avx"), gnu::noinline]] void copyStatesWide(const unsigned char* current, unsigned char* last,
+                                                          unsigned char* savedLast, unsigned char* saved)
+{
+    copyStates<WideChunk>(current, last, savedLast, saved);
+}
+
+bool wideCopiesSupported()
+{
+    static const bool supported = __builtin_cpu_supports("avx");
+    return supported;
+}
+#endif
+
+}  // namespace
+
 void PrivateHardBody::saveDynamics()
 {
     static_assert(std::is_trivially_copyable_v<RBDynamics>, "the state records are copied as bytes");
-    constexpr std::size_t kBytes = sizeof(RBDynamics);
-    constexpr std::size_t kChunk = 16;
     const auto* current = reinterpret_cast<const unsigned char*>(&dyn);
     auto* last = reinterpret_cast<unsigned char*>(&lastDyn);
     auto* savedLast = reinterpret_cast<unsigned char*>(&savedLastDyn);
     auto* saved = reinterpret_cast<unsigned char*>(&savedDyn);
-    // The copies of `bytes` bytes at `offset`: the last state's chunk is
-    // saved before the current state's overwrites it.
-    const auto copyChunk = [&](std::size_t offset, std::size_t bytes) {
-        unsigned char chunk[kChunk];
-        unsigned char lastChunk[kChunk];
-        std::memcpy(lastChunk, last + offset, bytes);
-        std::memcpy(savedLast + offset, lastChunk, bytes);
-        std::memcpy(chunk, current + offset, bytes);
-        std::memcpy(saved + offset, chunk, bytes);
-        std::memcpy(last + offset, chunk, bytes);
-    };
-    std::size_t k = 0;
-#pragma GCC unroll 32
-    for (; k + kChunk <= kBytes; k += kChunk)
-        copyChunk(k, kChunk);
-    if constexpr (kBytes % kChunk != 0)
-        copyChunk(k, kBytes % kChunk);
+#if defined(__x86_64__) || defined(__i386__)
+    if (wideCopiesSupported()) {
+        copyStatesWide(current, last, savedLast, saved);
+        return;
+    }
+#endif
+    copyStates<NarrowChunk>(current, last, savedLast, saved);
 }
 
 void PrivateHardBody::restoreDynamics()
