@@ -522,7 +522,16 @@ void PrivateHardBody::integratePositions(double dt)
     // Trapezoidal rule against the velocity at the start of the world step.
     dyn.position += (lastDyn.velocity + dyn.velocity) * (dt / 2.0);
 
-    if (dt > 0.0) {
+    // A body that does not turn (a zero angular velocity, of either sign)
+    // and whose angular momentum did not change in the step keeps its
+    // orientation: the mean rotation vector below is then made of zeros
+    // (or is not a number, when the momentum or the inverse inertia is not
+    // finite), its length is not above the tolerance, and nothing is turned.
+    const MgcVector3& spin = dyn.angularVelocity;
+    const bool turns =
+        !(spin.x == 0.0 && spin.y == 0.0 && spin.z == 0.0 && dyn.angularMomentum.x == lastDyn.angularMomentum.x &&
+          dyn.angularMomentum.y == lastDyn.angularMomentum.y && dyn.angularMomentum.z == lastDyn.angularMomentum.z);
+    if (dt > 0.0 && turns) {
         const MgcVector3& w = dyn.angularVelocity;
         const MgcVector3 Ldot = (dyn.angularMomentum - lastDyn.angularMomentum) / dt;
         const MgcVector3 a = dyn.invWorldInertia * (dyn.angularMomentum.Cross(w) + Ldot);
