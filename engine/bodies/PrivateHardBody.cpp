@@ -232,7 +232,19 @@ inline bool sameBits(const MgcMatrix3& a, const MgcMatrix3& b)
 inline bool sameBits(const MgcVector3& a, const MgcVector3& b)
 {
     static_assert(sizeof(MgcVector3) == 3 * sizeof(double), "a vector is its three components");
+#if defined(__SSE2__)
+    // The first two components side by side, then the last alone (both
+    // upper halves load as zero).
+    const auto* p = reinterpret_cast<const unsigned char*>(&a.x);
+    const auto* q = reinterpret_cast<const unsigned char*>(&b.x);
+    __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16)),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 16))));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+#else
     return std::memcmp(&a.x, &b.x, sizeof(MgcVector3)) == 0;
+#endif
 }
 
 }  // namespace
