@@ -232,7 +232,19 @@ inline bool sameBits(const MgcMatrix3& a, const MgcMatrix3& b)
 inline bool sameBits(const MgcVector3& a, const MgcVector3& b)
 {
     static_assert(sizeof(MgcVector3) == 3 * sizeof(double), "a vector is its three components");
+#if defined(__SSE2__)
+    // The first two components side by side, then the last alone (both
+    // upper halves load as zero).
+    const auto* p = reinterpret_cast<const unsigned char*>(&a.x);
+    const auto* q = reinterpret_cast<const unsigned char*>(&b.x);
+    __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16)),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 16))));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+#else
     return std::memcmp(&a.x, &b.x, sizeof(MgcVector3)) == 0;
+#endif
 }
 
 }  // namespace
@@ -416,37 +428,80 @@ void PrivateHardBody::transformMesh()
     describeForCentreLine(mesh, centreLine);
 }
 
-// The three record copies in one pass over the records, 16 bytes at a
-// time: each chunk of the current state is loaded once and stored twice,
-// and each chunk of the last state is saved before it is overwritten. The
-// records are plain bytes (all doubles), so the result is that of the three
-// assignments in order.
+namespace {
+
+// The three record copies of saveDynamics in one pass over the records, a
+// Chunk at a time: each chunk of the current state is loaded once and
+// stored twice, and each chunk of the last state is saved before it is
+// overwritten. The records are plain bytes (all doubles), so the result is
+// that of the three assignments in order, whatever the chunk. A whole chunk
+// is held in a vector, which the compiler moves whole; the bytes after the
+// last whole chunk go through a byte array.
+template <class Chunk>
+[[gnu::always_inline]] inline void copyStates(const unsigned char* current, unsigned char* last,
+                                              unsigned char* savedLast, unsigned char* saved)
+{
+    constexpr std::size_t kBytes = sizeof(RBDynamics);
+    constexpr std::size_t kChunk = sizeof(Chunk);
+    std::size_t k = 0;
+#pragma GCC unroll 32
+    for (; k + kChunk <= kBytes; k += kChunk) {
+        Chunk lastChunk;
+        Chunk chunk;
+        std::memcpy(&lastChunk, last + k, kChunk);
+        std::memcpy(savedLast + k, &lastChunk, kChunk);
+        std::memcpy(&chunk, current + k, kChunk);
+        std::memcpy(saved + k, &chunk, kChunk);
+        std::memcpy(last + k, &chunk, kChunk);
+    }
+    if constexpr (kBytes % kChunk != 0) {
+        constexpr std::size_t kRest = kBytes % kChunk;
+        unsigned char lastRest[kRest];
+        unsigned char rest[kRest];
+        std::memcpy(lastRest, last + k, kRest);
+        std::memcpy(savedLast + k, lastRest, kRest);
+        std::memcpy(rest, current + k, kRest);
+        std::memcpy(saved + k, rest, kRest);
+        std::memcpy(last + k, rest, kRest);
+    }
+}
+
+using NarrowChunk = long long __attribute__((vector_size(16)));
+
+#if defined(__x86_64__) || defined(__i386__)
+using WideChunk = long long __attribute__((vector_size(32)));
+
+// 32 bytes at a time, on processors with AVX (this routine alone is built
+// for it).
+[[gnu::target("avx"), gnu::noinline]] void copyStatesWide(const unsigned char* current, unsigned char* last,
+                                                          unsigned char* savedLast, unsigned char* saved)
+{
+    copyStates<WideChunk>(current, last, savedLast, saved);
+}
+
+bool wideCopiesSupported()
+{
+    static const bool supported = __builtin_cpu_supports("avx");
+    return supported;
+}
+#endif
+
+}  // namespace
+
 void PrivateHardBody::saveDynamics()
 {
     static_assert(std::is_trivially_copyable_v<RBDynamics>, "the state records are copied as bytes");
-    constexpr std::size_t kBytes = sizeof(RBDynamics);
-    constexpr std::size_t kChunk = 16;
     const auto* current = reinterpret_cast<const unsigned char*>(&dyn);
     auto* last = reinterpret_cast<unsigned char*>(&lastDyn);
     auto* savedLast = reinterpret_cast<unsigned char*>(&savedLastDyn);
     auto* saved = reinterpret_cast<unsigned char*>(&savedDyn);
-    // The copies of `bytes` bytes at `offset`: the last state's chunk is
-    // saved before the current state's overwrites it.
-    const auto copyChunk = [&](std::size_t offset, std::size_t bytes) {
-        unsigned char chunk[kChunk];
-        unsigned char lastChunk[kChunk];
-        std::memcpy(lastChunk, last + offset, bytes);
-        std::memcpy(savedLast + offset, lastChunk, bytes);
-        std::memcpy(chunk, current + offset, bytes);
-        std::memcpy(saved + offset, chunk, bytes);
-        std::memcpy(last + offset, chunk, bytes);
-    };
-    std::size_t k = 0;
-#pragma GCC unroll 32
-    for (; k + kChunk <= kBytes; k += kChunk)
-        copyChunk(k, kChunk);
-    if constexpr (kBytes % kChunk != 0)
-        copyChunk(k, kBytes % kChunk);
+#if defined(__x86_64__) || defined(__i386__)
+    if (wideCopiesSupported()) {
+        copyStatesWide(current, last, savedLast, saved);
+        return;
+    }
+#endif
+    copyStates<NarrowChunk>(current, last, savedLast, saved);
 }
 
 void PrivateHardBody::restoreDynamics()
@@ -479,7 +534,16 @@ void PrivateHardBody::integratePositions(double dt)
     // Trapezoidal rule against the velocity at the start of the world step.
     dyn.position += (lastDyn.velocity + dyn.velocity) * (dt / 2.0);
 
-    if (dt > 0.0) {
+    // A body that does not turn (a zero angular velocity, of either sign)
+    // and whose angular momentum did not change in the step keeps its
+    // orientation: the mean rotation vector below is then made of zeros
+    // (or is not a number, when the momentum or the inverse inertia is not
+    // finite), its length is not above the tolerance, and nothing is turned.
+    const MgcVector3& spin = dyn.angularVelocity;
+    const bool turns =
+        !(spin.x == 0.0 && spin.y == 0.0 && spin.z == 0.0 && dyn.angularMomentum.x == lastDyn.angularMomentum.x &&
+          dyn.angularMomentum.y == lastDyn.angularMomentum.y && dyn.angularMomentum.z == lastDyn.angularMomentum.z);
+    if (dt > 0.0 && turns) {
         const MgcVector3& w = dyn.angularVelocity;
         const MgcVector3 Ldot = (dyn.angularMomentum - lastDyn.angularMomentum) / dt;
         const MgcVector3 a = dyn.invWorldInertia * (dyn.angularMomentum.Cross(w) + Ldot);

@@ -54,14 +54,20 @@ WIDE_INLINE double quadNorm(DoubleQuad squares)
 // each row as unrolledDot keeps them, the rows' sums transposed so that
 // lane k of the result holds row r + k, then y := factor y + the sums; the
 // squares of the new y go to their lanes of `squares`.
-WIDE_ROUTINE void rowQuad(const double* row, int64_t stride, const double* x, int32_t n, double* y, double factor,
-                          DoubleQuad& squares)
+// A fixed width (kCols > 0) has the loops laid out in full, with the same
+// operations in the same order as the counted loops.
+template <int32_t kCols>
+WIDE_INLINE void rowQuad(const double* row, int64_t stride, const double* x, int32_t n, double* y, double factor,
+                         DoubleQuad& squares)
 {
+    if constexpr (kCols > 0)
+        n = kCols;
     const double* row1 = row + stride;
     const double* row2 = row1 + stride;
     const double* row3 = row2 + stride;
     DoubleQuad s0 = splatQuad(0.0), s1 = s0, s2 = s0, s3 = s0;
     int32_t k = 0;
+#pragma GCC unroll 8
     for (; k + 3 < n; k += 4) {
         const DoubleQuad xs = loadQuad(x + k);
         s0 += loadQuad(row + k) * xs;
@@ -79,6 +85,7 @@ WIDE_ROUTINE void rowQuad(const double* row, int64_t stride, const double* x, in
     const DoubleQuad lane2 = _mm256_permute2f128_pd(low01, low23, 0x31);
     const DoubleQuad lane3 = _mm256_permute2f128_pd(high01, high23, 0x31);
     // The elements after the last group of four go to the first sum.
+#pragma GCC unroll 4
     for (int32_t t = k; t < n; ++t)
         lane0 += DoubleQuad{row[t], row1[t], row2[t], row3[t]} * splatQuad(x[t]);
     const DoubleQuad sum = loadQuad(y) * splatQuad(factor) + ((lane0 + lane1) + (lane2 + lane3));
@@ -88,14 +95,18 @@ WIDE_ROUTINE void rowQuad(const double* row, int64_t stride, const double* x, in
 
 // One row alone (after the last group of four rows): its square goes to
 // lane 0 of `squares`.
-WIDE_ROUTINE void rowSingle(const double* row, const double* x, int32_t n, double* y, double factor,
-                            DoubleQuad& squares)
+template <int32_t kCols>
+WIDE_INLINE void rowSingle(const double* row, const double* x, int32_t n, double* y, double factor, DoubleQuad& squares)
 {
+    if constexpr (kCols > 0)
+        n = kCols;
     DoubleQuad s = splatQuad(0.0);
     int32_t k = 0;
+#pragma GCC unroll 8
     for (; k + 3 < n; k += 4)
         s += loadQuad(row + k) * loadQuad(x + k);
     double s0 = s[0];
+#pragma GCC unroll 4
     for (int32_t t = k; t < n; ++t)
         s0 += row[t] * x[t];
     const double sum = y[0] * factor + ((s0 + s[1]) + (s[2] + s[3]));
@@ -239,6 +250,34 @@ WIDE_ROUTINE double updateQuads(int32_t n, double* x, double* w, double* v, doub
     return dkNorm;
 }
 
+// The row products of wideScaledRowProducts for A's width, or for the
+// fixed width kCols > 0.
+template <int32_t kCols>
+WIDE_ROUTINE double rowProducts(const DenseMatrix& A, const double* x, double* y, double factor)
+{
+    const int32_t rows = A.rows;
+    const int32_t n = A.cols;
+    const int64_t stride = A.stride;
+    DoubleQuad squares = splatQuad(0.0);
+    int32_t i = 0;
+    for (; i + 3 < rows; i += 4)
+        rowQuad<kCols>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor, squares);
+    for (; i < rows; ++i)
+        rowSingle<kCols>(A.data + int64_t(i) * stride, x, n, y + i, factor, squares);
+    return quadNorm(squares);
+}
+
+using RowProducts = double (*)(const DenseMatrix&, const double*, double*, double);
+
+template <std::size_t... width>
+constexpr std::array<RowProducts, sizeof...(width)> rowProductTable(std::index_sequence<width...>)
+{
+    return {&rowProducts<int32_t(width)>...};
+}
+
+// Entry 0 takes the width from the matrix; entry n > 0 is laid out for n.
+constexpr auto rowProductBlocks = rowProductTable(kWidths);
+
 }  // namespace
 
 bool wideProductsSupported()
@@ -249,16 +288,12 @@ bool wideProductsSupported()
 
 WIDE_ROUTINE double wideScaledRowProducts(const DenseMatrix& A, const double* x, double* y, double factor)
 {
-    const int32_t rows = A.rows;
+    // The systems of the contact solves are at most kWideBlockColumns wide:
+    // their widths have their own routines.
     const int32_t n = A.cols;
-    const int64_t stride = A.stride;
-    DoubleQuad squares = splatQuad(0.0);
-    int32_t i = 0;
-    for (; i + 3 < rows; i += 4)
-        rowQuad(A.data + int64_t(i) * stride, stride, x, n, y + i, factor, squares);
-    for (; i < rows; ++i)
-        rowSingle(A.data + int64_t(i) * stride, x, n, y + i, factor, squares);
-    return quadNorm(squares);
+    if (n > 0 && n <= kWideBlockColumns)
+        return rowProductBlocks[std::size_t(n)](A, x, y, factor);
+    return rowProducts<0>(A, x, y, factor);
 }
 
 WIDE_ROUTINE double wideScaledTransposedProduct(const DenseMatrix& A, double* y, double* x, double factor, bool scaleY,

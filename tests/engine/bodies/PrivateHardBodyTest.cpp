@@ -80,6 +80,45 @@ TEST(PrivateHardBodyTest, ConstantForceFallMatchesTheClosedForm)
     EXPECT_TRUE(sameComponents(body.dyn.committedPosition, body.dyn.position));
 }
 
+// A body without spin whose angular momentum holds through the step keeps
+// its orientation and rotation bit for bit, whatever the momentum (signed
+// zeros and infinities among them); a torque in the step, or a spin, turns
+// it.
+TEST(PrivateHardBodyTest, TurnsOnlyWithASpinOrAChangeOfAngularMomentum)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        MgcVector3 spin;
+        MgcVector3 momentum;
+        MgcVector3 momentumChange;  // added after the step start
+        bool turns;
+    };
+    const Case cases[] = {
+        {MgcVector3(0.0, 0.0, 0.0), MgcVector3(0.0, 0.0, 0.0), MgcVector3(0.0, 0.0, 0.0), false},
+        {MgcVector3(-0.0, 0.0, -0.0), MgcVector3(-0.0, -0.0, 0.0), MgcVector3(0.0, 0.0, 0.0), false},
+        {MgcVector3(0.0, -0.0, 0.0), MgcVector3(2.0, -3.0, 0.5), MgcVector3(0.0, 0.0, 0.0), false},
+        {MgcVector3(0.0, 0.0, 0.0), MgcVector3(inf, 1.0, -inf), MgcVector3(0.0, 0.0, 0.0), false},
+        {MgcVector3(0.0, 0.0, 0.0), MgcVector3(0.0, 0.0, 0.0), MgcVector3(0.0, 0.0, 5.0), true},
+        {MgcVector3(0.0, 0.0, 0.0), MgcVector3(1.0, 0.0, 0.0), MgcVector3(-2.0, 0.0, 0.0), true},
+        {MgcVector3(0.0, 3.0, 0.0), MgcVector3(0.0, 0.0, 0.0), MgcVector3(0.0, 0.0, 0.0), true},
+    };
+    for (const Case& c : cases) {
+        Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 1.0, MgcVector3(0.0, 0.0, 0.0),
+                  rotationAboutUnit(MgcVector3(0.6, 0.8, 0.0), 0.7));
+        body.dyn.angularVelocity = c.spin;
+        body.dyn.angularMomentum = c.momentum;
+        body.saveDynamics();
+        body.dyn.angularMomentum += c.momentumChange;
+        const Quaternion orientation = body.dyn.orientation;
+        const MgcMatrix3 rotation = body.dyn.rotation;
+        body.integratePositions(0.1);
+        const bool kept = std::memcmp(&orientation, &body.dyn.orientation, sizeof orientation) == 0 &&
+                          std::memcmp(&rotation, &body.dyn.rotation, sizeof rotation) == 0;
+        EXPECT_EQ(!kept, c.turns) << c.spin.y << " " << c.momentum.x << " " << c.momentumChange.z;
+        EXPECT_EQ(std::memcmp(&body.dyn.committedOrientation, &body.dyn.orientation, sizeof orientation), 0);
+    }
+}
+
 TEST(PrivateHardBodyTest, PassesWithinOneWorldStepAverageAgainstTheStepStartVelocity)
 {
     // Two passes after one saveDynamics: x = h/2 (0 + g h) + h/2 (0 + 2 g h) = 1.5 g h^2.
