@@ -3,6 +3,7 @@
 #include "engine/bodies/DampingFactor.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/DoublePair.h"
+#include "geometry/math/ProcessorFeatures.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -478,12 +479,6 @@ using WideChunk = long long __attribute__((vector_size(32)));
 {
     copyStates<WideChunk>(current, last, savedLast, saved);
 }
-
-bool wideCopiesSupported()
-{
-    static const bool supported = __builtin_cpu_supports("avx");
-    return supported;
-}
 #endif
 
 }  // namespace
@@ -496,7 +491,7 @@ void PrivateHardBody::saveDynamics()
     auto* savedLast = reinterpret_cast<unsigned char*>(&savedLastDyn);
     auto* saved = reinterpret_cast<unsigned char*>(&savedDyn);
 #if defined(__x86_64__) || defined(__i386__)
-    if (wideCopiesSupported()) {
+    if (processorRunsAvx()) {
         copyStatesWide(current, last, savedLast, saved);
         return;
     }
@@ -538,7 +533,7 @@ void PrivateHardBody::integratePositions(double dt)
     // and whose angular momentum did not change in the step keeps its
     // orientation: the mean rotation vector below is then made of zeros
     // (or is not a number, when the momentum or the inverse inertia is not
-    // finite), its length is not above the tolerance, and nothing is turned.
+    // finite, or dt is so small that its reciprocal overflows), its length is not above the tolerance, and nothing is turned.
     const MgcVector3& spin = dyn.angularVelocity;
     const bool turns =
         !(spin.x == 0.0 && spin.y == 0.0 && spin.z == 0.0 && dyn.angularMomentum.x == lastDyn.angularMomentum.x &&

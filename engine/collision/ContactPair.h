@@ -75,7 +75,11 @@ public:
     // The body the current resolution holds still (it takes no impulse):
     // 0 none, 1 bodyA, 2 bodyB. Set by every resolution of the pair.
     uint8_t heldBody = 0;
-    Mgc::MgcVector3 impulses[MaxContacts];  // impulse of the last solve at each contact
+    // Impulse at each contact, meaningful only while a resolution of the
+    // pair runs: a pair not resolved in this collision management keeps
+    // whatever its record held before (in threaded runs, from whichever
+    // pool the record came), and nothing reads it afterwards.
+    Mgc::MgcVector3 impulses[MaxContacts];
     NodeList<ContactConstraint*> constraints;
     int32_t constraintCount = 0;
     // True while the record sits in a pair pool; guards against giving one

@@ -3,6 +3,7 @@
 #include "engine/solver/DirectionUpdate.h"
 
 #include "geometry/math/DoublePair.h"
+#include "geometry/math/ProcessorFeatures.h"
 
 #include <array>
 #include <cmath>
@@ -55,7 +56,9 @@ WIDE_INLINE double quadNorm(DoubleQuad squares)
 // lane k of the result holds row r + k, then y := factor y + the sums; the
 // squares of the new y go to their lanes of `squares`.
 // A fixed width (kCols > 0) has the loops laid out in full, with the same
-// operations in the same order as the counted loops.
+// operations in the same order as the counted loops: every value that is
+// not a NaN is the same; which of two NaNs meeting in one operation is
+// passed on may differ.
 template <int32_t kCols>
 WIDE_INLINE void rowQuad(const double* row, int64_t stride, const double* x, int32_t n, double* y, double factor,
                          DoubleQuad& squares)
@@ -282,8 +285,7 @@ constexpr auto rowProductBlocks = rowProductTable(kWidths);
 
 bool wideProductsSupported()
 {
-    static const bool supported = __builtin_cpu_supports("avx");
-    return supported;
+    return processorRunsAvx();
 }
 
 WIDE_ROUTINE double wideScaledRowProducts(const DenseMatrix& A, const double* x, double* y, double factor)

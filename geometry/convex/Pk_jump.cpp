@@ -13,6 +13,7 @@
 #include "geometry/math/Constants.h"
 #include "geometry/math/DoublePair.h"
 #include "geometry/math/MgcMatrix3.h"
+#include "geometry/math/ProcessorFeatures.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/VertexNeighbours.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -769,10 +770,7 @@ using DoubleQuad = double __attribute__((vector_size(32)));
 // Whether the processor runs describedSeparatedFourWide. Set when the
 // library is loaded; a test asked before that takes the two-wide path, whose
 // answer is the same.
-const bool fourWideSupported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}();
+const bool fourWideSupported = processorRunsAvx();
 #endif
 }  // namespace
 
