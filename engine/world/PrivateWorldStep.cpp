@@ -363,19 +363,23 @@ void PrivateWorld::resetContactFlags()
         }
         keepOnlyRestingState(body);
     }
-#if ZYK_OLDER_LINE
-    for (const BodyList* list : {&dynamicBodies}) {
-#else
-    for (const BodyList* list : {&dynamicBodies, &crackerBodies}) {
-#endif
-        for (Node* node = list->sentinel->next; node; node = node->next) {
-            HardBody* body = node->value;
-            body->disableInContact();
-            body->disableWorldUpdate();
-            body->setContactStage(0);
-            keepOnlyRestingState(body);
-        }
+    auto resetMoving = [&](HardBody* body) {
+        body->disableInContact();
+        body->disableWorldUpdate();
+        body->setContactStage(0);
+        keepOnlyRestingState(body);
+    };
+    // Each reset touches its own body alone (two of its cache lines, which
+    // the workers wrote last), and the static bodies are done before, the
+    // others after: the dynamic list may be split over the workers.
+    if (!splitDynamicBodiesAfter([] {}, resetMoving, false)) {
+        for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
+            resetMoving(node->value);
     }
+#if !ZYK_OLDER_LINE
+    for (Node* node = crackerBodies.sentinel->next; node; node = node->next)
+        resetMoving(node->value);
+#endif
     for (Node* node = inactiveBodies.sentinel->next; node; node = node->next) {
         HardBody* body = node->value;
         body->disableInContact();
