@@ -119,6 +119,13 @@ struct WorkerPool {
     // The per-body work of the world's step: its bodies in order (storage
     // kept from one step to the next) and the bodies each thread index did.
     std::vector<HardBody*> stepBodies;
+    // Set by the world's step alone, just before a split of its per-body
+    // work, when the dynamic list has not changed since stepBodies was
+    // taken (stepBodiesTaken: a split took them since the step last saw the
+    // list change). The walk of a long list costs the calling thread more
+    // than the work it hands out.
+    bool reuseStepBodies = false;
+    bool stepBodiesTaken = false;
     PerThreadCount stepBodyCounts[kMaxWorkerThreads + 1];
     // Whether the collision forks and the range forks let a thread that has
     // done its own share take the shares of workers that have not started

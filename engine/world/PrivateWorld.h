@@ -192,9 +192,21 @@ private:
     // before it takes any body, and returns true. Otherwise does nothing and
     // returns false: the caller then walks the list itself. `each` is bound
     // as in forEachDynamicBody; `first` must write nothing that `each` reads
-    // or writes, and read nothing it writes.
+    // or writes, and read nothing it writes. The bodies walked count as
+    // per-body work of a step (stepBodyCounts) unless `counted` is false.
+    // The snapshot is the one the last split took when the pool's
+    // reuseStepBodies is set (the flag is taken back by every call).
     template <class First, class Each>
-    bool splitDynamicBodiesAfter(First first, Each each);
+    bool splitDynamicBodiesAfter(First first, Each each, bool counted = true);
+    // Lets the next split reuse the last snapshot when one was taken since
+    // step() last noted a change of the dynamic list (noteListChange).
+    void reuseStepSnapshot();
+    void noteListChange();
+    // False when the workers looked through the dynamic list and found no
+    // body for which test(body) is true; true otherwise (without a split,
+    // nothing is looked at). `test` must only read its body.
+    template <class Test>
+    bool mayHoldDynamicBody(Test test);
 
     static double meshDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB, unsigned* featureA,
                                unsigned* featureB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB);

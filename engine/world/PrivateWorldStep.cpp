@@ -1,9 +1,12 @@
 // Per-frame work: collision management once per host substep, the fixed-step
 // integrator, the rewinds (reset, clear) and the replacement of split bodies.
 
+#include <atomic>
+#include <cassert>
 #include <climits>
 #include <initializer_list>
 #include <new>
+#include <utility>
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/CollisionManager.h"
@@ -37,23 +40,56 @@ void applyForcesTo(HardBody* body, double h, bool damping, bool withGravity, con
 }  // namespace
 
 template <class First, class Each>
-bool PrivateWorld::splitDynamicBodiesAfter(First first, Each each)
+bool PrivateWorld::splitDynamicBodiesAfter(First first, Each each, bool counted)
 {
+    WorkerPool* pool = collisionManager->workerPool;
+    const bool reuse = pool && std::exchange(pool->reuseStepBodies, false);
     const int workers = threadedResolution::workersForSetting(*collisionManager);
     if (workers < 1 || dynamicBodies.count < 2 * kBodiesPerThread)
         return false;
-    WorkerPool* pool = collisionManager->workerPool;
     std::vector<HardBody*>& bodies = pool->stepBodies;
-    bodies.clear();
-    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
-        bodies.push_back(node->value);
+    if (!reuse) {
+        bodies.clear();
+        for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
+            bodies.push_back(node->value);
+    }
+    assert(bodies.size() == size_t(dynamicBodies.count));
+    pool->stepBodiesTaken = true;
     runRangesAfter(pool, workers, int32_t(bodies.size()), kBodiesPerThread, first,
                    [&](int32_t begin, int32_t end, int threadIndex) {
                        for (int32_t i = begin; i < end; ++i)
                            each(bodies[size_t(i)]);
-                       pool->stepBodyCounts[threadIndex].value += end - begin;
+                       if (counted)
+                           pool->stepBodyCounts[threadIndex].value += end - begin;
                    });
     return true;
+}
+
+void PrivateWorld::reuseStepSnapshot()
+{
+    if (WorkerPool* pool = collisionManager->workerPool)
+        pool->reuseStepBodies = pool->stepBodiesTaken;
+}
+
+void PrivateWorld::noteListChange()
+{
+    if (WorkerPool* pool = collisionManager->workerPool) {
+        pool->reuseStepBodies = false;
+        pool->stepBodiesTaken = false;
+    }
+}
+
+template <class Test>
+bool PrivateWorld::mayHoldDynamicBody(Test test)
+{
+    std::atomic<bool> found{false};
+    const bool split = splitDynamicBodiesAfter([] {},
+                                               [&](HardBody* body) {
+                                                   if (test(body))
+                                                       found.store(true, std::memory_order_relaxed);
+                                               },
+                                               false);
+    return !split || found.load(std::memory_order_relaxed);
 }
 
 template <class Each>
@@ -110,6 +146,13 @@ bool PrivateWorld::step(double dt, int* result)
         a = 1.0;
     }
 
+    // The splits of the step's per-body work walk the dynamic list once
+    // while nothing changes it: from the search of syncStaticFlags, when it
+    // moves no body, to the integration of the first internal pass (neither
+    // the saving nor the forces nor the resting pass change a list), and
+    // from the forces of each later pass to its integration. The waking
+    // and retiring of the integration change the list.
+    noteListChange();
     syncStaticFlags();
     // Every body is saved before the first internal step's forces apply. The
     // dynamic bodies are saved in that step's own walk, each just before its
@@ -129,16 +172,21 @@ bool PrivateWorld::step(double dt, int* result)
                 h = (a - static_cast<double>(n)) * InternalStep;
             }
             stepLength = h;
+            reuseStepSnapshot();
             applyForces(h, i == 0);
             resolveRestingContacts(unitGravity(gravity));
+            reuseStepSnapshot();
             integrateBodies(h);
+            noteListChange();
         }
     } catch (const std::bad_alloc&) {
         // The resting passes may grow the impulse workspaces; out of memory
         // there is handled like out of memory in collision management.
+        noteListChange();
         clear();
         return false;
     }
+    noteListChange();
     return true;
 }
 
@@ -160,7 +208,12 @@ void PrivateWorld::syncStaticFlags()
             moveBody(body, true);
         node = next;
     }
-    // ... and dynamic first-hit bodies that are static again go back.
+    // ... and dynamic first-hit bodies that are static again go back. (The
+    // workers look for one first: most lists hold none, and then the walk
+    // would move nothing.)
+    if (!mayHoldDynamicBody([](const HardBody* body) { return body->isFirstHit(false) && body->isStatic(); }))
+        return;
+    noteListChange();
     for (Node* node = dynamicBodies.sentinel->next; node;) {
         Node* next = node->next;
         HardBody* body = node->value;
@@ -310,19 +363,23 @@ void PrivateWorld::resetContactFlags()
         }
         keepOnlyRestingState(body);
     }
-#if ZYK_OLDER_LINE
-    for (const BodyList* list : {&dynamicBodies}) {
-#else
-    for (const BodyList* list : {&dynamicBodies, &crackerBodies}) {
-#endif
-        for (Node* node = list->sentinel->next; node; node = node->next) {
-            HardBody* body = node->value;
-            body->disableInContact();
-            body->disableWorldUpdate();
-            body->setContactStage(0);
-            keepOnlyRestingState(body);
-        }
+    auto resetMoving = [&](HardBody* body) {
+        body->disableInContact();
+        body->disableWorldUpdate();
+        body->setContactStage(0);
+        keepOnlyRestingState(body);
+    };
+    // Each reset touches its own body alone (two of its cache lines, which
+    // the workers wrote last), and the static bodies are done before, the
+    // others after: the dynamic list may be split over the workers.
+    if (!splitDynamicBodiesAfter([] {}, resetMoving, false)) {
+        for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
+            resetMoving(node->value);
     }
+#if !ZYK_OLDER_LINE
+    for (Node* node = crackerBodies.sentinel->next; node; node = node->next)
+        resetMoving(node->value);
+#endif
     for (Node* node = inactiveBodies.sentinel->next; node; node = node->next) {
         HardBody* body = node->value;
         body->disableInContact();

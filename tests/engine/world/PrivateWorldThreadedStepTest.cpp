@@ -200,3 +200,64 @@ TEST(WorldThreadedStep, SleepersWakingAndFallingAsleepInASplitIntegrationKeepThe
         support::expectSameEnds(threaded.ends, serial.ends, "waking pile", c.threads);
     }
 }
+
+// A first-hit box of a long falling pile is made static (the step moves it
+// from the dynamic list to the static one) and later released (back to the
+// dynamic list), in substeps of several internal passes: the threaded steps
+// move every body and keep the lists as the serial step does.
+TEST(WorldThreadedStep, FirstHitBodiesChangingListsInThreadedStepsKeepTheSerialRun)
+{
+    constexpr int kHeldSubstep = 3;
+    constexpr int kReleasedSubstep = 6;
+    struct ListsRun {
+        std::vector<RBDynamics> ends;
+        std::vector<uint32_t> lists;
+        int staticCountWhileHeld = 0;
+    };
+    auto run = [](int threads) {
+        ListsRun result;
+        int substep = 0;
+        HardBody* held = nullptr;
+        uint32_t first = UINT32_MAX;  // body indices are told from the scene's first
+        result.ends = support::runThreadedPile(
+            kPileBoxes, 5, kLongSubsteps, threads, Workers::TakenOverWhenLate,
+            [&](PrivateWorld& world) {
+                const PrivateWorld::BodyList& dynamic = world.getDynamicBodies();
+                if (substep == kHeldSubstep) {
+                    // The tenth box of the list stays where it is.
+                    const auto* node = dynamic.sentinel->next;
+                    for (int i = 0; i < 10 && node->next; ++i)
+                        node = node->next;
+                    held = node->value;
+                    held->enableFirstHit();
+                    held->enableStatic();
+                } else if (substep == kHeldSubstep + 1) {
+                    result.staticCountWhileHeld = world.getStaticBodies().count;
+                } else if (substep == kReleasedSubstep) {
+                    held->disableStatic();
+                }
+                ++substep;
+                for (const PrivateWorld::BodyList* list : {&dynamic, &world.getStaticBodies()}) {
+                    for (const auto* node = list->sentinel->next; node; node = node->next)
+                        first = std::min(first, node->value->info.index);
+                }
+                for (const PrivateWorld::BodyList* list : {&dynamic, &world.getStaticBodies()}) {
+                    for (const auto* node = list->sentinel->next; node; node = node->next)
+                        result.lists.push_back(node->value->info.index - first);
+                    result.lists.push_back(UINT32_MAX);
+                }
+            },
+            [](PrivateWorld&) {}, kLongSubstep);
+        return result;
+    };
+    const ListsRun serial = run(1);
+    ASSERT_EQ(serial.ends.size(), size_t(kPileBoxes));
+    // The ground and the held box.
+    EXPECT_EQ(serial.staticCountWhileHeld, 2);
+    for (int threads : {2, 4, 8}) {
+        const ListsRun threaded = run(threads);
+        EXPECT_EQ(threaded.staticCountWhileHeld, serial.staticCountWhileHeld) << threads << " threads";
+        EXPECT_TRUE(threaded.lists == serial.lists) << threads << " threads";
+        support::expectSameEnds(threaded.ends, serial.ends, "pile with a first-hit box", threads);
+    }
+}
