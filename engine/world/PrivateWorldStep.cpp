@@ -153,18 +153,18 @@ bool PrivateWorld::step(double dt, int* result)
     // from the forces of each later pass to its integration. The waking
     // and retiring of the integration change the list.
     noteListChange();
-    syncStaticFlags();
-    // Every body is saved before the first internal step's forces apply. The
-    // dynamic bodies are saved in that step's own walk, each just before its
-    // forces: each body's work touches nothing but the body and its
-    // fragments, no two listed bodies sharing any of these, so this gives
-    // the result of saving every body first. The other lists are saved first
-    // (a body listed twice is still saved twice before its forces).
-    for (Node* node = inactiveBodies.sentinel->next; node; node = node->next)
-        node->value->saveDynamics();
-    saveStaticDynamics();
-
     try {
+        syncStaticFlags();
+        // Every body is saved before the first internal step's forces apply. The
+        // dynamic bodies are saved in that step's own walk, each just before its
+        // forces: each body's work touches nothing but the body and its
+        // fragments, no two listed bodies sharing any of these, so this gives
+        // the result of saving every body first. The other lists are saved first
+        // (a body listed twice is still saved twice before its forces).
+        for (Node* node = inactiveBodies.sentinel->next; node; node = node->next)
+            node->value->saveDynamics();
+        saveStaticDynamics();
+
         for (int i = 0; i <= n; ++i) {
             if (i == n) {
                 if (a == static_cast<double>(n))
@@ -180,8 +180,10 @@ bool PrivateWorld::step(double dt, int* result)
             noteListChange();
         }
     } catch (const std::bad_alloc&) {
-        // The resting passes may grow the impulse workspaces; out of memory
-        // there is handled like out of memory in collision management.
+        // The search of syncStaticFlags may grow the list of bodies split
+        // over the workers, and the resting passes the impulse workspaces;
+        // out of memory there is handled like out of memory in collision
+        // management.
         noteListChange();
         clear();
         return false;

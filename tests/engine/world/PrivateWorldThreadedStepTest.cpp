@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/threads/stdThreadsApi.h"
 #include "engine/world/PrivateWorld.h"
+#include "support/HeapCounter.h"
 #include "support/ThreadedPile.h"
 
 namespace {
@@ -260,4 +263,46 @@ TEST(WorldThreadedStep, FirstHitBodiesChangingListsInThreadedStepsKeepTheSerialR
         EXPECT_TRUE(threaded.lists == serial.lists) << threads << " threads";
         support::expectSameEnds(threaded.ends, serial.ends, "pile with a first-hit box", threads);
     }
+}
+
+// Out of memory anywhere in a threaded step, also where its first walk of a
+// dynamic list grown since the last step needs more room for the workers'
+// shares, is answered as the serial step answers it: the step reports
+// failure (and the world is cleared); nothing is thrown to the host.
+TEST(WorldThreadedStep, OutOfMemoryInAThreadedStepIsReportedNotThrown)
+{
+    threadscene::ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    const double dt = 1.0 / 120.0;
+    int reported = 0;
+    for (long k = 1; k <= 12; ++k) {
+        SimScene scene;
+        auto addRow = [&scene](const char* prefix, double z) {
+            for (int i = 0; i < 300; ++i) {
+                BoxSpec box;
+                box.name = prefix + std::to_string(i);
+                box.centre = Mgc::MgcVector3((i % 20) * 2.0, 2.0 + (i / 20) * 2.0, z);
+                scene.addBox(box);
+            }
+        };
+        addRow("a", 0.0);
+        auto& world = static_cast<PrivateWorld&>(*scene.world());
+        world.setNumThreads(4);
+        for (int s = 0; s < 3; ++s)
+            runSubstep(world, dt);
+        addRow("b", 10.0);
+        const int dynamicBefore = world.getDynamicBodies().count;
+        heapcounter::failAllocationNumber(k);
+        bool stepped = true;
+        EXPECT_NO_THROW(stepped = world.step(dt, nullptr)) << "allocation " << k;
+        const bool failed = heapcounter::stopFailing();
+        if (failed && !stepped)
+            ++reported;
+        if (!failed) {
+            EXPECT_TRUE(stepped) << "allocation " << k;
+            EXPECT_EQ(world.getDynamicBodies().count, dynamicBefore) << "allocation " << k;
+        }
+    }
+    // The first allocation of the step is the room for the workers' shares.
+    EXPECT_GE(reported, 1);
 }
