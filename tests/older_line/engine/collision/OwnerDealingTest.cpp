@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "engine/collision/OwnerDealing.h"
@@ -9,6 +11,7 @@
 #include "engine/threads/stdThreadsApi.h"
 #include "support/ContactScene.h"
 #include "support/FractureTestBlock.h"
+#include "support/HeapCounter.h"
 #include "support/ThreadsScene.h"
 #include "support/WorldTestBody.h"
 
@@ -146,6 +149,69 @@ TEST(OwnerDealing, TheDealingGivesEveryMarkBackAsItWas)
         pair->bodyA = nullptr;
         pair->bodyB = nullptr;
     }
+}
+
+// A save that cannot allocate ends the loan early: every mark, saved or not
+// yet, is as it was (none of the pairs' bodies is cleared unsaved). Each
+// attempt runs on a new thread, whose lists of loans start empty and so
+// allocate as they grow.
+TEST(OwnerDealing, ALoanWhoseSaveCannotAllocateLeavesEveryMarkAsItWas)
+{
+    auto marksOf = [](const HardBody& body) {
+        std::vector<int> marks{body.isProcessed() ? 1 : 0};
+        for (uint8_t byte : body.processedThread)
+            marks.push_back(byte);
+        return marks;
+    };
+    bool finished = false;
+    for (long k = 1; !finished && k < 64; ++k) {
+        contactscene::CubeRow row(MgcVector3(0, 0.5, 0), 3);
+        WorldTestBody first("first");
+        WorldTestBody second("second");
+        std::vector<HardBody*> bodies = {&first, &second, &row.body};
+        for (auto& cube : row.cubes)
+            bodies.push_back(cube.get());
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            bodies[i]->enableProcessed();
+            bodies[i]->enableProcessedThread(int(i) + 1);
+        }
+        std::vector<std::vector<int>> before;
+        for (const HardBody* body : bodies)
+            before.push_back(marksOf(*body));
+        std::unique_ptr<ContactPair> pairA(new ContactPair());
+        std::unique_ptr<ContactPair> pairB(new ContactPair());
+        pairA->bodyA = row.cubes[0].get();
+        pairA->bodyB = &first;
+        pairB->bodyA = &second;
+        pairB->bodyB = row.cubes[2].get();
+        NodeList<ContactPair*> pairs;
+        pairs.push(pairB.get());
+        pairs.push(pairA.get());
+
+        bool threw = false;
+        bool reached = false;
+        std::thread attempt([&]() {
+            heapcounter::failAllocationNumber(k);
+            try {
+                ownerDealing::MarksOnLoan loan(pairs);
+                loan.clear(&first);
+                loan.clearPairs();
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            reached = heapcounter::stopFailing();
+        });
+        attempt.join();
+        EXPECT_EQ(threw, reached) << "allocation " << k;
+        finished = !reached;
+        for (size_t i = 0; i < bodies.size(); ++i)
+            EXPECT_EQ(marksOf(*bodies[i]), before[i]) << bodies[i]->info.name << ", allocation " << k;
+        for (ContactPair* pair : {pairA.get(), pairB.get()}) {
+            pair->bodyA = nullptr;
+            pair->bodyB = nullptr;
+        }
+    }
+    EXPECT_TRUE(finished);
 }
 
 TEST(OwnerDealing, OnlyBodiesAResolutionMayWriteHaveOwners)

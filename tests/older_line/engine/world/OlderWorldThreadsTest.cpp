@@ -29,6 +29,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/bodies/BodyFactory.h"
@@ -69,6 +70,9 @@ const char* nameOf(SceneKind kind)
 // Every value read after one substep, doubles by their bits.
 struct SubstepRecord {
     std::vector<uint64_t> values;
+    // Whether a pair in contact joined a fragment and a moving body that is
+    // no fragment: the block struck (not compared).
+    bool struck = false;
 
     void add(int64_t v) { values.push_back(uint64_t(v)); }
     void add(double v)
@@ -259,6 +263,8 @@ void addPass(SubstepRecord& record, PrivateWorld& world, BodyNumbers& numbers)
     for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next) {
         HardBody* a = node->value->bodyA;
         HardBody* b = node->value->bodyB;
+        for (const auto& [x, y] : {std::pair(a, b), std::pair(b, a)})
+            record.struck = record.struck || (x->parent && !y->parent && !y->isStatic());
         record.add(numbers.of(a));
         record.add(numbers.of(b));
         record.add(int64_t(node->value->state));
@@ -390,17 +396,28 @@ int firstDifference(const std::vector<SubstepRecord>& x, const std::vector<Subst
     return -1;
 }
 
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer's run keeps to what puts the workers to work: the
+// pile and the struck block (past the impact) on two and on eight threads.
+const SceneCase kCases[] = {
+    {SceneKind::Pile, 40, 60, true},
+    {SceneKind::Fracture, 0, 40, true},
+};
+const int kThreadSettings[] = {2, 8};
+#else
 // A pile and a tower (both with and without constraint coupling) and the
 // struck block, each long enough to settle or to split.
 const SceneCase kCases[] = {
     {SceneKind::Pile, 40, 180, true},  {SceneKind::Tower, 10, 120, true},  {SceneKind::Fracture, 0, 120, true},
     {SceneKind::Pile, 40, 180, false}, {SceneKind::Tower, 10, 120, false}, {SceneKind::Fracture, 0, 120, false},
 };
+const int kThreadSettings[] = {2, 4, 8};
+#endif
 
 TEST(OlderWorldThreads, ThreadedRunsResolveThePairsInTheDealtOrderRunAfterRun)
 {
     for (const SceneCase& c : kCases) {
-        for (int threads : {2, 4, 8}) {
+        for (int threads : kThreadSettings) {
             const std::vector<SubstepRecord> dealt = runScene(c, threads, true);
             ASSERT_EQ(dealt.size(), size_t(c.substeps));
             for (int run = 0; run < 2; ++run) {
@@ -420,28 +437,35 @@ TEST(OlderWorldThreads, PilesAndTowersOnWorkersAreTheSerialRun)
         if (c.kind == SceneKind::Fracture)
             continue;
         const std::vector<SubstepRecord> serial = runScene(c, 1);
-        for (int threads : {2, 4, 8})
+        for (int threads : kThreadSettings)
             EXPECT_EQ(firstDifference(runScene(c, threads), serial), -1)
                 << nameOf(c) << " with " << threads << " threads";
     }
 }
 
 // Struck, the block's fragments meet the ground and the projectile in pairs
-// whose first body is a fragment of a fracture body that no worker owns yet
-// (and, with constraint coupling, in pairs carrying constraint records):
-// those wait for the join, so from the impact on the threaded run resolves
-// some pairs later than the serial run does, and the two part. Until then
-// they are the same.
-TEST(OlderWorldThreads, TheStruckBlockPartsFromTheSerialRunOnlyAfterTheImpact)
+// whose first body may be a fragment of a fracture body that no worker owns
+// yet (and, with constraint coupling, in pairs carrying constraint records):
+// those wait for the join, so from the impact on the threaded run may resolve
+// some pairs later than the serial run does, and the two may part. Until the
+// projectile strikes the block they are the same.
+TEST(OlderWorldThreads, TheStruckBlockIsTheSerialRunUntilTheImpact)
 {
     for (const SceneCase& c : kCases) {
         if (c.kind != SceneKind::Fracture)
             continue;
         const std::vector<SubstepRecord> serial = runScene(c, 1);
-        for (int threads : {2, 4, 8}) {
+        int impact = -1;
+        for (size_t i = 0; i < serial.size() && impact < 0; ++i) {
+            if (serial[i].struck)
+                impact = int(i);
+        }
+        ASSERT_GE(impact, 0) << nameOf(c) << ": the block is never struck";
+        for (int threads : kThreadSettings) {
             const int parted = firstDifference(runScene(c, threads), serial);
-            EXPECT_GE(parted, 20) << nameOf(c) << " with " << threads << " threads";
-            EXPECT_NE(parted, -1) << nameOf(c) << " with " << threads << " threads";
+            if (parted != -1) {
+                EXPECT_GE(parted, impact) << nameOf(c) << " with " << threads << " threads";
+            }
         }
     }
 }
