@@ -3,7 +3,8 @@
 // the list (OwnerDealing.h); pairs that would join two workers' bodies wait
 // for the join and are resolved on the calling thread, in list order. A
 // worker whose thread cannot be made has its pairs resolved on the calling
-// thread (WorkerFork), so no pair is left unresolved.
+// thread (WorkerFork), so no pair is left unresolved. The bodies' processed
+// marks that the dealing uses are given back as they were (MarksOnLoan).
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/OwnerDealing.h"
@@ -29,11 +30,14 @@ unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, B
         return 0;
     }
     workerPool->workersInUse = workers;
+    // The marks go back as they were once the pairs are resolved, on every
+    // way out.
+    ownerDealing::MarksOnLoan loan(pairs);
     for (auto* node = bodies.sentinel->next; node; node = node->next)
-        node->value->resetProcessed();
+        loan.clear(node->value);
     // Static holders are not in the body list: every mark a pair reads starts
     // clear.
-    ownerDealing::clearMarks(pairs);
+    loan.clearPairs();
     // spareList holds the deferred pairs.
     spareList.clear();
     for (int k = 0; k < workers; ++k)

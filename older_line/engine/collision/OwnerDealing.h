@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "geometry/math/NodeList.h"
 
 class ContactPair;
@@ -46,9 +48,41 @@ bool needsOwner(const HardBody* body);
 int ownerOf(HardBody* body);
 // Makes worker k the owner of `body` (nothing for a body that needs none).
 void markOwner(HardBody* body, int k);
-// Clears the marks of the bodies (and holders) of every pair.
+// Clears the marks of the bodies and holders of every pair, the holders'
+// per-thread bytes too (a fracture body's own reset leaves them).
 void clearMarks(const NodeList<ContactPair*>& pairs);
+
 // The facts of one pair from its bodies' marks.
 PairFacts factsOf(const ContactPair* pair);
+
+// The marks the dealing clears and sets are also the visit marks of other
+// walks (crack propagation keeps its own in the same flag and bytes, and a
+// serial resolution never touches them). A loan saves the marks of each body
+// as it clears them for the dealing; when it ends it clears what the dealing
+// marked on the pairs' bodies and gives every saved mark back, so that a
+// threaded resolution leaves the marks as the serial one does. A loan whose
+// clearPairs did not finish (a save that could not allocate) only gives the
+// saved marks back. Loans end in the reverse order of their start on one
+// thread.
+class MarksOnLoan {
+public:
+    explicit MarksOnLoan(const NodeList<ContactPair*>& pairs);
+    ~MarksOnLoan();
+    MarksOnLoan(const MarksOnLoan&) = delete;
+    MarksOnLoan& operator=(const MarksOnLoan&) = delete;
+
+    // Clears the marks of `body` (HardBody::resetProcessed), saving first
+    // those of the body and, for a fracture body, of its fragments.
+    void clear(HardBody* body);
+    // Clears the marks of the bodies and holders of every pair, as
+    // clearMarks does, saving them first; each holder once.
+    void clearPairs();
+
+private:
+    const NodeList<ContactPair*>& pairs;
+    std::size_t firstSaved;
+    std::size_t firstHolder;
+    bool dealing = false;
+};
 
 }  // namespace ownerDealing

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "engine/collision/OwnerDealing.h"
@@ -9,6 +11,7 @@
 #include "engine/threads/stdThreadsApi.h"
 #include "support/ContactScene.h"
 #include "support/FractureTestBlock.h"
+#include "support/HeapCounter.h"
 #include "support/ThreadsScene.h"
 #include "support/WorldTestBody.h"
 
@@ -71,6 +74,144 @@ TEST(OwnerDealing, AFragmentIsOwnedThroughItsFractureBody)
     EXPECT_EQ(ownerDealing::dealPair(facts, 3, turn), Deferred);
     pair->bodyA = nullptr;
     pair->bodyB = nullptr;
+}
+
+// A fracture body keeps its per-thread bytes through its own reset: the
+// marks of an earlier resolution must not name its owner in the next one.
+TEST(OwnerDealing, AFractureBodyOwnedInAnEarlierCallIsOwnedByThisCallsWorker)
+{
+    contactscene::CubeRow row(MgcVector3(0, 0.5, 0), 2);
+    HardBody* fragment = row.cubes[0].get();
+    WorldTestBody other("other");
+    NodeList<ContactPair*> pairs;
+    std::unique_ptr<ContactPair> pair(new ContactPair());
+    pair->bodyA = &other;
+    pair->bodyB = fragment;
+    pairs.push(pair.get());
+    ownerDealing::markOwner(fragment, 1);
+    ownerDealing::clearMarks(pairs);
+    EXPECT_EQ(ownerDealing::ownerOf(fragment), -1);
+    ownerDealing::markOwner(fragment, 2);
+    EXPECT_EQ(ownerDealing::ownerOf(fragment), 2);
+    EXPECT_EQ(ownerDealing::ownerOf(&row.body), 2);
+    pair->bodyA = nullptr;
+    pair->bodyB = nullptr;
+}
+
+// The dealing borrows the marks that crack propagation leaves on fragments
+// and bodies: the loan gives back every mark as it was, and clears those the
+// dealing set.
+TEST(OwnerDealing, TheDealingGivesEveryMarkBackAsItWas)
+{
+    contactscene::CubeRow row(MgcVector3(0, 0.5, 0), 3);
+    HardBody* visited = row.cubes[1].get();
+    HardBody* struck = row.cubes[2].get();
+    WorldTestBody marked("marked");
+    WorldTestBody clear("clear");
+    visited->enableProcessed();
+    visited->enableProcessedThread(0);
+    marked.enableProcessedThread(3);
+    row.body.enableProcessedThread(5);
+    auto marksOf = [](const HardBody& body) {
+        std::vector<int> marks{body.isProcessed() ? 1 : 0};
+        for (uint8_t byte : body.processedThread)
+            marks.push_back(byte);
+        return marks;
+    };
+    const std::vector<HardBody*> bodies = {row.cubes[0].get(), visited, struck, &row.body, &marked, &clear};
+    std::vector<std::vector<int>> before;
+    for (const HardBody* body : bodies)
+        before.push_back(marksOf(*body));
+
+    std::unique_ptr<ContactPair> first(new ContactPair());
+    std::unique_ptr<ContactPair> second(new ContactPair());
+    first->bodyA = &marked;
+    first->bodyB = struck;
+    second->bodyA = &clear;
+    second->bodyB = &marked;
+    NodeList<ContactPair*> pairs;
+    pairs.push(second.get());
+    pairs.push(first.get());
+    {
+        ownerDealing::MarksOnLoan loan(pairs);
+        loan.clear(&clear);
+        loan.clearPairs();
+        for (const HardBody* body : bodies)
+            EXPECT_EQ(ownerDealing::ownerOf(const_cast<HardBody*>(body)), -1) << body->info.name;
+        ownerDealing::markOwner(&marked, 1);
+        ownerDealing::markOwner(struck, 1);
+        ownerDealing::markOwner(&clear, 2);
+        EXPECT_EQ(ownerDealing::ownerOf(&row.body), 1);
+    }
+    for (size_t i = 0; i < bodies.size(); ++i)
+        EXPECT_EQ(marksOf(*bodies[i]), before[i]) << bodies[i]->info.name;
+    for (ContactPair* pair : {first.get(), second.get()}) {
+        pair->bodyA = nullptr;
+        pair->bodyB = nullptr;
+    }
+}
+
+// A save that cannot allocate ends the loan early: every mark, saved or not
+// yet, is as it was (none of the pairs' bodies is cleared unsaved). Each
+// attempt runs on a new thread, whose lists of loans start empty and so
+// allocate as they grow.
+TEST(OwnerDealing, ALoanWhoseSaveCannotAllocateLeavesEveryMarkAsItWas)
+{
+    auto marksOf = [](const HardBody& body) {
+        std::vector<int> marks{body.isProcessed() ? 1 : 0};
+        for (uint8_t byte : body.processedThread)
+            marks.push_back(byte);
+        return marks;
+    };
+    bool finished = false;
+    for (long k = 1; !finished && k < 64; ++k) {
+        contactscene::CubeRow row(MgcVector3(0, 0.5, 0), 3);
+        WorldTestBody first("first");
+        WorldTestBody second("second");
+        std::vector<HardBody*> bodies = {&first, &second, &row.body};
+        for (auto& cube : row.cubes)
+            bodies.push_back(cube.get());
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            bodies[i]->enableProcessed();
+            bodies[i]->enableProcessedThread(int(i) + 1);
+        }
+        std::vector<std::vector<int>> before;
+        for (const HardBody* body : bodies)
+            before.push_back(marksOf(*body));
+        std::unique_ptr<ContactPair> pairA(new ContactPair());
+        std::unique_ptr<ContactPair> pairB(new ContactPair());
+        pairA->bodyA = row.cubes[0].get();
+        pairA->bodyB = &first;
+        pairB->bodyA = &second;
+        pairB->bodyB = row.cubes[2].get();
+        NodeList<ContactPair*> pairs;
+        pairs.push(pairB.get());
+        pairs.push(pairA.get());
+
+        bool threw = false;
+        bool reached = false;
+        std::thread attempt([&]() {
+            heapcounter::failAllocationNumber(k);
+            try {
+                ownerDealing::MarksOnLoan loan(pairs);
+                loan.clear(&first);
+                loan.clearPairs();
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            reached = heapcounter::stopFailing();
+        });
+        attempt.join();
+        EXPECT_EQ(threw, reached) << "allocation " << k;
+        finished = !reached;
+        for (size_t i = 0; i < bodies.size(); ++i)
+            EXPECT_EQ(marksOf(*bodies[i]), before[i]) << bodies[i]->info.name << ", allocation " << k;
+        for (ContactPair* pair : {pairA.get(), pairB.get()}) {
+            pair->bodyA = nullptr;
+            pair->bodyB = nullptr;
+        }
+    }
+    EXPECT_TRUE(finished);
 }
 
 TEST(OwnerDealing, OnlyBodiesAResolutionMayWriteHaveOwners)
