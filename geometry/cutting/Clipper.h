@@ -177,6 +177,8 @@ public:
     // True when the loop has corners turning each way about n (turnTest
     // +1 at one corner and -1 at another).
     bool turnsBothWays(CapLoop& loop, const Mgc::MgcVector3& n) const;
+    // simplifyLoop, then turnsBothWays of what is left, in one go.
+    bool simplifiedLoopTurnsBothWays(CapLoop& loop, const Mgc::MgcVector3& n);
     // True when e2 runs back along e1's line.
     bool isFoldBack(const connect_edge& e1, const connect_edge& e2) const;
     // n or -n: the normal about which the loop's convex corners test +1;

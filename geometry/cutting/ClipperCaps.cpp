@@ -22,6 +22,23 @@ bool strictlyBetween(const Mgc::MgcVector3& P, const Mgc::MgcVector3& Q, const M
     return (p < q && q < r) || (r < q && q < p);
 }
 
+// The turn test's answer at a corner P -> Q, then R0 -> R whose triangle
+// P, Q, R is not degenerate.
+int turnOfCorner(const Mgc::MgcVector3& P, const Mgc::MgcVector3& Q, const Mgc::MgcVector3& R0,
+                 const Mgc::MgcVector3& R, const Mgc::MgcVector3& n)
+{
+    const Mgc::MgcVector3 d1 = Mgc::Unitized(Q - P);
+    const Mgc::MgcVector3 d2 = Mgc::Unitized(R - R0);
+    const double s = d2.Cross(d1).Dot(n);
+    if (s > zyk::kTolerance) {
+        return 1;
+    }
+    if (s < -zyk::kTolerance) {
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 // --- corner tests --------------------------------------------------------------
@@ -34,16 +51,7 @@ int Clipper::turnTest(const connect_edge& e1, const connect_edge& e2, const Mgc:
     if (isDegenerateTriangle(P, Q, R, false, zyk::kTolerance)) {
         return strictlyBetween(P, Q, R) ? 0 : -1;
     }
-    const Mgc::MgcVector3 d1 = Mgc::Unitized(Q - P);
-    const Mgc::MgcVector3 d2 = Mgc::Unitized(R - vertices[e2.vertex0]);
-    const double s = d2.Cross(d1).Dot(n);
-    if (s > zyk::kTolerance) {
-        return 1;
-    }
-    if (s < -zyk::kTolerance) {
-        return -1;
-    }
-    return 0;
+    return turnOfCorner(P, Q, vertices[e2.vertex0], R, n);
 }
 
 bool Clipper::turnsBothWays(CapLoop& loop, const Mgc::MgcVector3& n) const
@@ -239,6 +247,70 @@ void Clipper::extractLoop(CapLoop& loop, connect_edge* w, connect_edge*& last, C
     loop.edges.push_front(w);
     ++loop.numEdges;
     vertexUse[w->vertex1] = 2;
+}
+
+bool Clipper::simplifiedLoopTurnsBothWays(CapLoop& loop, const Mgc::MgcVector3& n)
+{
+    // simplifyLoop's passes, the last of which (the one that changes
+    // nothing) also counts the turns at every corner: the fold-back test
+    // and the turn test look at the same triangle of each edge and its
+    // successor, and a corner that is no fold-back turns 0 when that
+    // triangle is degenerate. Within a pass each edge's length is tested
+    // once: the successor tested at one corner is the edge of the next, and
+    // nothing changes between.
+    const Mgc::MgcVector3* positions = vertices.data();
+    while (!loop.edges.empty()) {
+        int positive = 0;
+        int negative = 0;
+        bool changed = false;
+        for (auto r = loop.edges.begin(); r != loop.edges.end(); ++r) {
+            auto s = cyclicNext(loop.edges, r);
+            if (r == loop.edges.begin() && isZeroLengthEdge(**r, positions)) {
+                auto before = std::prev(loop.edges.end());
+                const std::uint32_t joint = (*before)->vertex1;
+                const bool single = loop.edges.size() == 1;
+                loop.edges.erase(r);
+                --loop.numEdges;
+                if (!single) {
+                    (*s)->vertex0 = joint;
+                }
+                changed = true;
+                break;
+            }
+            const connect_edge& e1 = **r;
+            const connect_edge& e2 = **s;
+            const Mgc::MgcVector3& P = positions[e1.vertex0];
+            const Mgc::MgcVector3& Q = positions[e1.vertex1];
+            const Mgc::MgcVector3& R = positions[e2.vertex1];
+            int turn = 0;
+            bool foldBack = s != loop.edges.begin() && isZeroLengthEdge(e2, positions);
+            if (!foldBack) {
+                if (isDegenerateTriangle(P, Q, R, false, zyk::kTolerance)) {
+                    foldBack = !strictlyBetween(P, Q, R);
+                } else {
+                    turn = turnOfCorner(P, Q, positions[e2.vertex0], R, n);
+                }
+            }
+            if (foldBack) {
+                auto afterS = cyclicNext(loop.edges, s);
+                const std::uint32_t joint = (*r)->vertex1;
+                const bool single = loop.edges.size() == 1;
+                loop.edges.erase(s);
+                --loop.numEdges;
+                if (!single) {
+                    (*afterS)->vertex0 = joint;
+                }
+                changed = true;
+                break;
+            }
+            positive += turn > 0 ? 1 : 0;
+            negative += turn < 0 ? 1 : 0;
+        }
+        if (!changed) {
+            return positive != 0 && negative != 0;
+        }
+    }
+    return false;
 }
 
 void Clipper::simplifyLoop(CapLoop& loop)

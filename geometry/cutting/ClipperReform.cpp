@@ -154,25 +154,26 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
     const Mgc::MgcVector3 b = m.UnitCross(n);
 
     // The two open ends that come first along b; the first minimum wins
-    // (an end at or beyond the largest float never does).
+    // (an end at or beyond the largest float never does). Every open end is
+    // a different vertex (each has degree 1), so the second is the first
+    // minimum of the others: one pass finds both, an end that gives way to
+    // a smaller one becoming the second.
+    const OpenEnd* p = nullptr;
+    const OpenEnd* q = nullptr;
+    double best = zyk::kFloatMax;
+    double second = zyk::kFloatMax;
     for (OpenEnd& end : open) {
         end.along = b.Dot(vertices[end.vertex]);
-    }
-    auto first = [&](const OpenEnd* excluded) {
-        const OpenEnd* found = nullptr;
-        double best = zyk::kFloatMax;
-        for (const OpenEnd& end : open) {
-            if (excluded != nullptr && end.vertex == excluded->vertex) {
-                continue;
-            }
-            if (end.along < best) {
-                best = end.along;
-                found = &end;
-            }
+        if (end.along < best) {
+            q = p;
+            second = best;
+            p = &end;
+            best = end.along;
+        } else if (end.along < second) {
+            q = &end;
+            second = end.along;
         }
-        return found;
-    };
-    const OpenEnd* p = first(nullptr);
+    }
     if (p == nullptr) {
         return false;
     }
@@ -180,7 +181,6 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
     ends.edgeP = p->edge;
     ends.slotP = uvSlot(edges[p->edge], p->atVertex1, face);
     openEnds = open.size();
-    const OpenEnd* q = first(p);
     if (q == nullptr) {
         return false;
     }
@@ -348,7 +348,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         // even with one chord or none.
         const std::size_t length = chain.size();
         for (std::size_t i = 0; i < length; ++i) {
-            if (!shareVertex(edges[chain[i]], edges[chain[(i + length - 1) % length]])) {
+            if (!shareVertex(edges[chain[i]], edges[chain[i == 0 ? length - 1 : i - 1]])) {
                 std::rotate(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
                 break;
             }
@@ -389,7 +389,8 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         for (std::size_t m = 0; m < length; ++m) {
             const std::uint32_t ei = chain[m];
             const connect_edge& e = edges[ei];
-            const connect_edge& g = edges[chain[(m + 1) % length]];
+            const std::size_t following = m + 1 == length ? 0 : m + 1;
+            const connect_edge& g = edges[chain[following]];
             if (isEnd(g, e.vertex0)) {
                 corners[cornerCount++] = {e.vertex0, ei, uvSlot(e, false, v)};
                 continue;
@@ -418,7 +419,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
             }
             cornerCount = 0;
             // The polygon now starting closes against its own first edge.
-            chain[0] = chain[(m + 1) % length];
+            chain[0] = chain[following];
         }
 
         // 8. What is left forms the face itself; if nothing is, the last part
