@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/cutting/Clipper.h"
+#include "geometry/cutting/CyclicIndex.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/MeshRecordCopy.h"
 
@@ -82,12 +83,11 @@ void emptyForCorners(DFmeshFace& face, unsigned length, unsigned uvSets)
 }
 
 // An open end of a face's chain: its vertex, the chain edge it ends and at
-// which of its ends, and its place along the cut line.
+// which of its ends.
 struct OpenEnd {
     std::uint32_t vertex;
     std::uint32_t edge;
     bool atVertex1;
-    double along;
 };
 
 }  // namespace
@@ -111,10 +111,10 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
     for (const std::uint32_t i : chain) {
         const connect_edge& e = edges[i];
         if (vertexUse[e.vertex0] == 1) {
-            open.push_back({e.vertex0, i, false, 0.0});
+            open.push_back({e.vertex0, i, false});
         }
         if (vertexUse[e.vertex1] == 1) {
-            open.push_back({e.vertex1, i, true, 0.0});
+            open.push_back({e.vertex1, i, true});
         }
     }
     if (open.empty()) {
@@ -162,16 +162,16 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
     const OpenEnd* q = nullptr;
     double best = zyk::kFloatMax;
     double second = zyk::kFloatMax;
-    for (OpenEnd& end : open) {
-        end.along = b.Dot(vertices[end.vertex]);
-        if (end.along < best) {
+    for (const OpenEnd& end : open) {
+        const double along = b.Dot(vertices[end.vertex]);
+        if (along < best) {
             q = p;
             second = best;
             p = &end;
-            best = end.along;
-        } else if (end.along < second) {
+            best = along;
+        } else if (along < second) {
             q = &end;
-            second = end.along;
+            second = along;
         }
     }
     if (p == nullptr) {
@@ -389,7 +389,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         for (std::size_t m = 0; m < length; ++m) {
             const std::uint32_t ei = chain[m];
             const connect_edge& e = edges[ei];
-            const std::size_t following = m + 1 == length ? 0 : m + 1;
+            const std::size_t following = nextCorner(m, length);
             const connect_edge& g = edges[chain[following]];
             if (isEnd(g, e.vertex0)) {
                 corners[cornerCount++] = {e.vertex0, ei, uvSlot(e, false, v)};

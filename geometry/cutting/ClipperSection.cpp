@@ -21,6 +21,7 @@
 #include "geometry/cutting/CapSection.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFacing.h"
+#include "geometry/cutting/CyclicIndex.h"
 #include "geometry/cutting/PairCountTable.h"
 
 namespace {
@@ -158,13 +159,13 @@ void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<st
         // their way round is not needed.
         bool inPlane = false;
         for (std::uint32_t k = 0; k < n && !inPlane; ++k)
-            inPlane = onPlane(face.vertexIndices[k]) && onPlane(face.vertexIndices[k + 1 == n ? 0 : k + 1]);
+            inPlane = onPlane(face.vertexIndices[k]) && onPlane(face.vertexIndices[nextCorner(k, n)]);
         bool reversed = false;
         if (!inPlane || !facing(f, face.normal, reversed))
             continue;
         for (std::uint32_t k = 0; k < n; ++k) {
             const std::uint32_t a = face.vertexIndices[k];
-            const std::uint32_t next = k + 1 == n ? 0 : k + 1;
+            const std::uint32_t next = nextCorner(k, n);
             const std::uint32_t b = face.vertexIndices[next];
             if (!onPlane(a) || !onPlane(b))
                 continue;
@@ -197,7 +198,7 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
         const std::uint32_t count = face.numVertices;
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t a = face.vertexIndices[k];
-            const std::uint32_t b = face.vertexIndices[k + 1 == count ? 0 : k + 1];
+            const std::uint32_t b = face.vertexIndices[nextCorner(k, count)];
             if (reversed)
                 net.add(b, a, -1);
             else
@@ -217,7 +218,7 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
         double perimeter = 0.0;
         for (std::uint32_t k = 0; k < count; ++k)
             perimeter +=
-                (vertices[face.vertexIndices[k + 1 == count ? 0 : k + 1]] - vertices[face.vertexIndices[k]]).Length();
+                (vertices[face.vertexIndices[nextCorner(k, count)]] - vertices[face.vertexIndices[k]]).Length();
         if (polygonAreaVector(face.vertexIndices, count, vertices.data()).Length() <=
             kFlatFaceRatio * perimeter * perimeter)
             return false;
