@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "geometry/cutting/CyclicIndex.h"
 #include "geometry/cutting/PairCountTable.h"
 
 // Named rather than anonymous: unity builds put several sources in one unit.
@@ -377,7 +378,7 @@ public:
         for (std::size_t k = 0; k < n; ++k) {
             at_[k] = frame.at(ring[k]);
             prev_[k] = k == 0 ? n - 1 : k - 1;
-            next_[k] = k + 1 == n ? 0 : k + 1;
+            next_[k] = nextCorner(k, n);
             finite = finite && std::isfinite(at_[k].x) && std::isfinite(at_[k].y);
         }
         bounded_ = finite;

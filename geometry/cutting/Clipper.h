@@ -167,7 +167,8 @@ public:
     // Closes the loop at w's vertex0, which it reaches a third time: the
     // edges after the loop's first visit of that vertex go back to the pool.
     void extractLoop(CapLoop& loop, connect_edge* w, connect_edge*& last, CapEdgeList& pool);
-    // Removes zero-length edges and fold-backs until nothing changes.
+    // Removes zero-length edges and fold-backs until nothing changes (the
+    // older line's cap loops).
     void simplifyLoop(CapLoop& loop);
     // Splices every loop that lies inside another into it.
     void bridgeHoles(CapLoopList& loops, const Mgc::MgcVector3& n);
@@ -177,6 +178,9 @@ public:
     // True when the loop has corners turning each way about n (turnTest
     // +1 at one corner and -1 at another).
     bool turnsBothWays(CapLoop& loop, const Mgc::MgcVector3& n) const;
+    // Removes zero-length edges and fold-backs from the loop until nothing
+    // changes, then answers turnsBothWays of what is left (in one go).
+    bool simplifiedLoopTurnsBothWays(CapLoop& loop, const Mgc::MgcVector3& n);
     // True when e2 runs back along e1's line.
     bool isFoldBack(const connect_edge& e1, const connect_edge& e2) const;
     // n or -n: the normal about which the loop's convex corners test +1;

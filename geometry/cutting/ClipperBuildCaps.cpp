@@ -46,8 +46,7 @@ void Clipper::buildCaps(const Mgc::MgcVector3& n)
     for (CapLoop& loop : loops) {
         bool turnsBoth = false;
         if (loop.edges.size() > 2) {
-            simplifyLoop(loop);
-            turnsBoth = turnsBothWays(loop, n);
+            turnsBoth = simplifiedLoopTurnsBothWays(loop, n);
         }
         concave.push_back(turnsBoth ? 1 : 0);
         anyConcave = anyConcave || turnsBoth;

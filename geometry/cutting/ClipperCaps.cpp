@@ -22,6 +22,101 @@ bool strictlyBetween(const Mgc::MgcVector3& P, const Mgc::MgcVector3& Q, const M
     return (p < q && q < r) || (r < q && q < p);
 }
 
+// How the path P -> Q -> R lies along one line: not at all (the triangle
+// P, Q, R is not degenerate), straight on (Q strictly between P and R), or
+// folding back.
+enum class CornerLine { Turns, StraightOn, FoldsBack };
+
+CornerLine cornerLine(const Mgc::MgcVector3& P, const Mgc::MgcVector3& Q, const Mgc::MgcVector3& R)
+{
+    if (!isDegenerateTriangle(P, Q, R, false, zyk::kTolerance)) {
+        return CornerLine::Turns;
+    }
+    return strictlyBetween(P, Q, R) ? CornerLine::StraightOn : CornerLine::FoldsBack;
+}
+
+// The turn test's answer at a corner P -> Q, then R0 -> R whose triangle
+// P, Q, R is not degenerate.
+int turnOfCorner(const Mgc::MgcVector3& P, const Mgc::MgcVector3& Q, const Mgc::MgcVector3& R0,
+                 const Mgc::MgcVector3& R, const Mgc::MgcVector3& n)
+{
+    const Mgc::MgcVector3 d1 = Mgc::Unitized(Q - P);
+    const Mgc::MgcVector3 d2 = Mgc::Unitized(R - R0);
+    const double s = d2.Cross(d1).Dot(n);
+    if (s > zyk::kTolerance) {
+        return 1;
+    }
+    if (s < -zyk::kTolerance) {
+        return -1;
+    }
+    return 0;
+}
+
+// Erases the loop's edge at `at`, whose successor `after` then starts at
+// `joint` (the end of the edge before it), unless `at` was the only edge.
+void eraseLoopEdge(CapLoop& loop, CapEdgeList::iterator at, CapEdgeList::iterator after, std::uint32_t joint)
+{
+    const bool single = loop.edges.size() == 1;
+    loop.edges.erase(at);
+    --loop.numEdges;
+    if (!single) {
+        (*after)->vertex0 = joint;
+    }
+}
+
+// Removes the loop's zero-length edges and fold-backs until nothing changes.
+// With a normal n, also answers whether what is left has corners turning
+// each way about n (the turn test +1 at one corner and -1 at another);
+// without one, false.
+bool clearCapLoop(CapLoop& loop, const Mgc::MgcVector3* positions, const Mgc::MgcVector3* n)
+{
+    // Passes that each remove the first zero-length edge or fold-back they
+    // meet, until one changes nothing; that last pass also counts the turns
+    // at every corner: the fold-back test and the turn test look at the same
+    // triangle of each edge and its successor, and a corner that is no
+    // fold-back turns 0 when that triangle is degenerate. Within a pass each
+    // edge's length is tested once: the successor tested at one corner is
+    // the edge of the next, and nothing changes between.
+    while (!loop.edges.empty()) {
+        int positive = 0;
+        int negative = 0;
+        bool changed = false;
+        for (auto r = loop.edges.begin(); r != loop.edges.end(); ++r) {
+            auto s = cyclicNext(loop.edges, r);
+            if (r == loop.edges.begin() && isZeroLengthEdge(**r, positions)) {
+                eraseLoopEdge(loop, r, s, loop.edges.back()->vertex1);
+                changed = true;
+                break;
+            }
+            const connect_edge& e1 = **r;
+            const connect_edge& e2 = **s;
+            const Mgc::MgcVector3& P = positions[e1.vertex0];
+            const Mgc::MgcVector3& Q = positions[e1.vertex1];
+            const Mgc::MgcVector3& R = positions[e2.vertex1];
+            int turn = 0;
+            bool foldBack = s != loop.edges.begin() && isZeroLengthEdge(e2, positions);
+            if (!foldBack) {
+                const CornerLine line = cornerLine(P, Q, R);
+                foldBack = line == CornerLine::FoldsBack;
+                if (line == CornerLine::Turns && n != nullptr) {
+                    turn = turnOfCorner(P, Q, positions[e2.vertex0], R, *n);
+                }
+            }
+            if (foldBack) {
+                eraseLoopEdge(loop, s, cyclicNext(loop.edges, s), e1.vertex1);
+                changed = true;
+                break;
+            }
+            positive += turn > 0 ? 1 : 0;
+            negative += turn < 0 ? 1 : 0;
+        }
+        if (!changed) {
+            return positive != 0 && negative != 0;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // --- corner tests --------------------------------------------------------------
@@ -31,19 +126,12 @@ int Clipper::turnTest(const connect_edge& e1, const connect_edge& e2, const Mgc:
     const Mgc::MgcVector3& P = vertices[e1.vertex0];
     const Mgc::MgcVector3& Q = vertices[e1.vertex1];
     const Mgc::MgcVector3& R = vertices[e2.vertex1];
-    if (isDegenerateTriangle(P, Q, R, false, zyk::kTolerance)) {
-        return strictlyBetween(P, Q, R) ? 0 : -1;
+    switch (cornerLine(P, Q, R)) {
+    case CornerLine::StraightOn: return 0;
+    case CornerLine::FoldsBack: return -1;
+    case CornerLine::Turns: break;
     }
-    const Mgc::MgcVector3 d1 = Mgc::Unitized(Q - P);
-    const Mgc::MgcVector3 d2 = Mgc::Unitized(R - vertices[e2.vertex0]);
-    const double s = d2.Cross(d1).Dot(n);
-    if (s > zyk::kTolerance) {
-        return 1;
-    }
-    if (s < -zyk::kTolerance) {
-        return -1;
-    }
-    return 0;
+    return turnOfCorner(P, Q, vertices[e2.vertex0], R, n);
 }
 
 bool Clipper::turnsBothWays(CapLoop& loop, const Mgc::MgcVector3& n) const
@@ -60,13 +148,7 @@ bool Clipper::turnsBothWays(CapLoop& loop, const Mgc::MgcVector3& n) const
 
 bool Clipper::isFoldBack(const connect_edge& e1, const connect_edge& e2) const
 {
-    const Mgc::MgcVector3& P = vertices[e1.vertex0];
-    const Mgc::MgcVector3& Q = vertices[e1.vertex1];
-    const Mgc::MgcVector3& R = vertices[e2.vertex1];
-    if (!isDegenerateTriangle(P, Q, R, false, zyk::kTolerance)) {
-        return false;
-    }
-    return !strictlyBetween(P, Q, R);
+    return cornerLine(vertices[e1.vertex0], vertices[e1.vertex1], vertices[e2.vertex1]) == CornerLine::FoldsBack;
 }
 
 // --- corners and faces ------------------------------------------------------------
@@ -243,38 +325,12 @@ void Clipper::extractLoop(CapLoop& loop, connect_edge* w, connect_edge*& last, C
 
 void Clipper::simplifyLoop(CapLoop& loop)
 {
-    const Mgc::MgcVector3* positions = vertices.data();
-    bool changed = true;
-    while (changed && !loop.edges.empty()) {
-        changed = false;
-        for (auto r = loop.edges.begin(); r != loop.edges.end(); ++r) {
-            auto s = cyclicNext(loop.edges, r);
-            if (isZeroLengthEdge(**r, positions)) {
-                auto before = r == loop.edges.begin() ? std::prev(loop.edges.end()) : std::prev(r);
-                const std::uint32_t joint = (*before)->vertex1;
-                const bool single = loop.edges.size() == 1;
-                loop.edges.erase(r);
-                --loop.numEdges;
-                if (!single) {
-                    (*s)->vertex0 = joint;
-                }
-                changed = true;
-                break;
-            }
-            if (isZeroLengthEdge(**s, positions) || isFoldBack(**r, **s)) {
-                auto afterS = cyclicNext(loop.edges, s);
-                const std::uint32_t joint = (*r)->vertex1;
-                const bool single = loop.edges.size() == 1;
-                loop.edges.erase(s);
-                --loop.numEdges;
-                if (!single) {
-                    (*afterS)->vertex0 = joint;
-                }
-                changed = true;
-                break;
-            }
-        }
-    }
+    clearCapLoop(loop, vertices.data(), nullptr);
+}
+
+bool Clipper::simplifiedLoopTurnsBothWays(CapLoop& loop, const Mgc::MgcVector3& n)
+{
+    return clearCapLoop(loop, vertices.data(), &n);
 }
 
 void Clipper::bridgeHoles(CapLoopList& loops, const Mgc::MgcVector3& n)

@@ -273,7 +273,7 @@ void Clipper::reset()
 
         for (std::uint32_t k = 1; k <= n; ++k) {
             const std::uint32_t ca = k - 1;
-            const std::uint32_t cb = k % n;
+            const std::uint32_t cb = k == n ? 0 : k;
             const std::uint32_t a = face.vertexIndices[ca];
             const std::uint32_t b = face.vertexIndices[cb];
             const std::uint32_t slot = face.numEdges;

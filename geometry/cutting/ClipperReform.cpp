@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/cutting/Clipper.h"
+#include "geometry/cutting/CyclicIndex.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/MeshRecordCopy.h"
 
@@ -82,12 +83,11 @@ void emptyForCorners(DFmeshFace& face, unsigned length, unsigned uvSets)
 }
 
 // An open end of a face's chain: its vertex, the chain edge it ends and at
-// which of its ends, and its place along the cut line.
+// which of its ends.
 struct OpenEnd {
     std::uint32_t vertex;
     std::uint32_t edge;
     bool atVertex1;
-    double along;
 };
 
 }  // namespace
@@ -111,10 +111,10 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
     for (const std::uint32_t i : chain) {
         const connect_edge& e = edges[i];
         if (vertexUse[e.vertex0] == 1) {
-            open.push_back({e.vertex0, i, false, 0.0});
+            open.push_back({e.vertex0, i, false});
         }
         if (vertexUse[e.vertex1] == 1) {
-            open.push_back({e.vertex1, i, true, 0.0});
+            open.push_back({e.vertex1, i, true});
         }
     }
     if (open.empty()) {
@@ -154,25 +154,26 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
     const Mgc::MgcVector3 b = m.UnitCross(n);
 
     // The two open ends that come first along b; the first minimum wins
-    // (an end at or beyond the largest float never does).
-    for (OpenEnd& end : open) {
-        end.along = b.Dot(vertices[end.vertex]);
-    }
-    auto first = [&](const OpenEnd* excluded) {
-        const OpenEnd* found = nullptr;
-        double best = zyk::kFloatMax;
-        for (const OpenEnd& end : open) {
-            if (excluded != nullptr && end.vertex == excluded->vertex) {
-                continue;
-            }
-            if (end.along < best) {
-                best = end.along;
-                found = &end;
-            }
+    // (an end at or beyond the largest float never does). Every open end is
+    // a different vertex (each has degree 1), so the second is the first
+    // minimum of the others: one pass finds both, an end that gives way to
+    // a smaller one becoming the second.
+    const OpenEnd* p = nullptr;
+    const OpenEnd* q = nullptr;
+    double best = zyk::kFloatMax;
+    double second = zyk::kFloatMax;
+    for (const OpenEnd& end : open) {
+        const double along = b.Dot(vertices[end.vertex]);
+        if (along < best) {
+            q = p;
+            second = best;
+            p = &end;
+            best = along;
+        } else if (along < second) {
+            q = &end;
+            second = along;
         }
-        return found;
-    };
-    const OpenEnd* p = first(nullptr);
+    }
     if (p == nullptr) {
         return false;
     }
@@ -180,7 +181,6 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
     ends.edgeP = p->edge;
     ends.slotP = uvSlot(edges[p->edge], p->atVertex1, face);
     openEnds = open.size();
-    const OpenEnd* q = first(p);
     if (q == nullptr) {
         return false;
     }
@@ -348,7 +348,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         // even with one chord or none.
         const std::size_t length = chain.size();
         for (std::size_t i = 0; i < length; ++i) {
-            if (!shareVertex(edges[chain[i]], edges[chain[(i + length - 1) % length]])) {
+            if (!shareVertex(edges[chain[i]], edges[chain[i == 0 ? length - 1 : i - 1]])) {
                 std::rotate(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
                 break;
             }
@@ -389,7 +389,8 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         for (std::size_t m = 0; m < length; ++m) {
             const std::uint32_t ei = chain[m];
             const connect_edge& e = edges[ei];
-            const connect_edge& g = edges[chain[(m + 1) % length]];
+            const std::size_t following = nextCorner(m, length);
+            const connect_edge& g = edges[chain[following]];
             if (isEnd(g, e.vertex0)) {
                 corners[cornerCount++] = {e.vertex0, ei, uvSlot(e, false, v)};
                 continue;
@@ -418,7 +419,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
             }
             cornerCount = 0;
             // The polygon now starting closes against its own first edge.
-            chain[0] = chain[(m + 1) % length];
+            chain[0] = chain[following];
         }
 
         // 8. What is left forms the face itself; if nothing is, the last part

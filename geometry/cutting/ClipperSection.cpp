@@ -21,6 +21,7 @@
 #include "geometry/cutting/CapSection.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFacing.h"
+#include "geometry/cutting/CyclicIndex.h"
 #include "geometry/cutting/PairCountTable.h"
 
 namespace {
@@ -158,13 +159,14 @@ void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<st
         // their way round is not needed.
         bool inPlane = false;
         for (std::uint32_t k = 0; k < n && !inPlane; ++k)
-            inPlane = onPlane(face.vertexIndices[k]) && onPlane(face.vertexIndices[(k + 1) % n]);
+            inPlane = onPlane(face.vertexIndices[k]) && onPlane(face.vertexIndices[nextCorner(k, n)]);
         bool reversed = false;
         if (!inPlane || !facing(f, face.normal, reversed))
             continue;
         for (std::uint32_t k = 0; k < n; ++k) {
             const std::uint32_t a = face.vertexIndices[k];
-            const std::uint32_t b = face.vertexIndices[(k + 1) % n];
+            const std::uint32_t next = nextCorner(k, n);
+            const std::uint32_t b = face.vertexIndices[next];
             if (!onPlane(a) || !onPlane(b))
                 continue;
             // The side face runs a -> b as written (b -> a when the write-back
@@ -174,7 +176,7 @@ void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<st
                 if (cornerUV[a] == kNoUV)
                     cornerUV[a] = face.uvIndices[k];
                 if (cornerUV[b] == kNoUV)
-                    cornerUV[b] = face.uvIndices[(k + 1) % n];
+                    cornerUV[b] = face.uvIndices[next];
             }
         }
     }
@@ -196,7 +198,7 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
         const std::uint32_t count = face.numVertices;
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t a = face.vertexIndices[k];
-            const std::uint32_t b = face.vertexIndices[(k + 1) % count];
+            const std::uint32_t b = face.vertexIndices[nextCorner(k, count)];
             if (reversed)
                 net.add(b, a, -1);
             else
@@ -215,7 +217,8 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
         const std::uint32_t count = face.numVertices;
         double perimeter = 0.0;
         for (std::uint32_t k = 0; k < count; ++k)
-            perimeter += (vertices[face.vertexIndices[(k + 1) % count]] - vertices[face.vertexIndices[k]]).Length();
+            perimeter +=
+                (vertices[face.vertexIndices[nextCorner(k, count)]] - vertices[face.vertexIndices[k]]).Length();
         if (polygonAreaVector(face.vertexIndices, count, vertices.data()).Length() <=
             kFlatFaceRatio * perimeter * perimeter)
             return false;

@@ -221,3 +221,80 @@ TEST(ClipperCapLoops, ReusedClipperCapsLikeAFreshOne)
     }
     EXPECT_EQ(reused.c.numDiagonals, bigDiagonals);
 }
+
+TEST(ClipperCapLoops, SimplifiedLoopTurnsBothWays)
+{
+    // Loops of edges (pairs of point indices) in the plane z = 0: each is
+    // cleared of zero-length edges (points 8 and 9 lie 0.001 from 1 and 0)
+    // and fold-backs, leaving the edges given with the ends given, and asked
+    // whether what is left turns both ways. The older line's clean-up
+    // without that question leaves the same edges.
+    const std::vector<MgcVector3> p = {{0, 0, 0},    {100, 0, 0}, {100, 100, 0}, {0, 100, 0},     {150, 50, 0},
+                                       {100, 50, 0}, {50, 50, 0}, {50, 100, 0},  {100, 0.001, 0}, {0, 0.001, 0}};
+    using Edges = std::vector<std::pair<unsigned, unsigned>>;
+    struct Case {
+        const char* name;
+        Edges edges;
+        Edges left;
+        bool bothWays;
+    };
+    const Edges square = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    const Case cases[] = {
+        {"square", square, square, false},
+        {"square with a straight-through corner",
+         {{0, 1}, {1, 5}, {5, 2}, {2, 3}, {3, 0}},
+         {{0, 1}, {1, 5}, {5, 2}, {2, 3}, {3, 0}},
+         false},
+        // The edge back from the spike's tip goes; the next edge then starts
+        // at the tip.
+        {"spike out and back",
+         {{0, 1}, {1, 4}, {4, 1}, {1, 2}, {2, 3}, {3, 0}},
+         {{0, 1}, {1, 4}, {4, 2}, {2, 3}, {3, 0}},
+         false},
+        // The fold-back is at the corner from the last edge to the first:
+        // the first edge goes and the second starts at the tip.
+        {"spike folding back across the wrap-around",
+         {{4, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 1}, {1, 4}},
+         {{4, 2}, {2, 3}, {3, 0}, {0, 1}, {1, 4}},
+         false},
+        {"zero-length edge first", {{0, 9}, {9, 1}, {1, 2}, {2, 3}, {3, 0}}, square, false},
+        {"zero-length edge inside", {{0, 1}, {1, 8}, {8, 2}, {2, 3}, {3, 0}}, square, false},
+        {"zero-length edge before the last",
+         {{1, 2}, {2, 3}, {3, 9}, {9, 0}, {0, 1}},
+         {{1, 2}, {2, 3}, {3, 9}, {9, 1}},
+         false},
+        // The first edge then starts where the one before the zero-length
+        // edge ends.
+        {"zero-length edge last", {{9, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 9}}, square, false},
+        {"L shape",
+         {{0, 1}, {1, 5}, {5, 6}, {6, 7}, {7, 3}, {3, 0}},
+         {{0, 1}, {1, 5}, {5, 6}, {6, 7}, {7, 3}, {3, 0}},
+         true},
+        {"back and forth", {{0, 1}, {1, 0}, {0, 1}}, {}, false},
+        {"one edge", {{0, 1}}, {}, false},
+    };
+    for (const Case& k : cases) {
+        for (const bool askTurns : {true, false}) {
+            LoopRig rig(p, {});
+            std::vector<connect_edge> records(k.edges.size());
+            CapLoop loop;
+            for (std::size_t i = 0; i < k.edges.size(); ++i) {
+                records[i].vertex0 = k.edges[i].first;
+                records[i].vertex1 = k.edges[i].second;
+                loop.edges.push_back(&records[i]);
+            }
+            loop.numEdges = static_cast<std::uint32_t>(k.edges.size());
+            if (askTurns) {
+                EXPECT_EQ(rig.c.simplifiedLoopTurnsBothWays(loop, MgcVector3(0, 0, 1)), k.bothWays) << k.name;
+            } else {
+                rig.c.simplifyLoop(loop);
+            }
+            EXPECT_EQ(loop.numEdges, loop.edges.size()) << k.name;
+            Edges left;
+            for (const connect_edge* e : loop.edges) {
+                left.emplace_back(e->vertex0, e->vertex1);
+            }
+            EXPECT_EQ(left, k.left) << k.name << (askTurns ? "" : " (without the turns)");
+        }
+    }
+}
