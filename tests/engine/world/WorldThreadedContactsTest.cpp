@@ -23,54 +23,22 @@
 #include "engine/world/PublicWorld.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
+#include "support/RunRecords.h"
 #include "support/SimSceneBuild.h"
 #include "support/ThreadsScene.h"
 
 namespace {
 
-// Everything read after one collision pass, as raw values: doubles by their
-// bits, so that comparing two records compares every bit.
-struct PassRecord {
-    std::vector<uint64_t> values;
-
-    void add(int64_t v) { values.push_back(uint64_t(v)); }
-    void add(double v)
-    {
-        uint64_t bits = 0;
-        std::memcpy(&bits, &v, sizeof v);
-        values.push_back(bits);
-    }
-    void add(const Mgc::MgcVector3& v)
-    {
-        add(v.x);
-        add(v.y);
-        add(v.z);
-    }
-};
+// Everything read after one collision pass.
+using PassRecord = support::BitRecord;
+using support::BodyNumbers;
+using support::firstDifference;
 
 struct SceneCase {
     SceneKind kind;
     int count;
     int frames;
     bool coupled = true;  // constraint coupling on
-};
-
-// Bodies by the order in which the run first met them (the scene's bodies
-// first), so that runs with bodies at other addresses compare.
-class BodyNumbers {
-public:
-    int64_t of(const HardBody* body)
-    {
-        const auto found = numbers.find(body);
-        if (found != numbers.end())
-            return found->second;
-        const int64_t n = int64_t(numbers.size());
-        numbers[body] = n;
-        return n;
-    }
-
-private:
-    std::map<const HardBody*, int64_t> numbers;
 };
 
 // What a host reads after a collision pass: the counters, then each pair in
@@ -220,18 +188,6 @@ std::vector<PassRecord> runUncoupledCells(unsigned seed, int frames, int threads
     }
     scene.world->setNumThreads(1);
     return records;
-}
-
-// The first substep whose records differ, or -1.
-int firstDifference(const std::vector<PassRecord>& x, const std::vector<PassRecord>& y)
-{
-    if (x.size() != y.size())
-        return int(std::min(x.size(), y.size()));
-    for (size_t i = 0; i < x.size(); ++i) {
-        if (x[i].values != y[i].values)
-            return int(i);
-    }
-    return -1;
 }
 
 }  // namespace

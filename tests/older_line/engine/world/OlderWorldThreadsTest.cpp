@@ -43,6 +43,7 @@
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
+#include "support/RunRecords.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 #include "support/ThreadsScene.h"
@@ -68,44 +69,14 @@ const char* nameOf(SceneKind kind)
 }
 
 // Every value read after one substep, doubles by their bits.
-struct SubstepRecord {
-    std::vector<uint64_t> values;
+struct SubstepRecord : support::BitRecord {
     // Whether a pair in contact joined a fragment and a moving body that is
     // no fragment: the block struck (not compared).
     bool struck = false;
-
-    void add(int64_t v) { values.push_back(uint64_t(v)); }
-    void add(double v)
-    {
-        uint64_t bits = 0;
-        std::memcpy(&bits, &v, sizeof v);
-        values.push_back(bits);
-    }
-    void add(const MgcVector3& v)
-    {
-        add(v.x);
-        add(v.y);
-        add(v.z);
-    }
 };
 
-// Bodies numbered in the order a run first meets them (the scene's own
-// bodies first), so that runs with bodies at other addresses compare.
-class BodyNumbers {
-public:
-    int64_t of(const HardBody* body)
-    {
-        const auto found = numbers.find(body);
-        if (found != numbers.end())
-            return found->second;
-        const int64_t n = int64_t(numbers.size());
-        numbers[body] = n;
-        return n;
-    }
-
-private:
-    std::map<const HardBody*, int64_t> numbers;
-};
+using support::BodyNumbers;
+using support::firstDifference;
 
 // A world as the solver makes it (gravity, the ground, with or
 // without constraint coupling) holding hull boxes and at most one fracture
@@ -382,18 +353,6 @@ std::vector<SubstepRecord> runScene(const SceneCase& c, int threads, bool caller
         EXPECT_GT(stdThreadsApi::threadsCreated(), made) << nameOf(c);
     world.setNumThreads(1);
     return records;
-}
-
-// The first substep whose records differ, or -1.
-int firstDifference(const std::vector<SubstepRecord>& x, const std::vector<SubstepRecord>& y)
-{
-    if (x.size() != y.size())
-        return int(std::min(x.size(), y.size()));
-    for (size_t i = 0; i < x.size(); ++i) {
-        if (x[i].values != y[i].values)
-            return int(i);
-    }
-    return -1;
 }
 
 #if defined(__SANITIZE_THREAD__)
