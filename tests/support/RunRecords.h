@@ -10,6 +10,9 @@
 #include <map>
 #include <vector>
 
+#include "engine/collision/CollisionManager.h"
+#include "engine/collision/ContactPair.h"
+#include "engine/world/PublicWorld.h"
 #include "geometry/math/MgcVector3.h"
 
 class HardBody;
@@ -53,6 +56,44 @@ public:
 private:
     std::map<const HardBody*, int64_t> numbers;
 };
+
+// One pair in contact as the host reads it: its bodies, its state, its
+// contact normals and depths as the host's query gives them, and its contact
+// points on bodyA.
+inline void addContactPair(BitRecord& record, PublicWorld& world, CollisionManager& manager, const ContactPair& pair,
+                           BodyNumbers& numbers)
+{
+    HardBody* a = pair.bodyA;
+    HardBody* b = pair.bodyB;
+    record.add(numbers.of(a));
+    record.add(numbers.of(b));
+    record.add(int64_t(pair.state));
+    Mgc::MgcVector3* normals = nullptr;
+    double* depths = nullptr;
+    world.getContactNormals(a, b, &normals, &depths);
+    const int contacts = manager.countContactNormals(a, b);
+    record.add(int64_t(contacts));
+    for (int i = 0; i < contacts; ++i) {
+        record.add(normals[i]);
+        record.add(depths[i]);
+    }
+    for (uint32_t i = 0; i < pair.count; ++i)
+        record.add(pair.localPointA[i]);
+}
+
+// What a host reads after a collision pass: the counters, then each pair in
+// contact in order.
+inline void addCollisionPass(BitRecord& record, PublicWorld& world, CollisionManager& manager, BodyNumbers& numbers)
+{
+    const WorldCounters& counters = world.getCounters();
+    record.add(counters.pairsTested);
+    record.add(int64_t(counters.contactPairs));
+    record.add(int64_t(counters.contacts));
+    record.add(int64_t(counters.awakeBodies));
+    record.add(int64_t(counters.sleepingBodies));
+    for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next)
+        addContactPair(record, world, manager, *node->value, numbers);
+}
 
 // The first step whose records differ, or -1.
 template <class Record>

@@ -41,37 +41,6 @@ struct SceneCase {
     bool coupled = true;  // constraint coupling on
 };
 
-// What a host reads after a collision pass: the counters, then each pair in
-// contact in order with its state, its contact normals and depths as the
-// host's query gives them, and its contact points on bodyA.
-void addPass(PassRecord& record, PublicWorld& world, CollisionManager& manager, BodyNumbers& numbers)
-{
-    const WorldCounters& counters = world.getCounters();
-    record.add(counters.pairsTested);
-    record.add(int64_t(counters.contactPairs));
-    record.add(int64_t(counters.contacts));
-    record.add(int64_t(counters.awakeBodies));
-    record.add(int64_t(counters.sleepingBodies));
-    for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next) {
-        HardBody* a = node->value->bodyA;
-        HardBody* b = node->value->bodyB;
-        record.add(numbers.of(a));
-        record.add(numbers.of(b));
-        record.add(int64_t(node->value->state));
-        Mgc::MgcVector3* normals = nullptr;
-        double* depths = nullptr;
-        world.getContactNormals(a, b, &normals, &depths);
-        const int contacts = manager.countContactNormals(a, b);
-        record.add(int64_t(contacts));
-        for (int i = 0; i < contacts; ++i) {
-            record.add(normals[i]);
-            record.add(depths[i]);
-        }
-        for (uint32_t i = 0; i < node->value->count; ++i)
-            record.add(node->value->localPointA[i]);
-    }
-}
-
 // After the step: the world's lists in order, with every listed body's
 // flags, and with `dynamics` its position, orientation, velocity and
 // angular velocity and its contact stage.
@@ -127,7 +96,7 @@ std::vector<PassRecord> runScene(const SceneCase& c, int threads)
     for (int n = 0; n < settings.frames * settings.substeps; ++n) {
         world.manageCollisions(dt);
         PassRecord record;
-        addPass(record, world, manager, numbers);
+        support::addCollisionPass(record, world, manager, numbers);
         int result = 0;
         world.step(dt, &result);
         addLists(record, static_cast<PrivateWorld&>(world), numbers, !c.coupled);
@@ -179,7 +148,7 @@ std::vector<PassRecord> runUncoupledCells(unsigned seed, int frames, int threads
     for (int n = 0; n < frames; ++n) {
         scene.world->manageCollisions(threadscene::FrameLength);
         PassRecord record;
-        addPass(record, *scene.world, scene.manager(), numbers);
+        support::addCollisionPass(record, *scene.world, scene.manager(), numbers);
         int result = 0;
         scene.world->step(threadscene::FrameLength, &result);
         record.add(int64_t(result));

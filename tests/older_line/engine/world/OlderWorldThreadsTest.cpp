@@ -225,31 +225,12 @@ public:
 void addPass(SubstepRecord& record, PrivateWorld& world, BodyNumbers& numbers)
 {
     CollisionManager& manager = *world.getCollisionManager();
-    const WorldCounters& counters = world.getCounters();
-    record.add(counters.pairsTested);
-    record.add(int64_t(counters.contactPairs));
-    record.add(int64_t(counters.contacts));
-    record.add(int64_t(counters.awakeBodies));
-    record.add(int64_t(counters.sleepingBodies));
+    support::addCollisionPass(record, world, manager, numbers);
     for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next) {
         HardBody* a = node->value->bodyA;
         HardBody* b = node->value->bodyB;
         for (const auto& [x, y] : {std::pair(a, b), std::pair(b, a)})
             record.struck = record.struck || (x->parent && !y->parent && !y->isStatic());
-        record.add(numbers.of(a));
-        record.add(numbers.of(b));
-        record.add(int64_t(node->value->state));
-        MgcVector3* normals = nullptr;
-        double* depths = nullptr;
-        world.getContactNormals(a, b, &normals, &depths);
-        const int contacts = manager.countContactNormals(a, b);
-        record.add(int64_t(contacts));
-        for (int i = 0; i < contacts; ++i) {
-            record.add(normals[i]);
-            record.add(depths[i]);
-        }
-        for (uint32_t i = 0; i < node->value->count; ++i)
-            record.add(node->value->localPointA[i]);
     }
 }
 
