@@ -336,9 +336,10 @@ std::vector<SubstepRecord> runScene(const SceneCase& c, int threads, bool caller
     return records;
 }
 
-#if defined(__SANITIZE_THREAD__)
-// The thread sanitizer's run keeps to what puts the workers to work: the
-// pile and the struck block (past the impact) on two and on eight threads.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+// The sanitizer and unoptimised builds keep to what puts the workers to
+// work: the pile and the struck block (past the impact) on two and on eight
+// threads.
 const SceneCase kCases[] = {
     {SceneKind::Pile, 40, 60, true},
     {SceneKind::Fracture, 0, 40, true},
