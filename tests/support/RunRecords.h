@@ -10,12 +10,12 @@
 #include <map>
 #include <vector>
 
+#include "engine/bodies/HardBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/ContactPair.h"
+#include "engine/world/PrivateWorld.h"
 #include "engine/world/PublicWorld.h"
 #include "geometry/math/MgcVector3.h"
-
-class HardBody;
 
 namespace support {
 
@@ -93,6 +93,33 @@ inline void addCollisionPass(BitRecord& record, PublicWorld& world, CollisionMan
     record.add(int64_t(counters.sleepingBodies));
     for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next)
         addContactPair(record, world, manager, *node->value, numbers);
+}
+
+// After the step: the world's lists in order, with every listed body's
+// flags, and with `dynamics` its position, orientation, velocity and
+// angular velocity and its contact stage.
+inline void addLists(BitRecord& record, const PrivateWorld& lists, BodyNumbers& numbers, bool dynamics)
+{
+    for (const PrivateWorld::BodyList* list : {&lists.getDynamicBodies(), &lists.getStaticBodies(),
+                                               &lists.getInactiveBodies(), &lists.getSleepingBodies()}) {
+        record.add(int64_t(list->count));
+        for (auto* node = list->sentinel->next; node; node = node->next) {
+            const HardBody* body = node->value;
+            record.add(numbers.of(body));
+            record.add(int64_t(body->getFlags()));
+            if (!dynamics)
+                continue;
+            const RBDynamics& d = body->getDyn();
+            record.add(d.position);
+            record.add(d.orientation.W());
+            record.add(d.orientation.X());
+            record.add(d.orientation.Y());
+            record.add(d.orientation.Z());
+            record.add(d.velocity);
+            record.add(d.angularVelocity);
+            record.add(int64_t(body->getContactStage()));
+        }
+    }
 }
 
 // The first step whose records differ, or -1.

@@ -41,33 +41,6 @@ struct SceneCase {
     bool coupled = true;  // constraint coupling on
 };
 
-// After the step: the world's lists in order, with every listed body's
-// flags, and with `dynamics` its position, orientation, velocity and
-// angular velocity and its contact stage.
-void addLists(PassRecord& record, const PrivateWorld& lists, BodyNumbers& numbers, bool dynamics)
-{
-    for (const PrivateWorld::BodyList* list : {&lists.getDynamicBodies(), &lists.getStaticBodies(),
-                                               &lists.getInactiveBodies(), &lists.getSleepingBodies()}) {
-        record.add(int64_t(list->count));
-        for (auto* node = list->sentinel->next; node; node = node->next) {
-            const HardBody* body = node->value;
-            record.add(numbers.of(body));
-            record.add(int64_t(body->getFlags()));
-            if (!dynamics)
-                continue;
-            const RBDynamics& d = body->getDyn();
-            record.add(d.position);
-            record.add(d.orientation.W());
-            record.add(d.orientation.X());
-            record.add(d.orientation.Y());
-            record.add(d.orientation.Z());
-            record.add(d.velocity);
-            record.add(d.angularVelocity);
-            record.add(int64_t(body->getContactStage()));
-        }
-    }
-}
-
 // The scene run with the given thread setting, one record per host substep:
 // what a host reads between the collision pass and the step, then the lists
 // and flags after the step.
@@ -99,7 +72,7 @@ std::vector<PassRecord> runScene(const SceneCase& c, int threads)
         support::addCollisionPass(record, world, manager, numbers);
         int result = 0;
         world.step(dt, &result);
-        addLists(record, static_cast<PrivateWorld&>(world), numbers, !c.coupled);
+        support::addLists(record, static_cast<PrivateWorld&>(world), numbers, !c.coupled);
         records.push_back(record);
     }
     return records;
@@ -152,7 +125,7 @@ std::vector<PassRecord> runUncoupledCells(unsigned seed, int frames, int threads
         int result = 0;
         scene.world->step(threadscene::FrameLength, &result);
         record.add(int64_t(result));
-        addLists(record, *scene.world, numbers, true);
+        support::addLists(record, *scene.world, numbers, true);
         records.push_back(record);
     }
     scene.world->setNumThreads(1);

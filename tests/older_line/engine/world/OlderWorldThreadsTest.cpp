@@ -234,30 +234,6 @@ void addPass(SubstepRecord& record, PrivateWorld& world, BodyNumbers& numbers)
     }
 }
 
-// After the step: the world's lists in order, every listed body's flags,
-// pose, velocities and contact stage.
-void addLists(SubstepRecord& record, const PrivateWorld& world, BodyNumbers& numbers)
-{
-    for (const PrivateWorld::BodyList* list : {&world.getDynamicBodies(), &world.getStaticBodies(),
-                                               &world.getInactiveBodies(), &world.getSleepingBodies()}) {
-        record.add(int64_t(list->count));
-        for (auto* node = list->sentinel->next; node; node = node->next) {
-            const HardBody* body = node->value;
-            const RBDynamics& d = body->getDyn();
-            record.add(numbers.of(body));
-            record.add(int64_t(body->getFlags()));
-            record.add(d.position);
-            record.add(d.orientation.W());
-            record.add(d.orientation.X());
-            record.add(d.orientation.Y());
-            record.add(d.orientation.Z());
-            record.add(d.velocity);
-            record.add(d.angularVelocity);
-            record.add(int64_t(body->getContactStage()));
-        }
-    }
-}
-
 // Every box of the scene, listed or a fragment, and the fracture body: its
 // flags and processed marks, position and velocities.
 void addSceneBodies(SubstepRecord& record, const OlderScene& scene, BodyNumbers& numbers)
@@ -324,7 +300,7 @@ std::vector<SubstepRecord> runScene(const SceneCase& c, int threads, bool caller
         int result = 0;
         world.step(kSubstep, &result);
         record.add(int64_t(result));
-        addLists(record, world, numbers);
+        support::addLists(record, world, numbers, true);
         addSceneBodies(record, scene, numbers);
         records.push_back(record);
     }
