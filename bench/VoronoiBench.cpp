@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
+#include "geometry/cutting/CutDriver.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/shatter/ShatterParams.h"
 #include "src/shatter/VoronoiCells.h"
@@ -156,6 +159,64 @@ void BM_VoronoiUnitCube(benchmark::State& state)
     destroyDFMesh(&cube);
 }
 BENCHMARK(BM_VoronoiUnitCube)->ArgName("seeds")->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// One plane cut of each of the cube's 200 cells on its own, without the
+// cell driver around it (seed sorting, passing over planes that cannot reach
+// the cell): the cutter's share of a cell, per cut. Each finished cell is
+// cut by one plane through its centre (the normal a fixed direction per
+// cell) as a read-only source (cutCopyByPlane: its working scale fitted and
+// its corners checked on every cut, nothing known of it beforehand), and
+// the piece is dropped.
+//
+// Counters: cuts made (time per cut) and heap allocations per cut, the new
+// piece's own among them.
+void BM_VoronoiUnitCubeCellCut(benchmark::State& state)
+{
+    ZYK_DFmesh* cube = makeUnitCube();
+    std::vector<MgcVector3> seeds = uniformSeeds(cube, 200);
+    seeds.resize(removeDuplicateSeeds(seeds.data(), static_cast<unsigned>(seeds.size())));
+    const unsigned count = static_cast<unsigned>(seeds.size());
+    std::vector<ZYK_DFmesh*> cells;
+    std::vector<MgcVector3> order = seeds;
+    for (unsigned k = 0; k < count; ++k) {
+        sortByDistanceTo(order.data(), count, seeds[k]);
+        if (ZYK_DFmesh* cell = cutVoronoiCellOf(cube, order.data(), count, false, nullptr))
+            cells.push_back(cell);
+    }
+    destroyDFMesh(&cube);
+    // A direction per cell from a fixed sequence (no library generator, so
+    // that every run cuts the same planes).
+    std::vector<MgcVector3> normals;
+    std::uint64_t bits = 2024;
+    auto unit = [&bits]() {
+        bits = bits * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(bits >> 11) / 9007199254740992.0 * 2.0 - 1.0;
+    };
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const double x = unit();
+        const double y = unit();
+        const double z = unit() + 0.5;
+        normals.emplace_back(x, y, z);
+    }
+
+    double cuts = 0.0;
+    long long allocations = 0;
+    for (auto _ : state) {
+        const long long before = heapAllocationCount();
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            ZYK_DFmesh* piece = nullptr;
+            if (cutCopyByPlane(cells[i], normals[i], cells[i]->worldCenter, &piece) == kCutMade)
+                cuts += 1.0;
+            destroyDFMesh(&piece);
+        }
+        allocations += heapAllocationCount() - before;
+    }
+    state.counters["cut"] = benchmark::Counter(cuts, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocationsPerCut"] = cuts > 0.0 ? static_cast<double>(allocations) / cuts : 0.0;
+    for (ZYK_DFmesh* cell : cells)
+        destroyDFMesh(&cell);
+}
+BENCHMARK(BM_VoronoiUnitCubeCellCut)->Unit(benchmark::kMicrosecond);
 
 #ifdef ZYK_HAVE_VOROPP
 // The peer: voro++ computing the cells of the same seeds in the unit cube.
