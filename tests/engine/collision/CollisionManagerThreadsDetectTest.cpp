@@ -18,6 +18,7 @@
 #include "examples/zyksim/SimScenes.h"
 #include "support/DetectScene.h"
 #include "support/FractureTestBlock.h"
+#include "support/ShardFacts.h"
 #include "support/SimSceneBuild.h"
 #include "support/ThreadsScene.h"
 
@@ -34,7 +35,12 @@ TEST(CollisionManagerThreadsDetect, ThreadedDetectionFindsTheSerialPairsContacts
     // 31 workers whatever the machine; the scenes meet 1, 2, 3, 4, 7 and 31.
     stdThreadsApi::overrideProcessorCount(40);
     const int settings[] = {2, 3, 4, 5, 8, 32};
-    for (unsigned seed = 1; seed <= 50; ++seed) {
+    // Every seed builds and detects two scenes of random cells, slow under
+    // the sanitizers and without optimisation: there the first twelve seeds
+    // only, which still meet every thread setting twice and the scenes
+    // without coupling twice.
+    const unsigned seeds = support::kSlowTestBuild ? 12 : 50;
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
         const bool coupling = seed % 5 != 0;
         Scene serialScene(coupling);
         buildRandomCells(serialScene, seed);

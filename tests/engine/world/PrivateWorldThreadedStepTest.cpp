@@ -15,6 +15,7 @@
 #include "engine/threads/stdThreadsApi.h"
 #include "engine/world/PrivateWorld.h"
 #include "support/HeapCounter.h"
+#include "support/ShardFacts.h"
 #include "support/ThreadedPile.h"
 
 namespace {
@@ -275,7 +276,11 @@ TEST(WorldThreadedStep, OutOfMemoryInAThreadedStepIsReportedNotThrown)
     stdThreadsApi::overrideProcessorCount(8);
     const double dt = 1.0 / 120.0;
     int reported = 0;
-    for (long k = 1; k <= 12; ++k) {
+    // Each point builds and steps a scene of 600 boxes, slow under the
+    // sanitizers and without optimisation: there every third point is
+    // failed (the first, the workers' shares, among them).
+    const long stride = support::kSlowTestBuild ? 3 : 1;
+    for (long k = 1; k <= 12; k += stride) {
         SimScene scene;
         auto addRow = [&scene](const char* prefix, double z) {
             for (int i = 0; i < 300; ++i) {

@@ -24,6 +24,7 @@
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
 #include "support/RunRecords.h"
+#include "support/ShardFacts.h"
 #include "support/SimSceneBuild.h"
 #include "support/ThreadsScene.h"
 
@@ -33,6 +34,12 @@ namespace {
 using PassRecord = support::BitRecord;
 using support::BodyNumbers;
 using support::firstDifference;
+
+// The thread settings every scene runs on beside the serial run. Each run is
+// slow under the sanitizers and without optimisation: there the scenes run
+// on two and on eight threads (the fewest and the most workers) only.
+const std::vector<int> kContactThreadSettings =
+    support::kSlowTestBuild ? std::vector<int>{2, 8} : std::vector<int>{2, 4, 8};
 
 struct SceneCase {
     SceneKind kind;
@@ -149,7 +156,7 @@ TEST(WorldThreadedContacts, HostSeesTheSerialCountersPairsAndContactsOnEveryThre
     for (const SceneCase& c : cases) {
         const std::vector<PassRecord> serial = runScene(c, 1);
         ASSERT_FALSE(serial.empty()) << sceneKindName(c.kind);
-        for (int threads : {2, 4, 8}) {
+        for (int threads : kContactThreadSettings) {
             for (int run = 0; run < kRuns; ++run) {
                 EXPECT_EQ(firstDifference(runScene(c, threads), serial), -1)
                     << sceneKindName(c.kind) << " with " << threads << " threads, run " << run;
@@ -170,7 +177,7 @@ TEST(WorldThreadedContacts, WithoutCouplingHostSeesTheSerialDemoScenes)
     for (const SceneCase& c : cases) {
         const std::vector<PassRecord> serial = runScene(c, 1);
         ASSERT_FALSE(serial.empty()) << sceneKindName(c.kind);
-        for (int threads : {2, 4, 8}) {
+        for (int threads : kContactThreadSettings) {
             EXPECT_EQ(firstDifference(runScene(c, threads), serial), -1)
                 << sceneKindName(c.kind) << " with " << threads << " threads";
         }
@@ -186,10 +193,14 @@ TEST(WorldThreadedContacts, WithoutCouplingHostSeesTheSerialWorldOnEveryThreadSe
 {
     constexpr int kFrames = 100;
     constexpr int kRuns = 2;
-    for (unsigned seed : {1u, 7u}) {
+    // A hundred frames of a hundred bodies take seconds a run under the
+    // sanitizers and without optimisation: there the first seed only.
+    const std::vector<unsigned> seeds =
+        support::kSlowTestBuild ? std::vector<unsigned>{1u} : std::vector<unsigned>{1u, 7u};
+    for (unsigned seed : seeds) {
         const std::vector<PassRecord> serial = runUncoupledCells(seed, kFrames, 1);
         ASSERT_EQ(serial.size(), size_t(kFrames));
-        for (int threads : {2, 4, 8}) {
+        for (int threads : kContactThreadSettings) {
             for (int run = 0; run < kRuns; ++run) {
                 EXPECT_EQ(firstDifference(runUncoupledCells(seed, kFrames, threads), serial), -1)
                     << "seed " << seed << " with " << threads << " threads, run " << run;

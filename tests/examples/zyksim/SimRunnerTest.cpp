@@ -6,6 +6,7 @@
 #include "examples/zyksim/SimScenes.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "support/BodyChecks.h"
+#include "support/ShardFacts.h"
 #include "support/SimSceneBuild.h"
 
 #include <gtest/gtest.h>
@@ -235,8 +236,12 @@ TEST(SimRunner, RewoundPileRepeatsEveryFrameOfAFreshRun)
     // and the same pile built anew, give the same rows in every frame.
     RunSettings run;
     run.frames = 36;
+    // Each seed runs four piles of 36 frames, slow under the sanitizers and
+    // without optimisation: there both sizes of pile take the first seed only.
+    const std::vector<uint32_t> seeds =
+        support::kSlowTestBuild ? std::vector<uint32_t>{1u} : std::vector<uint32_t>{1u, 25u};
     for (int count : {20, 27}) {
-        for (uint32_t seed : {1u, 25u}) {
+        for (uint32_t seed : seeds) {
             SCOPED_TRACE(testing::Message() << count << " boxes, seed " << seed);
             SceneSettings settings;
             settings.kind = SceneKind::Pile;
