@@ -38,6 +38,47 @@ inline int compareDistanceToCentre(const void* a, const void* b)
     return da > db ? 1 : (da < db ? -1 : 0);
 }
 
+// A point's squared distance to the reference point as the bit pattern of
+// the number, with the point's place in the input.
+struct DistanceKey {
+    std::uint64_t distance;
+    unsigned int index;
+};
+
+// Sorts keys[0, count) by distance, equal distances in their input order
+// (`scratch` holds count keys): a radix sort of the distances' bit patterns,
+// a byte a pass from the lowest, each pass keeping the order of keys whose
+// byte is equal. A byte that every key shares leaves the order as it is and
+// is passed over. No step depends on how keys compare, so the sort takes no
+// branch that the seeds' order could make hard to guess.
+inline void sortDistanceKeys(DistanceKey* keys, DistanceKey* scratch, unsigned int count)
+{
+    constexpr unsigned int kBytes = sizeof(std::uint64_t);
+    std::uint32_t places[kBytes][256] = {};
+    for (unsigned int i = 0; i < count; ++i)
+        for (unsigned int b = 0; b < kBytes; ++b)
+            ++places[b][(keys[i].distance >> (8 * b)) & 0xFFu];
+    DistanceKey* from = keys;
+    DistanceKey* to = scratch;
+    for (unsigned int b = 0; b < kBytes; ++b) {
+        std::uint32_t* place = places[b];
+        const unsigned int shift = 8 * b;
+        if (count == 0 || place[(from[0].distance >> shift) & 0xFFu] == count)
+            continue;
+        std::uint32_t next = 0;
+        for (unsigned int v = 0; v < 256; ++v) {
+            const std::uint32_t n = place[v];
+            place[v] = next;
+            next += n;
+        }
+        for (unsigned int i = 0; i < count; ++i)
+            to[place[(from[i].distance >> shift) & 0xFFu]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys)
+        std::copy(from, from + count, keys);
+}
+
 // Sorts the points by their distance to `centre` (standard quick sort: equal
 // distances in no defined order). The C library's sort here is a stable merge
 // sort, so with every distance a number the order is the one stable order of
@@ -52,13 +93,11 @@ inline void sortByDistanceTo(Mgc::MgcVector3* points, unsigned int count, const 
     if (points == nullptr || count < 2)
         return;
     gShatterReferencePoint = centre;
-    struct Keyed {
-        std::uint64_t distance;  // bit pattern of the squared distance
-        unsigned int index;
-    };
-    thread_local std::vector<Keyed> keyed;
+    thread_local std::vector<DistanceKey> keyed;
+    thread_local std::vector<DistanceKey> scratch;
     thread_local std::vector<Mgc::MgcVector3> input;
     keyed.resize(count);
+    scratch.resize(count);
     for (unsigned int i = 0; i < count; ++i) {
         const double d = (points[i] - gShatterReferencePoint).SquaredLength();
         if (std::isnan(d)) {
@@ -68,9 +107,7 @@ inline void sortByDistanceTo(Mgc::MgcVector3* points, unsigned int count, const 
         keyed[i] = {std::bit_cast<std::uint64_t>(d), i};
     }
     input.assign(points, points + count);
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
-    });
+    sortDistanceKeys(keyed.data(), scratch.data(), count);
     for (unsigned int i = 0; i < count; ++i)
         points[i] = input[keyed[i].index];
 }
