@@ -46,23 +46,27 @@ struct DistanceKey {
 };
 
 // Sorts keys[0, count) by distance, equal distances in their input order
-// (`scratch` holds count keys): a radix sort of the distances' bit patterns,
-// a byte a pass from the lowest, each pass keeping the order of keys whose
-// byte is equal. A byte that every key shares leaves the order as it is and
-// is passed over. No step depends on how keys compare, so the sort takes no
-// branch that the seeds' order could make hard to guess.
+// (`scratch` holds count keys). First a radix sort by the three highest
+// bytes of the distances' bit patterns (sign, exponent and the leading
+// mantissa bits), a byte a pass from the lowest of them, each pass keeping
+// the order of keys whose byte is equal (a byte that every key shares is
+// passed over); then an insertion sort by the whole pattern, which moves
+// only the few keys that agree in those bytes. Neither step branches on how
+// two keys compare but for those few, so the seeds' order cannot make the
+// sort guess wrong often.
 inline void sortDistanceKeys(DistanceKey* keys, DistanceKey* scratch, unsigned int count)
 {
-    constexpr unsigned int kBytes = sizeof(std::uint64_t);
-    std::uint32_t places[kBytes][256] = {};
+    constexpr unsigned int kRadixBytes = 3;
+    constexpr unsigned int kLowestShift = 8 * (sizeof(std::uint64_t) - kRadixBytes);
+    std::uint32_t places[kRadixBytes][256] = {};
     for (unsigned int i = 0; i < count; ++i)
-        for (unsigned int b = 0; b < kBytes; ++b)
-            ++places[b][(keys[i].distance >> (8 * b)) & 0xFFu];
+        for (unsigned int b = 0; b < kRadixBytes; ++b)
+            ++places[b][(keys[i].distance >> (kLowestShift + 8 * b)) & 0xFFu];
     DistanceKey* from = keys;
     DistanceKey* to = scratch;
-    for (unsigned int b = 0; b < kBytes; ++b) {
+    for (unsigned int b = 0; b < kRadixBytes; ++b) {
         std::uint32_t* place = places[b];
-        const unsigned int shift = 8 * b;
+        const unsigned int shift = kLowestShift + 8 * b;
         if (count == 0 || place[(from[0].distance >> shift) & 0xFFu] == count)
             continue;
         std::uint32_t next = 0;
@@ -77,6 +81,15 @@ inline void sortDistanceKeys(DistanceKey* keys, DistanceKey* scratch, unsigned i
     }
     if (from != keys)
         std::copy(from, from + count, keys);
+    for (unsigned int i = 1; i < count; ++i) {
+        if (!(keys[i].distance < keys[i - 1].distance))
+            continue;
+        const DistanceKey moved = keys[i];
+        unsigned int j = i;
+        for (; j > 0 && moved.distance < keys[j - 1].distance; --j)
+            keys[j] = keys[j - 1];
+        keys[j] = moved;
+    }
 }
 
 // Sorts the points by their distance to `centre` (standard quick sort: equal
