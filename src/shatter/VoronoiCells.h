@@ -45,16 +45,9 @@ struct DistanceKey {
     unsigned int index;
 };
 
-// Sorts keys[0, count) by distance, equal distances in their input order
-// (`scratch` holds count keys). First a radix sort by the three highest
-// bytes of the distances' bit patterns (sign, exponent and the leading
-// mantissa bits), a byte a pass from the lowest of them, each pass keeping
-// the order of keys whose byte is equal (a byte that every key shares is
-// passed over); then an insertion sort by the whole pattern, which moves
-// only the few keys that agree in those bytes. Neither step branches on how
-// two keys compare but for those few, so the seeds' order cannot make the
-// sort guess wrong often.
-inline void sortDistanceKeys(DistanceKey* keys, DistanceKey* scratch, unsigned int count)
+// The radix passes of sortDistanceKeys: keys[0, count) ordered by the
+// three highest bytes of their distances, equal ones in their input order.
+inline void radixSortDistanceKeysByHighBytes(DistanceKey* keys, DistanceKey* scratch, unsigned int count)
 {
     constexpr unsigned int kRadixBytes = 3;
     constexpr unsigned int kLowestShift = 8 * (sizeof(std::uint64_t) - kRadixBytes);
@@ -81,6 +74,23 @@ inline void sortDistanceKeys(DistanceKey* keys, DistanceKey* scratch, unsigned i
     }
     if (from != keys)
         std::copy(from, from + count, keys);
+}
+
+// Sorts keys[0, count) by distance, equal distances in their input order
+// (`scratch` holds count keys). First a radix sort by the three highest
+// bytes of the distances' bit patterns (sign, exponent and the leading
+// mantissa bits), a byte a pass from the lowest of them, each pass keeping
+// the order of keys whose byte is equal (a byte that every key shares is
+// passed over); then an insertion sort by the whole pattern, which moves
+// only the few keys that agree in those bytes. Neither step branches on how
+// two keys compare but for those few, so the seeds' order cannot make the
+// sort guess wrong often. A few keys take the insertion sort alone: the
+// radix tables would cost them more than the guesses.
+inline void sortDistanceKeys(DistanceKey* keys, DistanceKey* scratch, unsigned int count)
+{
+    constexpr unsigned int kInsertionSortOnly = 64;
+    if (count > kInsertionSortOnly)
+        radixSortDistanceKeysByHighBytes(keys, scratch, count);
     for (unsigned int i = 1; i < count; ++i) {
         if (!(keys[i].distance < keys[i - 1].distance))
             continue;
