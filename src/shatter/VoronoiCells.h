@@ -38,6 +38,70 @@ inline int compareDistanceToCentre(const void* a, const void* b)
     return da > db ? 1 : (da < db ? -1 : 0);
 }
 
+// A point's squared distance to the reference point as the bit pattern of
+// the number, with the point's place in the input.
+struct DistanceKey {
+    std::uint64_t distance;
+    unsigned int index;
+};
+
+// The radix passes of sortDistanceKeys: keys[0, count) ordered by the
+// three highest bytes of their distances, equal ones in their input order.
+inline void radixSortDistanceKeysByHighBytes(DistanceKey* keys, DistanceKey* scratch, unsigned int count)
+{
+    constexpr unsigned int kRadixBytes = 3;
+    constexpr unsigned int kLowestShift = 8 * (sizeof(std::uint64_t) - kRadixBytes);
+    std::uint32_t places[kRadixBytes][256] = {};
+    for (unsigned int i = 0; i < count; ++i)
+        for (unsigned int b = 0; b < kRadixBytes; ++b)
+            ++places[b][(keys[i].distance >> (kLowestShift + 8 * b)) & 0xFFu];
+    DistanceKey* from = keys;
+    DistanceKey* to = scratch;
+    for (unsigned int b = 0; b < kRadixBytes; ++b) {
+        std::uint32_t* place = places[b];
+        const unsigned int shift = kLowestShift + 8 * b;
+        if (count == 0 || place[(from[0].distance >> shift) & 0xFFu] == count)
+            continue;
+        std::uint32_t next = 0;
+        for (unsigned int v = 0; v < 256; ++v) {
+            const std::uint32_t n = place[v];
+            place[v] = next;
+            next += n;
+        }
+        for (unsigned int i = 0; i < count; ++i)
+            to[place[(from[i].distance >> shift) & 0xFFu]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys)
+        std::copy(from, from + count, keys);
+}
+
+// Sorts keys[0, count) by distance, equal distances in their input order
+// (`scratch` holds count keys). First a radix sort by the three highest
+// bytes of the distances' bit patterns (sign, exponent and the leading
+// mantissa bits), a byte a pass from the lowest of them, each pass keeping
+// the order of keys whose byte is equal (a byte that every key shares is
+// passed over); then an insertion sort by the whole pattern, which moves
+// only the few keys that agree in those bytes. Neither step branches on how
+// two keys compare but for those few, so the seeds' order cannot make the
+// sort guess wrong often. A few keys take the insertion sort alone: the
+// radix tables would cost them more than the guesses.
+inline void sortDistanceKeys(DistanceKey* keys, DistanceKey* scratch, unsigned int count)
+{
+    constexpr unsigned int kInsertionSortOnly = 64;
+    if (count > kInsertionSortOnly)
+        radixSortDistanceKeysByHighBytes(keys, scratch, count);
+    for (unsigned int i = 1; i < count; ++i) {
+        if (!(keys[i].distance < keys[i - 1].distance))
+            continue;
+        const DistanceKey moved = keys[i];
+        unsigned int j = i;
+        for (; j > 0 && moved.distance < keys[j - 1].distance; --j)
+            keys[j] = keys[j - 1];
+        keys[j] = moved;
+    }
+}
+
 // Sorts the points by their distance to `centre` (standard quick sort: equal
 // distances in no defined order). The C library's sort here is a stable merge
 // sort, so with every distance a number the order is the one stable order of
@@ -52,13 +116,11 @@ inline void sortByDistanceTo(Mgc::MgcVector3* points, unsigned int count, const 
     if (points == nullptr || count < 2)
         return;
     gShatterReferencePoint = centre;
-    struct Keyed {
-        std::uint64_t distance;  // bit pattern of the squared distance
-        unsigned int index;
-    };
-    thread_local std::vector<Keyed> keyed;
+    thread_local std::vector<DistanceKey> keyed;
+    thread_local std::vector<DistanceKey> scratch;
     thread_local std::vector<Mgc::MgcVector3> input;
     keyed.resize(count);
+    scratch.resize(count);
     for (unsigned int i = 0; i < count; ++i) {
         const double d = (points[i] - gShatterReferencePoint).SquaredLength();
         if (std::isnan(d)) {
@@ -68,9 +130,7 @@ inline void sortByDistanceTo(Mgc::MgcVector3* points, unsigned int count, const 
         keyed[i] = {std::bit_cast<std::uint64_t>(d), i};
     }
     input.assign(points, points + count);
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
-    });
+    sortDistanceKeys(keyed.data(), scratch.data(), count);
     for (unsigned int i = 0; i < count; ++i)
         points[i] = input[keyed[i].index];
 }

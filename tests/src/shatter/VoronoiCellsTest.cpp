@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 #include <string>
@@ -61,6 +62,34 @@ TEST(SortByDistanceTo, RanksZeroTinyHugeAndInfiniteDistances)
     sortByDistanceTo(points.data(), static_cast<unsigned int>(points.size()), MgcVector3(0, 0, 0));
     expectSame(points, want);
     EXPECT_EQ(points.back().z, 1e300);
+}
+
+TEST(SortByDistanceTo, RanksDistancesThatDifferOnlyInTheirLastBits)
+{
+    // Hundreds of points whose squared distances share their leading bits
+    // and differ a few units in the last place, many of them equal, listed
+    // in a shuffled order; and the same among points spread far and near.
+    std::mt19937 random(11);
+    std::vector<MgcVector3> close;
+    for (int i = 0; i < 300; ++i) {
+        double x = 1.0;
+        for (int step = static_cast<int>(random() % 6); step > 0; --step)
+            x = std::nextafter(x, 2.0);
+        close.emplace_back(random() % 2 == 0 ? x : -x, 0.0, 0.0);
+    }
+    std::vector<MgcVector3> spread;
+    std::uniform_real_distribution<double> coordinate(-4.0, 4.0);
+    for (int i = 0; i < 250; ++i) {
+        spread.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+        if (i % 5 == 0)
+            spread.push_back(-spread.back());  // an equal distance
+    }
+    std::shuffle(spread.begin(), spread.end(), random);
+    for (std::vector<MgcVector3>* points : {&close, &spread}) {
+        const std::vector<MgcVector3> want = stableByDistance(*points, MgcVector3(0, 0, 0));
+        sortByDistanceTo(points->data(), static_cast<unsigned int>(points->size()), MgcVector3(0, 0, 0));
+        expectSame(*points, want);
+    }
 }
 
 TEST(SortByDistanceTo, SortsAboutAnyCentreAgainAndAgain)
