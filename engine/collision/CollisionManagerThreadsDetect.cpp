@@ -180,6 +180,9 @@ struct NearLists {
     // their count of listed places, later bodies first among equals). An
     // owned body with no listed place tests nothing.
     std::vector<int32_t> busy;
+    // Scratch of the ordering of busy by cost.
+    std::vector<int32_t> costStarts;
+    std::vector<int32_t> byCost;
     // Searched: the owned bodies, and the broad phase that numbered the
     // other list (null: every place).
     const std::vector<HardBody*>* searched = nullptr;
@@ -296,10 +299,20 @@ struct NearLists {
             if (first[size_t(i)] < 0 || count[size_t(i)] > 0)
                 busy.push_back(i);
         }
+        // Costly first, later bodies first among equals: busy is listed from
+        // the last body down, and a counting sort by descending cost (at most
+        // every place) keeps that order among equal costs.
         const int32_t every = int32_t(others.size());
-        auto cost = [&](int32_t i) { return first[size_t(i)] < 0 ? every : count[size_t(i)]; };
-        std::sort(busy.begin(), busy.end(),
-                  [&](int32_t x, int32_t y) { return std::pair(cost(x), x) > std::pair(cost(y), y); });
+        auto rank = [&](int32_t i) { return size_t(every - (first[size_t(i)] < 0 ? every : count[size_t(i)])); };
+        costStarts.assign(size_t(every) + 2, 0);
+        for (const int32_t i : busy)
+            ++costStarts[rank(i) + 1];
+        for (size_t r = 1; r < costStarts.size(); ++r)
+            costStarts[r] += costStarts[r - 1];
+        byCost.resize(busy.size());
+        for (const int32_t i : busy)
+            byCost[size_t(costStarts[rank(i)]++)] = i;
+        busy.swap(byCost);
     }
 
     // Every owned body meets every place: all are busy, at equal cost.

@@ -128,6 +128,63 @@ void linkInIndexOrder(BodyList& list, Node* node)
     linkAfter(list, position, node);
 }
 
+bool linkEachInIndexOrder(BodyList& list, LinkBatch& batch)
+{
+    const std::vector<Node*>& nodes = batch.nodes;
+    const size_t n = nodes.size();
+    if (n < 2) {
+        for (Node* node : nodes)
+            linkInIndexOrder(list, node);
+        return true;
+    }
+    try {
+        batch.joining.resize(n);
+        batch.byIndex.resize(n);
+        batch.gapEnds.reserve(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // The batch's positions by descending index: walking back from the end
+    // of the list, the node met first with an index not above a joining
+    // node's is that node's stop, and the nodes that stop at one listed node
+    // are the next ones in this order.
+    for (size_t i = 0; i < n; ++i) {
+        batch.joining[i] = {nodes[i], list.sentinel, 0};
+        batch.byIndex[i] = uint32_t(i);
+    }
+    std::sort(batch.byIndex.begin(), batch.byIndex.end(), [&](uint32_t a, uint32_t b) {
+        const uint32_t x = indexOf(nodes[a]->value);
+        const uint32_t y = indexOf(nodes[b]->value);
+        return x > y || (x == y && a < b);
+    });
+    size_t next = 0;
+    for (Node* position = list.sentinel->prev; position != list.sentinel && next < n; position = position->prev) {
+        const uint32_t index = indexOf(position->value);
+        while (next < n && indexOf(nodes[batch.byIndex[next]]->value) >= index)
+            batch.joining[batch.byIndex[next++]].after = position;
+    }
+    batch.gapEnds.clear();
+    for (size_t k = 0; k < n; ++k) {
+        LinkBatch::Joining& entry = batch.joining[batch.byIndex[k]];
+        if (k == 0 || entry.after != batch.joining[batch.byIndex[k - 1]].after)
+            batch.gapEnds.push_back(entry.after);
+        entry.gap = uint32_t(batch.gapEnds.size() - 1);
+    }
+    // In order of arrival, each node walks back from the end of its gap over
+    // the nodes linked there before it.
+    for (const LinkBatch::Joining& entry : batch.joining) {
+        const uint32_t index = indexOf(entry.node->value);
+        Node*& end = batch.gapEnds[entry.gap];
+        Node* position = end;
+        while (position != entry.after && indexOf(position->value) > index)
+            position = position->prev;
+        linkAfter(list, position, entry.node);
+        if (position == end)
+            end = entry.node;
+    }
+    return true;
+}
+
 void moveToFront(BodyList& from, Node* node, BodyList& to)
 {
     linkFront(to, detach(from, node));

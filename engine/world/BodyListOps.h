@@ -48,6 +48,28 @@ void linkFront(BodyList& list, Node* node);
 // to its own (at the front when there is none), so an ascending list stays
 // ascending and equal indices keep their order of arrival.
 void linkInIndexOrder(BodyList& list, Node* node);
+// Detached nodes to link into a list together, in their order of arrival,
+// with the storage the linking works in (kept, so that a warm batch
+// allocates nothing).
+struct LinkBatch {
+    struct Joining {
+        Node* node;
+        Node* after;   // the last listed node of index <= the node's (or the sentinel)
+        uint32_t gap;  // joining nodes with the same `after` share a gap
+    };
+    std::vector<Node*> nodes;
+    std::vector<Joining> joining;
+    std::vector<uint32_t> byIndex;
+    std::vector<Node*> gapEnds;
+};
+// The same as linkInIndexOrder(list, node) for each node of the batch in
+// turn, done in one walk back from the end of the list, however the list is
+// ordered: each node joins the gap after the last node of the list as it was
+// whose index is not above its own (nothing the batch links comes between
+// the nodes of the list and a later walk's stop there), and walks back only
+// over the batch's nodes already in that gap. Leaves batch.nodes as it was.
+// Returns false, with nothing linked, when the batch's storage cannot grow.
+bool linkEachInIndexOrder(BodyList& list, LinkBatch& batch);
 // Moves the node of `from` to the front of `to`.
 void moveToFront(BodyList& from, Node* node, BodyList& to);
 // Moves the node of `from` into `to` in index order.

@@ -315,15 +315,20 @@ void PrivateWorld::reactivateSleepers(Each each)
     // order, so that the list keeps its order between rewinds; integrateBodies
     // integrates them in this same pass (in its walk of the list, or through
     // `each` when its workers walk the list as it stood before).
-    // Their entries leave the inactive list in one walk of it after this
-    // one, as if each were removed as its body woke. The batch's storage is
+    // They join the dynamic list in one walk back from its end, as if each
+    // were linked as its body woke (nothing reads the list meanwhile), and
+    // their entries leave the inactive list in one walk of it after this
+    // one, as if each were removed as its body woke. The batches' storage is
     // kept from step to step, one per thread so that worlds stepped on
     // different threads do not share it.
     thread_local BodyListOps::RemovalBatch woken;
+    thread_local BodyListOps::LinkBatch joining;
     woken.bodies.clear();
+    joining.nodes.clear();
     bool batched = true;
     try {
         woken.bodies.reserve(size_t(sleepingBodies.count));
+        joining.nodes.reserve(size_t(sleepingBodies.count));
     } catch (const std::bad_alloc&) {
         batched = false;
     }
@@ -332,14 +337,22 @@ void PrivateWorld::reactivateSleepers(Each each)
         HardBody* body = node->value;
         if (body->isActive()) {
             traceMessage(this, " %s reactivated\n", body->info.name);
-            if (batched)
+            if (batched) {
                 woken.bodies.push_back(body);
-            else
+                joining.nodes.push_back(detach(sleepingBodies, node));
+            } else {
                 remove(inactiveBodies, body);
-            moveInIndexOrder(sleepingBodies, node, dynamicBodies);
+                moveInIndexOrder(sleepingBodies, node, dynamicBodies);
+            }
             each(body);
         }
         node = next;
+    }
+    if (!batched)
+        return;
+    if (!linkEachInIndexOrder(dynamicBodies, joining)) {
+        for (Node* node : joining.nodes)
+            linkInIndexOrder(dynamicBodies, node);
     }
     removeEach(inactiveBodies, woken);
 }

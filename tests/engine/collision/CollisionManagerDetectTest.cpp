@@ -271,6 +271,72 @@ TEST(CollisionManagerDetect, PairsOfBodiesWithoutContactTakeNoRecords)
     manager.freePair(loose, 0);
 }
 
+// Many records (some bodies with several, some records without a body) and
+// many queued pairs: each pair in contact takes exactly the first record of
+// usedConstraints whose body is one of its two, as a scan of the list from
+// the front finds it, and the records it takes carry the pass's stamp.
+TEST(CollisionManagerDetect, EachPairTakesTheFirstRecordOfEitherOfItsBodies)
+{
+    CollisionManager manager;
+    manager.clear();
+    manager.pairStamp = 7;
+    constexpr int kBodies = 12;
+    std::vector<std::unique_ptr<WorldTestBody>> bodies;
+    for (int i = 0; i < kBodies; ++i) {
+        bodies.push_back(std::make_unique<WorldTestBody>("body"));
+        bodies.back()->enableInContact();
+    }
+    bodies[10]->disableInContact();
+    bodies[11]->disableInContact();
+    // Records in list order (front first): body numbers, -1 for none;
+    // bodies 4 and 9 have none.
+    const int owners[] = {3, 1, -1, 3, 0, 7, 2, 1, 5, -1, 6, 8, 0, 10, 11, 2};
+    std::vector<ContactConstraint*> records;
+    for (const int owner : owners) {
+        ContactConstraint* record = manager.allocContactConstraint();
+        ASSERT_NE(record, nullptr);
+        record->body = owner < 0 ? nullptr : bodies[size_t(owner)].get();
+        record->stamp = -1;
+        records.push_back(record);
+    }
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+        ASSERT_TRUE(manager.usedConstraints.push(*it));
+
+    const int pairs[][2] = {{0, 1}, {1, 0}, {4, 9}, {4, 3}, {9, 5}, {2, 7}, {10, 11}, {10, 4}, {6, 8}, {8, 6}, {11, 2}};
+    std::vector<ContactPair*> queued;
+    for (const auto& p : pairs) {
+        queued.push_back(makePair(manager, bodies[size_t(p[0])].get(), bodies[size_t(p[1])].get(), 1));
+        ASSERT_TRUE(manager.newPairs.push(queued.back()));
+    }
+    // newPairs lists the last pushed first.
+    std::reverse(queued.begin(), queued.end());
+    manager.attachConstraints();
+
+    for (ContactPair* pair : queued) {
+        const bool inContact = pair->bodyA->isInContact() || pair->bodyB->isInContact();
+        ContactConstraint* expected = nullptr;
+        for (ContactConstraint* record : records) {
+            if (record->body && (record->body == pair->bodyA || record->body == pair->bodyB)) {
+                expected = record;
+                break;
+            }
+        }
+        if (!inContact || !expected) {
+            EXPECT_EQ(pair->constraintCount, 0);
+            EXPECT_EQ(pair->constraints.count, 0);
+        } else {
+            ASSERT_EQ(pair->constraintCount, 1);
+            EXPECT_EQ(pair->constraints.sentinel->next->value, expected);
+            EXPECT_EQ(expected->stamp, 7);
+        }
+    }
+    for (ContactPair* pair : queued) {
+        pair->constraints.clear();
+        manager.freePair(pair, 0);
+    }
+    manager.newPairs.clear();
+}
+
 // A pair record goes back to the pool with the records it carried; the next
 // pair test that takes it starts without them (they may already have been
 // rebuilt for other bodies).

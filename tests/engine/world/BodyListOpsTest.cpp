@@ -238,4 +238,59 @@ TEST(BodyListOps, RemovingABatchIsRemovingEachBodyInTurn)
     }
 }
 
+// Batches of 0 to 15 detached nodes linked into a list in index order, in an
+// unordered list (front pushes) and an ascending one, with equal indices
+// among the list's bodies, the batch's and across both: the list is the
+// one linkInIndexOrder gives for each node in turn, and reads the same both
+// ways.
+TEST(BodyListOps, LinkingABatchInIndexOrderIsLinkingEachNodeInTurn)
+{
+    Bodies bodies(60, 17);
+    std::mt19937 random(19);
+    BodyListOps::LinkBatch batch;
+    for (int round = 0; round < 200; ++round) {
+        const bool ascending = round % 2 == 1;
+        std::vector<size_t> order(bodies.bodies.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::shuffle(order.begin(), order.end(), random);
+        const size_t listed = random() % 40;
+        const size_t joining = random() % 16;
+        BodyList together;
+        BodyList oneByOne;
+        for (size_t k = 0; k < listed; ++k) {
+            HardBody* body = bodies[order[k]];
+            if (ascending) {
+                ASSERT_TRUE(BodyListOps::insertInIndexOrder(together, body));
+                ASSERT_TRUE(BodyListOps::insertInIndexOrder(oneByOne, body));
+            } else {
+                ASSERT_TRUE(BodyListOps::pushFront(together, body));
+                ASSERT_TRUE(BodyListOps::pushFront(oneByOne, body));
+            }
+        }
+        // The joining nodes come detached from lists of their own.
+        BodyList fromTogether;
+        BodyList fromOneByOne;
+        batch.nodes.clear();
+        std::vector<Node*> single;
+        for (size_t k = listed; k < listed + joining; ++k) {
+            ASSERT_TRUE(BodyListOps::pushFront(fromTogether, bodies[order[k]]));
+            ASSERT_TRUE(BodyListOps::pushFront(fromOneByOne, bodies[order[k]]));
+            batch.nodes.push_back(BodyListOps::detach(fromTogether, fromTogether.sentinel->next));
+            single.push_back(BodyListOps::detach(fromOneByOne, fromOneByOne.sentinel->next));
+        }
+        const std::vector<Node*> asked = batch.nodes;
+
+        ASSERT_TRUE(BodyListOps::linkEachInIndexOrder(together, batch));
+        for (Node* node : single)
+            BodyListOps::linkInIndexOrder(oneByOne, node);
+        expectHolds(together, readForward(oneByOne));
+        EXPECT_EQ(batch.nodes, asked);
+        if (ascending) {
+            EXPECT_TRUE(BodyListOps::isInIndexOrder(together));
+        }
+        ASSERT_FALSE(HasFailure()) << "round " << round;
+    }
+}
+
 }  // namespace
