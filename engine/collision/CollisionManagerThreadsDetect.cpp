@@ -303,7 +303,11 @@ struct NearLists {
         // the last body down, and a counting sort by descending cost (at most
         // every place) keeps that order among equal costs.
         const int32_t every = int32_t(others.size());
-        auto rank = [&](int32_t i) { return size_t(every - (first[size_t(i)] < 0 ? every : count[size_t(i)])); };
+        // A body is listed once at each place it meets, so no count passes
+        // every place; held to it all the same, as the ranks index the table.
+        auto rank = [&](int32_t i) {
+            return size_t(every - (first[size_t(i)] < 0 ? every : std::min(count[size_t(i)], every)));
+        };
         costStarts.assign(size_t(every) + 2, 0);
         for (const int32_t i : busy)
             ++costStarts[rank(i) + 1];

@@ -128,21 +128,23 @@ void linkInIndexOrder(BodyList& list, Node* node)
     linkAfter(list, position, node);
 }
 
-bool linkEachInIndexOrder(BodyList& list, LinkBatch& batch)
+void linkEachInIndexOrder(BodyList& list, LinkBatch& batch)
 {
     const std::vector<Node*>& nodes = batch.nodes;
     const size_t n = nodes.size();
     if (n < 2) {
         for (Node* node : nodes)
             linkInIndexOrder(list, node);
-        return true;
+        return;
     }
     try {
         batch.joining.resize(n);
         batch.byIndex.resize(n);
         batch.gapEnds.reserve(n);
     } catch (const std::bad_alloc&) {
-        return false;
+        for (Node* node : nodes)
+            linkInIndexOrder(list, node);
+        return;
     }
     // The batch's positions by descending index: walking back from the end
     // of the list, the node met first with an index not above a joining
@@ -182,7 +184,6 @@ bool linkEachInIndexOrder(BodyList& list, LinkBatch& batch)
         if (position == end)
             end = entry.node;
     }
-    return true;
 }
 
 void moveToFront(BodyList& from, Node* node, BodyList& to)

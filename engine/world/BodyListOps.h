@@ -68,8 +68,8 @@ struct LinkBatch {
 // whose index is not above its own (nothing the batch links comes between
 // the nodes of the list and a later walk's stop there), and walks back only
 // over the batch's nodes already in that gap. Leaves batch.nodes as it was.
-// Returns false, with nothing linked, when the batch's storage cannot grow.
-bool linkEachInIndexOrder(BodyList& list, LinkBatch& batch);
+// When the batch's storage cannot grow, links each node in turn.
+void linkEachInIndexOrder(BodyList& list, LinkBatch& batch);
 // Moves the node of `from` to the front of `to`.
 void moveToFront(BodyList& from, Node* node, BodyList& to);
 // Moves the node of `from` into `to` in index order.

@@ -308,6 +308,21 @@ void PrivateWorld::retireInactiveBodies()
     }
 }
 
+namespace {
+// The storage of the wake-up's batches, one per thread (and one for both
+// forms of reactivateSleepers).
+struct WakeBatches {
+    BodyListOps::RemovalBatch woken;
+    BodyListOps::LinkBatch joining;
+};
+
+WakeBatches& wakeBatches()
+{
+    thread_local WakeBatches batches;
+    return batches;
+}
+}  // namespace
+
 template <class Each>
 void PrivateWorld::reactivateSleepers(Each each)
 {
@@ -321,8 +336,9 @@ void PrivateWorld::reactivateSleepers(Each each)
     // one, as if each were removed as its body woke. The batches' storage is
     // kept from step to step, one per thread so that worlds stepped on
     // different threads do not share it.
-    thread_local BodyListOps::RemovalBatch woken;
-    thread_local BodyListOps::LinkBatch joining;
+    WakeBatches& batches = wakeBatches();
+    BodyListOps::RemovalBatch& woken = batches.woken;
+    BodyListOps::LinkBatch& joining = batches.joining;
     woken.bodies.clear();
     joining.nodes.clear();
     bool batched = true;
@@ -350,10 +366,7 @@ void PrivateWorld::reactivateSleepers(Each each)
     }
     if (!batched)
         return;
-    if (!linkEachInIndexOrder(dynamicBodies, joining)) {
-        for (Node* node : joining.nodes)
-            linkInIndexOrder(dynamicBodies, node);
-    }
+    linkEachInIndexOrder(dynamicBodies, joining);
     removeEach(inactiveBodies, woken);
 }
 

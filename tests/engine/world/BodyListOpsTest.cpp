@@ -281,7 +281,7 @@ TEST(BodyListOps, LinkingABatchInIndexOrderIsLinkingEachNodeInTurn)
         }
         const std::vector<Node*> asked = batch.nodes;
 
-        ASSERT_TRUE(BodyListOps::linkEachInIndexOrder(together, batch));
+        BodyListOps::linkEachInIndexOrder(together, batch);
         for (Node* node : single)
             BodyListOps::linkInIndexOrder(oneByOne, node);
         expectHolds(together, readForward(oneByOne));
