@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -179,6 +180,24 @@ bool convexEnough(double meshVolume, double hullVolume)
            meshVolume / hullVolume >= kMeshOverHullAtLeast;
 }
 
+// A new body of the kind; null when memory runs out, the allocations of its
+// own members included.
+template <class Body>
+Body* newBody()
+{
+    try {
+        return new Body();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// A mesh the factory holds until a body takes it.
+struct MeshRelease {
+    void operator()(ZYKmesh* mesh) const { destroyMesh(&mesh); }
+};
+using HeldMesh = std::unique_ptr<ZYKmesh, MeshRelease>;
+
 // Capsule fit shared by the capsule and cracker factories.
 void fitCapsuleBody(CapsuleBody* body, const ZYKmesh* mesh)
 {
@@ -210,113 +229,113 @@ void fitCapsuleBody(CapsuleBody* body, const ZYKmesh* mesh)
 template <class Body>
 Body* createCapsuleKind(const ZYKmesh* mesh)
 {
-    Body* body = new (std::nothrow) Body();
+    std::unique_ptr<Body> body(newBody<Body>());
     if (body == nullptr)
         return nullptr;
-    fitCapsuleBody(body, mesh);
-    if (hasVertices(mesh) && body->mesh == nullptr) {
-        delete body;
+    try {
+        fitCapsuleBody(body.get(), mesh);
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    return body;
+    if (hasVertices(mesh) && body->mesh == nullptr)
+        return nullptr;
+    return body.release();
 }
 
 }  // namespace
 
+// Each factory answers null when memory runs out, whichever allocation
+// fails: what it made before is released and no exception leaves it.
 PhantomBody* createPhantomBody(const ZYKmesh* mesh)
 {
-    PhantomBody* body = new (std::nothrow) PhantomBody();
+    std::unique_ptr<PhantomBody> body(newBody<PhantomBody>());
     if (body == nullptr || mesh == nullptr)
-        return body;
-    const ZYKbox box = containOrientedBox(mesh->numVertices, mesh->vertices);
-    body->mesh = new (std::nothrow) ZYKmesh();
-    if (body->mesh == nullptr) {
-        delete body;
+        return body.release();
+    try {
+        const ZYKbox box = containOrientedBox(mesh->numVertices, mesh->vertices);
+        body->mesh = new (std::nothrow) ZYKmesh();
+        if (body->mesh == nullptr)
+            return nullptr;
+        fillBoxMesh(body->mesh, box);
+        setInfoFromBox(body->info, box);
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    fillBoxMesh(body->mesh, box);
-    setInfoFromBox(body->info, box);
-    return body;
+    return body.release();
 }
 
 HullBody* createHullBody(const ZYKmesh* mesh)
 {
     if (mesh == nullptr)
-        return new (std::nothrow) HullBody();
-    ZYKmesh* hull = buildBodyHull(mesh);
-    if (hull == nullptr)
-        return nullptr;
-    if (hull->numVertices == 0) {
-        destroyMesh(&hull);
-        return nullptr;
-    }
-    if (hull->worldVertices == nullptr) {
-        hull->worldVertices = new (std::nothrow) MgcVector3[hull->numVertices]();
-        if (hull->worldVertices == nullptr) {
-            destroyMesh(&hull);
+        return newBody<HullBody>();
+    try {
+        HeldMesh hull(buildBodyHull(mesh));
+        if (hull == nullptr || hull->numVertices == 0)
             return nullptr;
+        if (hull->worldVertices == nullptr) {
+            hull->worldVertices = new (std::nothrow) MgcVector3[hull->numVertices]();
+            if (hull->worldVertices == nullptr)
+                return nullptr;
         }
-    }
-    BVmesh* wrapper = new (std::nothrow) BVmesh();
-    HullBody* body = new (std::nothrow) HullBody();
-    if (wrapper == nullptr || body == nullptr || !wrapper->init(hull, HullBody::kShapeFlags)) {
-        delete wrapper;
-        delete body;
-        destroyMesh(&hull);
+        std::unique_ptr<BVmesh> wrapper(new (std::nothrow) BVmesh());
+        std::unique_ptr<HullBody> body(newBody<HullBody>());
+        if (wrapper == nullptr || body == nullptr || !wrapper->init(hull.get(), HullBody::kShapeFlags))
+            return nullptr;
+        ZYKmesh* shape = hull.release();
+        body->mesh = shape;
+        body->bvMesh = wrapper.release();
+        const ZYKbox box = containOrientedBox(shape->numVertices, shape->vertices);
+        shape->center = box.center;
+        shape->radius = boxBoundingRadius(box);
+        setInfoFromBox(body->info, box);
+        return body.release();
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    body->mesh = hull;
-    body->bvMesh = wrapper;
-    const ZYKbox box = containOrientedBox(hull->numVertices, hull->vertices);
-    hull->center = box.center;
-    hull->radius = boxBoundingRadius(box);
-    setInfoFromBox(body->info, box);
-    return body;
 }
 
 TriMeshBody* createTriMeshBody(const ZYKmesh* mesh)
 {
-    TriMeshBody* body = new (std::nothrow) TriMeshBody();
+    std::unique_ptr<TriMeshBody> body(newBody<TriMeshBody>());
     if (body == nullptr || !hasVertices(mesh) || mesh->numFaces == 0 || mesh->faces == nullptr)
-        return body;
+        return body.release();
+    try {
+        uint32_t triangles = 0;
+        for (uint32_t f = 0; f < mesh->numFaces; ++f)
+            triangles += triangleCountOfFace(mesh->faces[f].numVertices);
+        HeldMesh held(allocateMesh(static_cast<int>(mesh->numVertices), static_cast<int>(triangles)));
+        std::unique_ptr<Binary_Tree<BVbox>> tree(new (std::nothrow) Binary_Tree<BVbox>());
+        std::unique_ptr<BVmesh> wrapper(new (std::nothrow) BVmesh());
+        if (held == nullptr || tree == nullptr || wrapper == nullptr)
+            return nullptr;
+        ZYKmesh* copy = held.get();
+        std::copy(mesh->vertices, mesh->vertices + mesh->numVertices, copy->vertices);
+        writeTriangles(*mesh, *copy);
 
-    uint32_t triangles = 0;
-    for (uint32_t f = 0; f < mesh->numFaces; ++f)
-        triangles += triangleCountOfFace(mesh->faces[f].numVertices);
-    ZYKmesh* copy = allocateMesh(static_cast<int>(mesh->numVertices), static_cast<int>(triangles));
-    Binary_Tree<BVbox>* tree = new (std::nothrow) Binary_Tree<BVbox>();
-    BVmesh* wrapper = new (std::nothrow) BVmesh();
-    if (copy == nullptr || tree == nullptr || wrapper == nullptr) {
-        destroyMesh(&copy);
-        delete tree;
-        delete wrapper;
-        delete body;
+        MgcVector3 sum(0.0, 0.0, 0.0);
+        for (uint32_t i = 0; i < copy->numVertices; ++i)
+            sum += copy->vertices[i];
+        copy->center = sum / static_cast<double>(copy->numVertices);
+        double farthest = 0.0;
+        for (uint32_t i = 0; i < copy->numVertices; ++i) {
+            const double d = (copy->vertices[i] - copy->center).Length();
+            if (d > farthest)
+                farthest = d;
+        }
+        copy->radius = farthest;
+
+        body->mesh = held.release();
+        body->treeMesh = tree.release();
+        body->faceCapacity = triangles;
+        // A face naming a vertex out of range leaves the wrapper without a mesh.
+        wrapper->init(copy, HullBody::kShapeFlags);
+        body->bvMesh = wrapper.release();
+
+        setInfoFromBox(body->info, containOrientedBox(mesh->numVertices, mesh->vertices));
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    std::copy(mesh->vertices, mesh->vertices + mesh->numVertices, copy->vertices);
-    writeTriangles(*mesh, *copy);
-
-    MgcVector3 sum(0.0, 0.0, 0.0);
-    for (uint32_t i = 0; i < copy->numVertices; ++i)
-        sum += copy->vertices[i];
-    copy->center = sum / static_cast<double>(copy->numVertices);
-    double farthest = 0.0;
-    for (uint32_t i = 0; i < copy->numVertices; ++i) {
-        const double d = (copy->vertices[i] - copy->center).Length();
-        if (d > farthest)
-            farthest = d;
-    }
-    copy->radius = farthest;
-
-    body->mesh = copy;
-    body->treeMesh = tree;
-    body->faceCapacity = triangles;
-    // A face naming a vertex out of range leaves the wrapper without a mesh.
-    wrapper->init(copy, HullBody::kShapeFlags);
-    body->bvMesh = wrapper;
-
-    setInfoFromBox(body->info, containOrientedBox(mesh->numVertices, mesh->vertices));
-    return body;
+    return body.release();
 }
 
 CapsuleBody* createCapsuleBody(const ZYKmesh* mesh)
@@ -335,14 +354,19 @@ HardBody* createBodyFromMesh(const ZYKmesh* mesh)
 {
     if (mesh == nullptr)
         return createTriMeshBody(nullptr);
-    if (!isClosed(*mesh))
+    bool closed = false;
+    try {
+        closed = isClosed(*mesh);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!closed)
         return createTriMeshBody(mesh);
     const double v = computeMeshVolume(*mesh);
-    HullBody* hull = createHullBody(mesh);
+    std::unique_ptr<HullBody> hull(createHullBody(mesh));
     const double h = (hull != nullptr && hull->mesh != nullptr) ? computeMeshVolume(*hull->mesh) : 100.0 * v;
     if (convexEnough(v, h))
-        return hull;
-    delete hull;
+        return hull.release();
     return createTriMeshBody(mesh);
 }
 

@@ -328,3 +328,48 @@ TEST(BodyFactoryTest, FactoriesLeaveTheGivenMeshUntouched)
     for (uint32_t f = 0; f < input->numFaces; ++f)
         EXPECT_EQ(input->faces[f].numVertices, copy.faces[f].numVertices);
 }
+
+// Every factory, given a mesh, answers null when memory runs out, whichever
+// of its allocations fails (the body's own members among them): no
+// exception reaches the caller, and a body it does hand out is whole. The
+// sanitizer build also checks that nothing made before the failure is lost.
+TEST(BodyFactoryTest, EachFailedAllocationGivesNullOrAWholeBody)
+{
+    struct Kind {
+        const char* name;
+        HardBody* (*create)(const ZYKmesh*);
+        bool needsMesh;
+    };
+    const Kind kinds[] = {
+        {"hull", [](const ZYKmesh* m) -> HardBody* { return createHullBody(m); }, true},
+        {"phantom", [](const ZYKmesh* m) -> HardBody* { return createPhantomBody(m); }, true},
+        {"capsule", [](const ZYKmesh* m) -> HardBody* { return createCapsuleBody(m); }, true},
+        {"triangle mesh", [](const ZYKmesh* m) -> HardBody* { return createTriMeshBody(m); }, true},
+        {"from a convex mesh", [](const ZYKmesh* m) -> HardBody* { return createBodyFromMesh(m); }, true},
+        {"without a mesh", [](const ZYKmesh*) -> HardBody* { return createHullBody(nullptr); }, false},
+    };
+    const support::MeshPtr cube(support::makeCube(MgcVector3(3, 1, 2)));
+    for (const Kind& kind : kinds) {
+        delete kind.create(cube.get());  // first uses (kept tables) out of the count
+        heapcounter::startCounting();
+        delete kind.create(cube.get());
+        const long allocations = heapcounter::stopCounting();
+        ASSERT_GT(allocations, 0) << kind.name;
+        for (long k = 1; k <= allocations; ++k) {
+            heapcounter::failAllocationNumber(k);
+            HardBody* body = nullptr;
+            bool threw = false;
+            try {
+                body = kind.create(cube.get());
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            EXPECT_TRUE(heapcounter::stopFailing()) << kind.name << ", allocation " << k;
+            EXPECT_FALSE(threw) << kind.name << ", allocation " << k;
+            if (body != nullptr && kind.needsMesh) {
+                EXPECT_NE(body->mesh, nullptr) << kind.name << ", allocation " << k;
+            }
+            delete body;
+        }
+    }
+}
