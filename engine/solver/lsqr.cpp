@@ -37,7 +37,7 @@ void scaleElements(DenseVector* v, int32_t n, double s)
 
 // v_i := v_i * s and w_i := the new v_i for n elements (scaleElements
 // followed by a copy, in one pass).
-void scaleIntoBoth(double* v, double* w, int32_t n, double s)
+[[gnu::always_inline]] inline void scaleIntoBoth(double* v, double* w, int32_t n, double s)
 {
     const DoublePair factor = splatPair(s);
     int32_t i = 0;
@@ -77,7 +77,7 @@ double normOfSquares(const DoublePair* squares)
 // sign flip, and which of two NaNs a sum passes on depends on the operand
 // order it picks, so the two norms can differ in the sign and payload of a
 // NaN.
-double negateWithNorm(double* d, int32_t n)
+[[gnu::always_inline]] inline double negateWithNorm(double* d, int32_t n)
 {
     const DoublePair minusOne = splatPair(-1.0);
     DoublePair squares[2] = {splatPair(0.0), splatPair(0.0)};
@@ -295,8 +295,8 @@ double addTransposedProduct(const DenseMatrix& A, double* y, double* x, double f
 // sum of the (t3 w_i)^2 in ascending order, which the condition estimate
 // needs with or without the errors.
 template <bool scaleV, bool errors>
-double updateDirections(int32_t n, double* x, double* w, double* v, double* e, double vScale, double t1, double t2,
-                        double t3)
+[[gnu::always_inline]] inline double updateDirections(int32_t n, double* x, double* w, double* v, double* e,
+                                                      double vScale, double t1, double t2, double t3)
 {
     double dkNorm = 0.0;
     const DoublePair t1s = splatPair(t1);
@@ -557,7 +557,13 @@ const char* lsqrStopMessage(int32_t istop)
 // Finite x and kept v and u make every term a_ij x_j, a_ij v_j and a_ij u_i
 // with a +0 entry a signed zero: a finite alpha or beta (a norm) means every
 // element it was taken of was finite, and so is each divided by it.
-void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
+namespace {
+
+// One solve with the choice of the dense four-wide products and of the
+// restricted mode fixed at compile time: the iterations then carry no test
+// of either and fewer values live across them.
+template <bool kWide, bool kRestricted>
+void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
     const int32_t m = in->rows;
     const int32_t n = in->cols;
@@ -569,7 +575,7 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     const double damp = in->DAMP;
     const double dampSq = damp * damp;
     FILE* report = in->outputStream;
-    const bool restricted = in->restricted;
+    constexpr bool restricted = kRestricted;
     // The finiteness of a restricted solve's steps: each s - s is +0 for a
     // finite s and NaN otherwise, so the sum stays +0 exactly while all are.
     double spread = 0.0;
@@ -591,8 +597,8 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     // The dense product over exactly the m x n block scales its target and
     // takes the target's norm in the same pass, with the same roundings.
     const DenseMatrix* dense = static_cast<const DenseMatrix*>(data);
-    const bool denseBlock = fnc->matVec == denseMatVec && dense && dense->rows == m && dense->cols == n;
-    const bool wide = denseBlock && in->wideProducts && wideProductsSupported();
+    const bool denseBlock = kWide || (fnc->matVec == denseMatVec && dense && dense->rows == m && dense->cols == n);
+    constexpr bool wide = kWide;
 
     // u := b - A x0 (the caller's right-hand side is consumed).
     u->size = m;
@@ -818,6 +824,25 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
 
     if (report) {
         printFinal(report, out);
+    }
+}
+
+}  // namespace
+
+void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
+{
+    const DenseMatrix* dense = static_cast<const DenseMatrix*>(data);
+    const bool wide = fnc->matVec == denseMatVec && dense && dense->rows == in->rows && dense->cols == in->cols &&
+                      in->wideProducts && wideProductsSupported();
+    if (wide) {
+        if (in->restricted)
+            solveLsqr<true, true>(in, out, wrk, fnc, data);
+        else
+            solveLsqr<true, false>(in, out, wrk, fnc, data);
+    } else if (in->restricted) {
+        solveLsqr<false, true>(in, out, wrk, fnc, data);
+    } else {
+        solveLsqr<false, false>(in, out, wrk, fnc, data);
     }
 }
 
