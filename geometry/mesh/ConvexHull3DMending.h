@@ -14,8 +14,9 @@
 // strict rules (HullRules::Strict): first with the coplanar merge, then
 // without it. A second build is taken only when it is sound and spans a
 // volume (a set flat within the tolerance keeps the first result). Any
-// other case keeps the first result, so no hull comes out worse than the
-// standard rules make it, and every sound one is exactly theirs.
+// other case keeps the first result (but for memory running out, see
+// mendedHull), so no hull comes out worse than the standard rules make it,
+// and every sound one is exactly theirs.
 
 #include <cstdint>
 #include <new>
@@ -31,9 +32,10 @@ class ZYK_DFmesh;
 namespace convex_hull {
 
 // The most points whose hull is checked (and built again when unsound).
-// The check costs O(points x faces): for 4,096 points up to some tens of
-// millions of products, a few times the build. A larger set's first result
-// is returned unchecked.
+// The check costs up to O(points x faces): its tree of point boxes passes
+// over most pairs, but on 4,096 points of a sphere it still costs about
+// half a build (a thin needle's, about a third), and the share grows with
+// the points. A larger set's first result is returned unchecked.
 constexpr uint32_t kMostCheckedHullPoints = 4096;
 
 // How one build of a hull runs.
