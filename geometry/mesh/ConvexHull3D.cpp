@@ -11,6 +11,7 @@
 
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/ConvexHull3DBuilder.h"
+#include "geometry/mesh/ConvexHull3DMending.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Overlap.h"
 
@@ -202,6 +203,7 @@ bool HullBuilder::build(int32_t simplex[4])
     edgeRoomMade_ = false;
     neighbours_.clear();
     linked_ = false;
+    seenFromBehind_ = false;
     numVertices_ = 0;
     if (count_ < 3)
         return false;
@@ -299,7 +301,9 @@ bool HullBuilder::build(int32_t simplex[4])
     for (const auto& r : ring) {
         const uint32_t i = r[0], j = r[1], o = r[2];
         MgcVector3 m = unitNormal((V_[j] - V_[i]).Cross(d - V_[j]));
-        if ((V_[o] - d).Dot(m) > tol_)
+        const double height = (V_[o] - d).Dot(m);
+        closeCall_ = closeCall_ || !(std::fabs(height) > tol_);
+        if (strict_ ? height > 0.0 : height > tol_)
             m = -m;
         pushFace({i, j, 3}, m);
     }
@@ -441,6 +445,28 @@ int32_t HullBuilder::farthestFromLine(int32_t a, int32_t b) const
         }
     }
     return best;
+}
+
+bool HullBuilder::newFacesKeepConvex(uint32_t firstNew) const
+{
+    if (!linked_)
+        return false;
+    const uint32_t end = static_cast<uint32_t>(faces_.size());
+    for (uint32_t f = firstNew; f < end; ++f)
+        for (uint32_t across : neighbours_[f])
+            for (uint32_t v : faces_[across].idx)
+                if (heightAbove(V_[v], f) > tol_)
+                    return false;
+    return true;
+}
+
+bool HullBuilder::nearVertex(const MgcVector3& p) const
+{
+    const double reach = tol_ * tol_;
+    for (uint32_t v = 0; v < numVertices_; ++v)
+        if ((V_[v] - p).SquaredLength() <= reach)
+            return true;
+    return false;
 }
 
 bool HullBuilder::seesPlaneClosely(const MgcVector3& v, const MgcVector3& normal)
@@ -639,8 +665,21 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     // were gathered into in list order is a stack.
     std::vector<uint32_t>& found = ws_->visible;
     found.clear();
-    if (!walkVisible(p, found))
+    // Whether a visible face lies in front of p: coning it tilts the new
+    // faces hinged on its sides towards p, steeply where those are short.
+    // Every face the walk sees is visible; the full search may see some
+    // apart from the visible region.
+    seenFromBehind_ = false;
+    bool conedFromBehind = false;
+    if (walkVisible(p, found)) {
+        conedFromBehind = seenFromBehind_;
+    } else {
+        seenFromBehind_ = false;
         findVisible(p, found);
+        if (seenFromBehind_)
+            for (uint32_t s : found)
+                conedFromBehind = conedFromBehind || heightAbove(p, s) < 0.0;
+    }
     if (found.empty())
         return false;
     std::vector<uint32_t>& visible = found;
@@ -658,6 +697,13 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     growMarks(joined, numVertices_);
     const uint32_t toP = nextPass(ws_->vertexPass, joined);
     MgcVector3 w = unitNormal(interior - p);
+    // A new face is turned so that the interior point lies behind it: by
+    // more than the margin under the standard rules, by the plain sign
+    // under the strict ones (the interior point lies strictly inside).
+    const double turnBelow = strict_ ? 0.0 : -zyk::kTolerance;
+    // The least |cosine| between a new face's normal and the direction to
+    // the interior point: within the margin, the turn was a close call.
+    double closestTurn = std::numeric_limits<double>::infinity();
     const uint32_t firstNew = static_cast<uint32_t>(faces_.size());
     // A side is inside the visible set when a later visible triangle has it
     // too. A few triangles are compared directly; a larger set (a point over
@@ -709,7 +755,9 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                 continue;
             }
             MgcVector3 n = unitNormal((V_[b] - V_[a]).Cross(p - V_[b]));
-            if (!(w.Dot(n) < -zyk::kTolerance))
+            const double turn = w.Dot(n);
+            closestTurn = std::min(closestTurn, std::fabs(turn));
+            if (!(turn < turnBelow))
                 n = -n;
             if (joined[a] != toP) {
                 joined[a] = toP;
@@ -730,6 +778,8 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     }
     if (linked_)
         linkNewFaces(firstNew);
+    if (!(closestTurn > zyk::kTolerance) || (conedFromBehind && !newFacesKeepConvex(firstNew)))
+        closeCall_ = true;
     // The new-edge list is a stack; its records go onto the edge list from
     // its first (the last made) to its last, so the first made ends in front.
     for (size_t i = newEdges.size(); i-- > 0;)
@@ -832,26 +882,28 @@ double hullToleranceScale(const Mgc::MgcVector3* points, uint32_t count)
     return wideEnough && extent < kMostHullExtent ? scale : -1.0;
 }
 
-}  // namespace convex_hull
+namespace {
 
-ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count)
+// One build of the hull of points whose tolerance scale is `scale`.
+ZYKmesh* buildHull(const MgcVector3* points, uint32_t count, double scale, HullAttempt attempt, HullBuildNotes& notes)
 {
-    using namespace convex_hull;
-    const double scale = hullToleranceScale(points, count);
-    if (scale < 0.0)
-        return nullptr;
     ZYKmesh* mesh = new (std::nothrow) ZYKmesh();
-    if (mesh == nullptr)
+    if (mesh == nullptr) {
+        notes.outOfMemory = true;
         return nullptr;
+    }
     mesh->vertices = new (std::nothrow) MgcVector3[count];
     if (mesh->vertices == nullptr) {
+        notes.outOfMemory = true;
         discard(mesh);
         return nullptr;
     }
     try {
-        HullBuilder hull(points, count, mesh->vertices, scale);
+        HullBuilder hull(points, count, mesh->vertices, scale, attempt.rules);
         int32_t simplex[4] = {-1, -1, -1, -1};
-        if (!hull.build(simplex)) {
+        const bool started = hull.build(simplex);
+        notes.closeCall = hull.metCloseCall();
+        if (!started) {
             discard(mesh);
             return nullptr;
         }
@@ -874,16 +926,35 @@ ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count)
         const MgcVector3 interior =
             (((points[simplex[0]] + points[simplex[1]]) + points[simplex[2]]) + points[simplex[3]]) * 0.25;
         hull.insertPending(simplex, interior);
-        hull.mergeFaces();
+        notes.closeCall = hull.metCloseCall();
+        if (attempt.merge)
+            hull.mergeFaces();
         hull.compactVertices();
         mesh->numVertices = hull.numVertices();
         if (hull.emit(mesh) == nullptr) {
+            notes.outOfMemory = hull.outputFaceCount() != 0;
             discard(mesh);
             return nullptr;
         }
     } catch (const std::bad_alloc&) {
+        notes.outOfMemory = true;
         discard(mesh);
         return nullptr;
     }
     return mesh;
+}
+
+}  // namespace
+
+}  // namespace convex_hull
+
+ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count)
+{
+    using namespace convex_hull;
+    const double scale = hullToleranceScale(points, count);
+    if (scale < 0.0)
+        return nullptr;
+    return mendedHull<ZYKmesh>(points, count, scale, [&](HullAttempt attempt, HullBuildNotes& notes) {
+        return buildHull(points, count, scale, attempt, notes);
+    });
 }

@@ -25,7 +25,11 @@ class ZYK_DFmesh;
 // is zero when they are collinear). Duplicates and interior points are
 // allowed. The distance tolerances (1e-5 and its kin) hold for input from
 // unit size to 100 wide, shrink with the extent of smaller input and grow
-// with the extent of wider input (1e-7 of it).
+// with the extent of wider input (1e-7 of it). A set of at most 4,096
+// points whose first build met a close call of those tolerances and came
+// out open, or with a point more than 1e-4 of the set's widest extent in
+// front of a face, is built again by stricter rules, and that hull is
+// returned when it is closed, holds every point so and spans a volume.
 ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count);
 
 // The same hull as a new cuttable mesh (vertices, world vertices equal to

@@ -193,13 +193,28 @@ struct HullWorkspace {
     bool inUse = false;
 };
 
+// The rules a build runs by. The standard rules are those every hull is
+// first built by. The strict rules serve the second build of a hull whose
+// first came out unsound (see ConvexHull3DMending.h): a face is seen only
+// from a point more than a hundredth of the tolerance in front of its plane,
+// new faces are turned outwards by the plain sign of the interior point's
+// height, pending points in front of no face stay pending, and a point within
+// the tolerance of a vertex already added is passed over.
+enum class HullRules {
+    Standard,
+    Strict,
+};
+
 class HullBuilder {
 public:
     // `scale`: the input's size as far as the distance tolerances go (see
     // hullToleranceScale).
-    HullBuilder(const MgcVector3* points, uint32_t count, MgcVector3* vertices, double scale)
+    HullBuilder(const MgcVector3* points, uint32_t count, MgcVector3* vertices, double scale,
+                HullRules rules = HullRules::Standard)
         : ws_(acquireWorkspace()), points_(points), count_(count), V_(vertices), tol_(zyk::kTolerance * scale),
-          tolSquared_(zyk::kTolerance * scale * scale), planarTol_(kPlanarMergeTolerance * scale)
+          tolSquared_(zyk::kTolerance * scale * scale), planarTol_(kPlanarMergeTolerance * scale),
+          strict_(rules == HullRules::Strict),
+          seenFrom_(strict_ ? std::nextafter(kStrictSeenShare * tol_, std::numeric_limits<double>::infinity()) : 0.0)
     {}
     ~HullBuilder() { releaseWorkspace(ws_); }
     HullBuilder(const HullBuilder&) = delete;
@@ -238,6 +253,14 @@ public:
     void forEachOutputFace(Write write) const;
     uint32_t numVertices() const { return numVertices_; }
     const MgcVector3& faceNormal(uint32_t s) const { return planes_[s].normal; }
+    // Whether the build met a case its standard rules decide within a
+    // margin that thin point sets fall into: a face turned outwards by an
+    // interior point (or, on the starting tetrahedron, by its fourth corner)
+    // within the margin of its plane, or a face coned to a
+    // point lying behind it that left a neighbouring corner more than the
+    // tolerance in front of a new face (or the surface unlinked). The
+    // results of builds that met none are taken as they are.
+    bool metCloseCall() const { return closeCall_; }
 
 private:
     // Room for the records a build of count_ points makes, so that they
@@ -256,7 +279,7 @@ private:
     void makeEdgeRoom(size_t pointsLeft);
     bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
     bool live(uint32_t s) const { return alive_[s] != 0; }
-    bool seesFace(const MgcVector3& p, uint32_t s) const { return seesPlane(p, planes_[s]); }
+    bool seesFace(const MgcVector3& p, uint32_t s) { return seesPlane(p, planes_[s]); }
     // How far p lies in front of face s: (p - its first corner)·normal. The
     // walk's proof compares heights with those keepConnected chooses its
     // seed by, so both take them from here, rounded alike.
@@ -266,17 +289,26 @@ private:
     // the tolerance. Clear cases are decided here without the square root;
     // the margins keep the decision identical to the full formula, which
     // the close ones go to (out of line: the scans stay small).
-    static bool seesPlane(const MgcVector3& p, const FacePlane& f)
+    // Under the strict rules a face is seen only from more than
+    // kStrictSeenShare of the tolerance in front of it (seenFrom_ is the
+    // least such height).
+    bool seesPlane(const MgcVector3& p, const FacePlane& f)
     {
         const MgcVector3 v = p - f.corner;
         const double dn = v.Dot(f.normal);
         if (dn >= 0.0)
-            return true;
+            return !strict_ || dn >= seenFrom_;
         const double len2 = v.SquaredLength();
         if (len2 > 4.0 * Mgc::MgcVector3::UNITIZE_TOLERANCE * Mgc::MgcVector3::UNITIZE_TOLERANCE &&
             dn * dn > 4e-10 * len2 * (f.normal.SquaredLength() + 1.0))
             return false;
-        return seesPlaneClosely(v, f.normal);
+        if (strict_)
+            return false;
+        // Here p lies behind the plane: seen, it may be a close call (see
+        // addPoint).
+        const bool seen = seesPlaneClosely(v, f.normal);
+        seenFromBehind_ = seenFromBehind_ || seen;
+        return seen;
     }
     // The full test on v = p - V0.
     [[gnu::noinline]] static bool seesPlaneClosely(const MgcVector3& v, const MgcVector3& normal);
@@ -334,6 +366,24 @@ private:
     double tol_;
     double tolSquared_;
     double planarTol_;
+    // The share of the tolerance a point lies in front of a face by, at
+    // least, to see it under the strict rules.
+    static constexpr double kStrictSeenShare = 0.01;
+    bool strict_;
+    double seenFrom_;
+    bool closeCall_ = false;
+    // Whether a face was taken as seen from behind its plane since the last
+    // addition (some lie apart from the region a point sees and are left
+    // out of its visible set).
+    bool seenFromBehind_ = false;
+    // Under the strict rules: whether p lies within the tolerance of a
+    // vertex already added.
+    bool nearVertex(const MgcVector3& p) const;
+    // Whether the faces made from stamp firstNew on keep the surface convex
+    // where they meet their neighbours: no corner of a neighbour lies more
+    // than the tolerance in front of one. False when the surface is not
+    // linked.
+    bool newFacesKeepConvex(uint32_t firstNew) const;
 
     std::vector<HullFace>& faces_ = ws_->faces;          // indexed by stamp
     std::vector<FacePlane>& planes_ = ws_->planes;       // indexed by stamp: each face's plane and state

@@ -9,6 +9,7 @@
 
 #include "geometry/mesh/ConvexHull3D.h"
 #include "geometry/mesh/ConvexHull3DBuilder.h"
+#include "geometry/mesh/ConvexHull3DMending.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 
 namespace convex_hull {
@@ -59,6 +60,55 @@ void appendHullFace(ZYK_DFmesh& mesh, const uint32_t* corners, uint32_t count, c
     ++mesh.numFaces;
 }
 
+// One build of the hull of points whose tolerance scale is `scale`.
+ZYK_DFmesh* buildHullRecord(const MgcVector3* points, uint32_t count, double scale, HullAttempt attempt,
+                            HullBuildNotes& notes)
+{
+    ZYK_DFmesh* mesh = nullptr;
+    try {
+        std::vector<MgcVector3> vertices(count);
+        HullBuilder hull(points, count, vertices.data(), scale, attempt.rules);
+        int32_t simplex[4] = {-1, -1, -1, -1};
+        const bool started = hull.build(simplex);
+        notes.closeCall = hull.metCloseCall();
+        if (!started)
+            return nullptr;
+        if (hull.numVertices() == 3) {
+            mesh = newHullRecord(vertices.data(), 3, 1);
+            if (mesh == nullptr) {
+                notes.outOfMemory = true;
+                return nullptr;
+            }
+            const uint32_t triangle[3] = {0, 1, 2};
+            appendHullFace(*mesh, triangle, 3, hull.faceNormal(0));
+            return mesh;
+        }
+        const MgcVector3 interior =
+            (((points[simplex[0]] + points[simplex[1]]) + points[simplex[2]]) + points[simplex[3]]) * 0.25;
+        hull.insertPendingPerFace(simplex, interior);
+        notes.closeCall = hull.metCloseCall();
+        if (attempt.merge)
+            hull.mergeFaces();
+        hull.compactVertices();
+        const uint32_t total = hull.outputFaceCount();
+        if (total == 0)
+            return nullptr;
+        mesh = newHullRecord(vertices.data(), hull.numVertices(), total);
+        if (mesh == nullptr) {
+            notes.outOfMemory = true;
+            return nullptr;
+        }
+        hull.forEachOutputFace([&](const uint32_t* corners, uint32_t n, const MgcVector3& normal) {
+            appendHullFace(*mesh, corners, n, normal);
+        });
+    } catch (const std::bad_alloc&) {
+        notes.outOfMemory = true;
+        destroyDFMesh(&mesh);
+        return nullptr;
+    }
+    return mesh;
+}
+
 }  // namespace
 
 }  // namespace convex_hull
@@ -69,38 +119,7 @@ ZYK_DFmesh* convexHull3DDF(const Mgc::MgcVector3* points, uint32_t count)
     const double scale = hullToleranceScale(points, count);
     if (scale < 0.0)
         return nullptr;
-    ZYK_DFmesh* mesh = nullptr;
-    try {
-        std::vector<MgcVector3> vertices(count);
-        HullBuilder hull(points, count, vertices.data(), scale);
-        int32_t simplex[4] = {-1, -1, -1, -1};
-        if (!hull.build(simplex))
-            return nullptr;
-        if (hull.numVertices() == 3) {
-            mesh = newHullRecord(vertices.data(), 3, 1);
-            if (mesh == nullptr)
-                return nullptr;
-            const uint32_t triangle[3] = {0, 1, 2};
-            appendHullFace(*mesh, triangle, 3, hull.faceNormal(0));
-            return mesh;
-        }
-        const MgcVector3 interior =
-            (((points[simplex[0]] + points[simplex[1]]) + points[simplex[2]]) + points[simplex[3]]) * 0.25;
-        hull.insertPendingPerFace(simplex, interior);
-        hull.mergeFaces();
-        hull.compactVertices();
-        const uint32_t total = hull.outputFaceCount();
-        if (total == 0)
-            return nullptr;
-        mesh = newHullRecord(vertices.data(), hull.numVertices(), total);
-        if (mesh == nullptr)
-            return nullptr;
-        hull.forEachOutputFace([&](const uint32_t* corners, uint32_t n, const MgcVector3& normal) {
-            appendHullFace(*mesh, corners, n, normal);
-        });
-    } catch (const std::bad_alloc&) {
-        destroyDFMesh(&mesh);
-        return nullptr;
-    }
-    return mesh;
+    return mendedHull<ZYK_DFmesh>(points, count, scale, [&](HullAttempt attempt, HullBuildNotes& notes) {
+        return buildHullRecord(points, count, scale, attempt, notes);
+    });
 }

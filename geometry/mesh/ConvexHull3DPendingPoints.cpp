@@ -16,7 +16,8 @@
 // The two rules read the same bookkeeping:
 //  * highest score: the key of a point is its projection on the normal of
 //    its first face; the greatest key (then the highest index) is added.
-//    Points in front of no face are inside the hull and dropped for good.
+//    Points in front of no face are inside the hull and dropped for good
+//    (under the strict rules they stay pending, as with the rule below).
 //  * per face: the first face in list order that any pending point lies in
 //    front of is the newest face that is some point's first face, so the
 //    key is that face's stamp; of the points whose first face it is, the
@@ -315,7 +316,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     };
     auto settle = [&, points] [[gnu::always_inline]] (uint32_t idx, int64_t f) {
         if (f < 0) {
-            if (perFace) {
+            if (perFace || strict_) {
                 cached[idx] = -1;
                 best.clear(idx);
             } else {
@@ -403,6 +404,12 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         });
         walkSeed_ = cached[chosen];
         drop(chosen);
+        if (strict_ && nearVertex(points[chosen])) {
+            // Two vertices closer than the tolerance would give the faces
+            // between them planes no better than rounding.
+            walkSeed_ = -1;
+            continue;
+        }
         killed_.clear();
         logKills_ = true;
         const bool added = addPoint(points[chosen], interior);

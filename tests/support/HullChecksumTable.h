@@ -338,7 +338,7 @@ inline std::vector<Case> cases()
         {"cube corners", Build::Hull, [] { return support::cubePoints(); }, 0x2b8639f18fafbfa7ULL, 0x2b8639f18fafbfa7ULL},
         {"box surface 600", Build::Hull, [] { return boxSurfacePoints(600, 11); }, 0x83c0bb7f951283bbULL, 0x74b23e8ac2f05b27ULL},
         {"box surface 2600", Build::Hull, [] { return boxSurfacePoints(2600, 12); }, 0x2a1f68018c622abbULL, 0x2a1f68018c622abbULL},
-        {"nearly coplanar 500", Build::Hull, [] { return nearlyCoplanar(500, 13); }, 0x7815d929b098fa8eULL, 0xdbb2540fb7233dffULL},
+        {"nearly coplanar 500", Build::Hull, [] { return nearlyCoplanar(500, 13); }, 0xd4499a6b0ee6eacULL, 0xa0762c6144b6792bULL},
         {"pyramid 40", Build::Hull, [] { return pyramid(40); }, 0xbb07c27a6a2e506ULL, 0x71fb96568926c039ULL},
         {"pyramid 90", Build::Hull, [] { return pyramid(90); }, 0xd3de4c4aeadb74eaULL, 0xd4f7ecd8398db289ULL},
         {"flat", Build::Hull, [] { return flatSet(100, 14); }, 0xe4797bc4a451842ULL, 0xe4797bc4a451842ULL},

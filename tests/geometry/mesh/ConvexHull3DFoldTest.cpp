@@ -4,7 +4,8 @@
 // tolerance, points scattered within the tolerance of a cube's faces and
 // points on a cylinder (long thin faces round its rim). The angle test
 // takes such faces as seen, and coning them to the new point folds the
-// surface in: new faces hinged on short edges come out steeply tilted.
+// surface in: new faces hinged on short edges come out steeply tilted, and
+// such a first result is built again by the strict rules.
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,10 @@
 using Mgc::MgcVector3;
 
 // Both forms give a closed hull that holds every point within 1e-4 of the
-// set's width (the tolerance is 1e-5 of it or less). Not met yet: the
-// results have edges of one face and points up to half their width
-// outside (see the slab tests for what was traced).
-TEST(ConvexHull3DFold, DISABLED_PointsWithinTheToleranceOfFacesTheyAreBehindGiveAClosedHullHoldingThemAll)
+// set's width (the tolerance is 1e-5 of it or less): a first result with
+// edges of one face or points outside is built again by the strict rules
+// (see the slab tests).
+TEST(ConvexHull3DFold, PointsWithinTheToleranceOfFacesTheyAreBehindGiveAClosedHullHoldingThemAll)
 {
     struct Case {
         std::string name;

@@ -317,7 +317,8 @@ TEST(ConvexHull3DScale, MeshWithANonFiniteVertexHasNoSampledHull)
 
 // Every point of a random cloud within 1e-5 of the hull's inside: not met
 // yet (a corner can end up to about 9e-5 in front of a face of a unit
-// cloud).
+// cloud). Disabled: such a hull is sound by the 1e-4 check, so it is never
+// built again.
 TEST(ConvexHull3DScale, DISABLED_EveryPointOfARandomCloudIsWithinTheToleranceOfTheInside)
 {
     for (double scale : {1.0, 1e4}) {

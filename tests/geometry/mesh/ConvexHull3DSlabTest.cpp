@@ -17,35 +17,15 @@
 
 using Mgc::MgcVector3;
 
-// Not met yet, in either form: a point outside a hull that is still thin
-// takes as seen the faces whose planes pass within 1e-5 of its distance
-// from them (the visibility test is an angle), and on a hull thinner than
-// that reach those include faces on its far side. Coning them to the point
-// leaves points far outside the result, or, when a point sees every face,
-// no surface at all (no hull). Every point is held here within 1e-4 of the
-// width (what the angle test allows a random cloud, see the scale tests);
-// more than half the seeds below fail that at thicknesses of 3e-5 and
-// 1e-4 of the width, a few at 1e-3.
-//
-// Traced step by step on such sets, three things go wrong, each alone
-// enough to fail: (1) faces the new point lies behind by a fraction of the
-// tolerance are taken as seen, and the new faces hinged on their short
-// edges come out steeply tilted (a hull corner then lies far in front of
-// one); (2) a new face is turned inwards when the interior point lies
-// within 1e-5 of |g - p| behind its plane, which on a thin hull the
-// outward side often is (the orientation test has a margin where the
-// plain sign is sound, as g lies strictly inside); (3) a pending point
-// within the tolerance of every face plane is dropped as inside, though
-// on a thin hull it can lie far outside beyond the rim, and the hull then
-// grows past it. Mending all three (leaving out of the seen set the faces
-// the point lies behind by more than a hundredth of the tolerance, turning
-// new faces by the plain sign, and building again without dropping points
-// when a dropped one ends up outside) meets this test, the needle and the
-// cluster tests; but it also turns some hulls that were within the
-// tolerance into others (two corners of a tight cluster instead of one),
-// and the cuttable form of a slab a tolerance thick then no longer falls
-// back to the plain form's hull. Each mend alone breaks such slabs.
-TEST(ConvexHull3DSlab, DISABLED_ThinSlabHasAHullHoldingEveryPoint)
+// Both forms give a hull that holds every point within 1e-4 of the width
+// (what the angle test of visibility allows a random cloud, see the scale
+// tests). On a hull this thin the margins of the build's standard rules
+// span its whole thickness: a point outside sees faces it lies a fraction
+// of the tolerance behind, new faces are turned by an interior point within
+// the margin of their planes, and points within the tolerance of every face
+// plane are dropped though they lie beyond the rim. Such a first result is
+// found unsound and built again by the strict rules.
+TEST(ConvexHull3DSlab, ThinSlabHasAHullHoldingEveryPoint)
 {
     for (double width : {1.0, 1e6}) {
         for (double share : {3e-5, 1e-4, 1e-3}) {
@@ -71,10 +51,10 @@ TEST(ConvexHull3DSlab, DISABLED_ThinSlabHasAHullHoldingEveryPoint)
 }
 
 // Needles, points in a box or a cylinder 3e-4 to 1e-2 of their length
-// thick, turned at random, from a millimetre to 1e30 long. Not met yet for
-// the same reasons as the slabs above: a few of them come out with edges
-// of one face, or with points up to 4e-4 of their length outside.
-TEST(ConvexHull3DSlab, DISABLED_NeedlesHaveClosedHullsHoldingEveryPoint)
+// thick, turned at random, from a millimetre to 1e30 long: both forms give
+// a closed hull holding every point within 1e-4 of the length (mended as
+// the slabs above are).
+TEST(ConvexHull3DSlab, NeedlesHaveClosedHullsHoldingEveryPoint)
 {
     for (double length : {1e-3, 1.0, 37.0, 1e4, 1e30}) {
         for (double share : {3e-4, 1e-3, 1e-2}) {
