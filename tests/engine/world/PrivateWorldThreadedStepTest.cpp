@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/threads/stdThreadsApi.h"
+#include "engine/world/BodyListOps.h"
 #include "engine/world/PrivateWorld.h"
 #include "support/HeapCounter.h"
 #include "support/ShardFacts.h"
@@ -263,6 +265,88 @@ TEST(WorldThreadedStep, FirstHitBodiesChangingListsInThreadedStepsKeepTheSerialR
         EXPECT_EQ(threaded.staticCountWhileHeld, serial.staticCountWhileHeld) << threads << " threads";
         EXPECT_TRUE(threaded.lists == serial.lists) << threads << " threads";
         support::expectSameEnds(threaded.ends, serial.ends, "pile with a first-hit box", threads);
+    }
+}
+
+// The struck block splits while 300 falling boxes keep the dynamic list long
+// enough to be looked through on the workers: the split body leaves the
+// lists and its parts enter them, every substep, as in the serial run.
+TEST(WorldThreadedStep, BlockSplitAmongManyFallingBoxesKeepsTheSerialLists)
+{
+    constexpr int kFieldBoxes = 300;
+    constexpr int kSubstepsRun = 110;
+    const double dt = 1.0 / 300.0;
+    struct SplitRun {
+        std::vector<RBDynamics> ends;
+        std::vector<uint32_t> lists;  // body indices from the scene's first, list by list
+        int fewestAwake = INT32_MAX;
+        bool blockReplaced = false;  // the split block left the dynamic list for the inactive one
+        int brokenJoints = 0;
+    };
+    auto run = [&](int threads, Workers workers) {
+        threadscene::ThreadControls controls;
+        stdThreadsApi::overrideProcessorCount(8);
+        SplitRun result;
+        std::unique_ptr<SimScene> scene = support::buildSimScene(SceneKind::Fracture, 1);
+        if (!scene)
+            return result;
+        for (int i = 0; i < kFieldBoxes; ++i) {
+            BoxSpec box;
+            box.name = "field" + std::to_string(i);
+            box.centre = Mgc::MgcVector3(8.0 + (i % 15) * 2.0, 4.0 + (i / 150) * 2.0, ((i / 15) % 10) * 2.0 - 9.0);
+            EXPECT_TRUE(scene->addBox(box));
+        }
+        auto& world = static_cast<PrivateWorld&>(*scene->world());
+        world.setNumThreads(threads);
+        world.getCollisionManager()->workerPool->takeOverLateShares = workers != Workers::DoTheirOwnShares;
+        threadscene::HeldWorkers held(workers == Workers::HeldBack);
+        uint32_t first = UINT32_MAX;
+        for (int i = 0; i < kSubstepsRun; ++i) {
+            runSubstep(world, dt);
+            result.fewestAwake = std::min(result.fewestAwake, world.getDynamicBodies().count);
+            const PrivateWorld::BodyList* lists[] = {&world.getDynamicBodies(), &world.getStaticBodies(),
+                                                     &world.getInactiveBodies(), &world.getSleepingBodies()};
+            if (first == UINT32_MAX) {
+                for (const PrivateWorld::BodyList* list : lists) {
+                    for (const auto* node = list->sentinel->next; node; node = node->next)
+                        first = std::min(first, node->value->info.index);
+                }
+            }
+            for (const PrivateWorld::BodyList* list : lists) {
+                for (const auto* node = list->sentinel->next; node; node = node->next)
+                    result.lists.push_back(node->value->info.index - first);
+                result.lists.push_back(UINT32_MAX);
+            }
+        }
+        held.release();
+        const HardBody* block = scene->fractureBody();
+        result.blockReplaced = !BodyListOps::contains(world.getDynamicBodies(), block) &&
+                               BodyListOps::contains(world.getInactiveBodies(), block);
+        result.brokenJoints = scene->brokenJointCount();
+        for (const HardBody* body : scene->bodies())
+            result.ends.push_back(body->getDyn());
+        return result;
+    };
+    const SplitRun serial = run(1, Workers::TakenOverWhenLate);
+    ASSERT_GT(serial.ends.size(), size_t(kFieldBoxes));
+    // The block split (its body left for the inactive list) while the list
+    // stayed long enough to be split over the workers.
+    ASSERT_GT(serial.brokenJoints, 0);
+    ASSERT_TRUE(serial.blockReplaced);
+    ASSERT_GE(serial.fewestAwake, 256);
+    const struct {
+        int threads;
+        Workers workers;
+    } cases[] = {{2, Workers::TakenOverWhenLate},
+                 {5, Workers::TakenOverWhenLate},
+                 {8, Workers::DoTheirOwnShares},
+                 {4, Workers::HeldBack}};
+    for (const auto& c : cases) {
+        const SplitRun threaded = run(c.threads, c.workers);
+        EXPECT_EQ(threaded.brokenJoints, serial.brokenJoints) << c.threads << " threads";
+        EXPECT_TRUE(threaded.blockReplaced) << c.threads << " threads";
+        EXPECT_TRUE(threaded.lists == serial.lists) << c.threads << " threads";
+        support::expectSameEnds(threaded.ends, serial.ends, "split block among falling boxes", c.threads);
     }
 }
 
