@@ -1,6 +1,7 @@
 #include "src/solver/deleteUserNodeCmd.h"
 
 #include "host/MArgDatabase.h"
+#include "host/MFnDependencyNode.h"
 #include "host/MGlobal.h"
 
 #include <vector>
@@ -28,8 +29,17 @@ MStatus deleteUserNodeCmd::doIt(const MArgList& args)
         m_list.getDependNode(i, node);
         nodes.push_back(node);
     }
-    for (const MObject& node : nodes)
-        if (!node.isNull())
-            MGlobal::deleteNode(node);
-    return parsed;
+    // A node the host refuses to delete (a locked fragment of a fracture
+    // body) is named, and the command fails once the others are gone.
+    bool refused = false;
+    for (const MObject& node : nodes) {
+        if (node.isNull())
+            continue;
+        const MString name = MFnDependencyNode(node).name();
+        if (!MGlobal::deleteNode(node)) {
+            displayError("cannot delete " + name);
+            refused = true;
+        }
+    }
+    return refused ? MStatus(MS::kFailure) : parsed;
 }

@@ -1,7 +1,9 @@
 // "deleteUserNode": deletes the nodes it is given at once. Registered here
 // under a name of the test's own with the objects-only syntax it shares with
 // "Detach_FBody".
-#include "support/CommandScene.h"
+#include "support/FractureCommandScene.h"
+
+#include "engine/fracture/FractureBody.h"
 
 #include "host/MFnPlugin.h"
 #include "src/solver/deleteUserNodeCmd.h"
@@ -58,4 +60,30 @@ TEST_F(deleteUserNodeCmdTest, WithoutObjectsTheCommandSaysInvalidSelection)
     scene().clearLog();
     EXPECT_FALSE(command->doIt(MArgList()));
     EXPECT_TRUE(contains(logged(LogEntry::Kind::Error), "invalid selection"));
+}
+
+// Nodes the host will not delete (a locked transform, a fragment of a fracture
+// body) are each named in an error and the command fails; the other nodes
+// given are deleted all the same, and the fragment stays in its fracture body.
+TEST_F(deleteUserNodeCmdTest, NodesThatCannotBeDeletedMakeTheCommandFail)
+{
+    makeSolverByCommand();
+    const std::vector<rigidBodyNode*> bodies = makeCubesByCommand({MVector(0, 5, 0), MVector(1, 5, 0)});
+    ASSERT_EQ(stringResult("zykFractureBody -dTh 0.05 -n fracture" + namesOf(bodies)), "fracture");
+    FractureBody* fracture = fractureNodeNamed("fracture")->fractureBody;
+    ASSERT_NE(fracture, nullptr);
+    run("createNode transform -n lockedNode");
+    MFnDependencyNode(nodeNamed("lockedNode")).setLocked(true);
+    run("createNode transform -n freeNode");
+    const MString fragment = nameOf(*bodies[0]);
+    scene().clearLog();
+
+    EXPECT_FALSE(MGlobal::executeCommand(MString(kCommand) + " lockedNode " + fragment + " freeNode"));
+    const std::vector<std::string> errors = logged(LogEntry::Kind::Error);
+    EXPECT_TRUE(contains(errors, "cannot delete lockedNode"));
+    EXPECT_TRUE(contains(errors, std::string("cannot delete ") + fragment.asChar()));
+    EXPECT_FALSE(nodeNamed("lockedNode").isNull());
+    EXPECT_FALSE(nodeNamed(fragment.asChar()).isNull());
+    EXPECT_TRUE(fracture->hasJointBody(bodies[0]->engineBody()));
+    EXPECT_TRUE(nodeNamed("freeNode").isNull());
 }
