@@ -95,9 +95,13 @@ void FractureBody::restoreInitialBodyOrder()
     std::size_t first = 0;
     for (std::size_t k = 0; k < initialBodyOrder.size(); ++k) {
         const std::size_t count = initialFragmentJointCounts[k];
-        PrivateHardBody* fragment = asFragment(initialBodyOrder[k]);
-        if (fragment && hasJointBody(fragment)) {
-            reorder(fragment->joints, initialFragmentJoints.data() + first, count);
+        // A body the fracture body no longer holds may have been freed
+        // since the start state was stored (a detached fragment deleted by
+        // the host): only a held body is looked at.
+        if (hasJointBody(initialBodyOrder[k])) {
+            if (PrivateHardBody* fragment = asFragment(initialBodyOrder[k])) {
+                reorder(fragment->joints, initialFragmentJoints.data() + first, count);
+            }
         }
         first += count;
     }

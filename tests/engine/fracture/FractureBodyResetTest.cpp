@@ -100,3 +100,32 @@ TEST(FractureBodyReset, JointsAddedAfterTheStartStateFollowTheStoredOnes)
     stored.push_back(late);
     EXPECT_EQ(joints, stored);
 }
+
+// A fragment taken out of the fracture body after its start state was stored
+// (the host detaches it) may be freed before the body is reset: the reset
+// puts the fragments it still holds in their start order without looking at
+// the freed one (run under the address sanitizer, a look is a use after
+// free).
+TEST(FractureBodyReset, AFragmentRemovedAndFreedAfterTheStartStateIsNotLookedAtOnReset)
+{
+    FractureTestBlock block(3, 1, 1, Mgc::MgcVector3(0, 0, 0), "row", [](int i) { return 1.0 + i; });
+    block.body.storeInitialState(HardBody::StoreAll);
+    const ListState start = listStateOf(block.body);
+    ASSERT_EQ(start.fragments.size(), 3u);
+
+    HardBody* last = block.cubes.back().get();
+    block.body.removeJointBody(last);
+    ASSERT_FALSE(block.body.hasJointBody(last));
+    block.cubes.pop_back();  // frees it
+
+    block.body.applyInitialState();
+    const ListState reset = listStateOf(block.body);
+    std::vector<HardBody*> kept;
+    for (HardBody* f : start.fragments) {
+        if (f != last)
+            kept.push_back(f);
+    }
+    EXPECT_EQ(reset.fragments, kept);
+    for (const auto& cube : block.cubes)
+        EXPECT_EQ(cube->getParent(), &block.body);
+}
