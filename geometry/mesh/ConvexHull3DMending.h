@@ -9,14 +9,18 @@
 // On thin point sets (slabs a few tolerances thick, needles, tight clusters,
 // lattices jittered by about the tolerance) those margins span the whole
 // hull, and the result can be open or leave points far outside. The build
-// notes when it decided within a margin (HullBuilder::metCloseCall); only
-// then is its result checked, and an unsound one is built again by the
+// notes the close calls of the first two kinds (HullBuilder::metCloseCall:
+// a face turned within the margin, or coned from behind so that the new
+// faces fold against a neighbour); a dropped pending point is not noted, so
+// a result whose only flaw comes from one is returned unchecked. Only after
+// a close call is the result checked, and an unsound one is built again by the
 // strict rules (HullRules::Strict): first with the coplanar merge, then
 // without it. A second build is taken only when it is sound and spans a
-// volume (a set flat within the tolerance keeps the first result). Any
-// other case keeps the first result (but for memory running out, see
-// mendedHull), so no hull comes out worse than the standard rules make it,
-// and every sound one is exactly theirs.
+// volume, and, where the first build gave no hull, is thicker than the
+// tolerance across every face (a set flat within the tolerance keeps its
+// null). Any other case keeps the first result (but for memory running out,
+// see mendedHull), so no hull comes out worse than the standard rules make
+// it, and every sound one is exactly theirs.
 
 #include <cstdint>
 #include <new>
@@ -77,7 +81,12 @@ Mesh* mendedHull(const Mgc::MgcVector3* points, uint32_t count, double scale, Bu
             HullBuildNotes againNotes;
             again = build(HullAttempt{HullRules::Strict, merge}, againNotes);
             outOfMemory = outOfMemory || againNotes.outOfMemory;
-            if (again != nullptr && spansVolume(*again, zyk::kTolerance * scale) &&
+            // Where the first build found no hull, points flat within the
+            // tolerance keep that answer: the rebuild must be thick across
+            // every face, not only span a volume.
+            const double tolerance = zyk::kTolerance * scale;
+            if (again != nullptr &&
+                (first != nullptr ? spansVolume(*again, tolerance) : thickAcrossEveryFace(*again, tolerance)) &&
                 isSoundHull(*again, points, count)) {
                 discardHull(first);
                 return again;

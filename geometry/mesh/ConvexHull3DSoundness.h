@@ -62,20 +62,41 @@ bool isSoundHull(const Mesh& hull, const Mgc::MgcVector3* points, uint32_t count
     return isClosedSurface(edges) && pointsWithinPlanes(points, count, planes);
 }
 
+// How far behind face f's plane (through its first corner, along its
+// normal) the hull reaches: the greatest depth of any corner.
+template <class Mesh>
+double depthBehindFace(const Mesh& hull, uint32_t f)
+{
+    const Mgc::MgcVector3& normal = hull.faceNormals[f];
+    const Mgc::MgcVector3& corner = hull.vertices[hull.faces[f].vertexIndices[0]];
+    double deepest = 0.0;
+    for (uint32_t v = 0; v < hull.numVertices; ++v)
+        deepest = std::max(deepest, -(hull.vertices[v] - corner).Dot(normal));
+    return deepest;
+}
+
 // Whether a hull spans a volume: some corner lies more than `tolerance`
-// behind some face plane. A hull of points flat within the tolerance does
-// not.
+// behind some face plane. The side faces of a thin hull always have one, so
+// this tells a hull from a flat polygon, not a thick set from a thin one.
 template <class Mesh>
 bool spansVolume(const Mesh& hull, double tolerance)
 {
-    for (uint32_t f = 0; f < hull.numFaces; ++f) {
-        const Mgc::MgcVector3& normal = hull.faceNormals[f];
-        const Mgc::MgcVector3& corner = hull.vertices[hull.faces[f].vertexIndices[0]];
-        for (uint32_t v = 0; v < hull.numVertices; ++v)
-            if ((hull.vertices[v] - corner).Dot(normal) < -tolerance)
-                return true;
-    }
+    for (uint32_t f = 0; f < hull.numFaces; ++f)
+        if (depthBehindFace(hull, f) > tolerance)
+            return true;
     return false;
+}
+
+// Whether a hull is thicker than `tolerance` across every face: for each
+// face some corner lies more than `tolerance` behind its plane. A hull of
+// points flat within the tolerance is not, whichever way it lies.
+template <class Mesh>
+bool thickAcrossEveryFace(const Mesh& hull, double tolerance)
+{
+    for (uint32_t f = 0; f < hull.numFaces; ++f)
+        if (!(depthBehindFace(hull, f) > tolerance))
+            return false;
+    return hull.numFaces > 0;
 }
 
 }  // namespace convex_hull

@@ -110,3 +110,28 @@ TEST(ConvexHull3DMending, RunningOutOfMemoryWhileMendingGivesNoHullOrASoundOne)
         failEachAllocation(c, [&] { return convexHull3DDF(c.points.data(), n); });
     }
 }
+
+// Nine points of a unit square whose heights lie within 5e-6, under the
+// tolerance of a unit set (1e-5): they span no volume as far as the hull
+// goes, so they get no hull, as before the second build existed, though a
+// strict rebuild makes a tetrahedron of them (its side faces have corners
+// well behind them; across its base it is 3e-6 thick).
+TEST(ConvexHull3DMending, PointsFlatWithinTheToleranceStillGetNoHull)
+{
+    const std::vector<MgcVector3> points = {
+        {0x1.d9029b5cb8dc7p-7, 0x1.04cc15e49af0fp-1, 0x1.5b32371d5afdp-19},
+        {0x1.7d767b6097c3cp-3, 0x1.17d875ee47898p-3, 0x1.140bb1deb9fbep-18},
+        {0x1.71d8a7ca9a386p-1, 0x1.7321c5421952dp-1, 0x1.41ca4fd279a02p-19},
+        {0x1.844aec4d06bebp-2, 0x1.b3826f129e90fp-5, 0x1.29ab6d17aa9a8p-18},
+        {0x1.6d16c52ea05ecp-3, 0x1.c57ff2c3cb0fbp-2, 0x1.4d339da00b904p-21},
+        {0x1.60d0f7bbbe96bp-1, 0x1.2c86104f0d92ap-1, 0x1.1f24d41785a9ep-20},
+        {0x1.b8de1878d4ebfp-2, 0x1.d465a4f9c046ap-3, 0x1.cfa51c56a3838p-19},
+        {0x1.4b1e0497c2915p-3, 0x1.e9f71f0bc0178p-5, 0x1.caf324aeadc65p-19},
+        {0x1.091da2154579p-1, 0x1.63557fa7542d1p-1, 0x1.311252f35db28p-19},
+    };
+    const uint32_t n = static_cast<uint32_t>(points.size());
+    support::MeshPtr h(convexHull3D(points.data(), n));
+    EXPECT_EQ(h.get(), nullptr);
+    support::DFMeshPtr d(convexHull3DDF(points.data(), n));
+    EXPECT_EQ(d.get(), nullptr);
+}
