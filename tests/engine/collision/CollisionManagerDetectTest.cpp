@@ -19,6 +19,7 @@
 #include "geometry/mesh/ZYKmesh.h"
 #include "support/DetectScene.h"
 #include "support/FractureTestBlock.h"
+#include "support/PooledPairs.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 #include "support/ThreadsScene.h"
@@ -32,31 +33,6 @@ using Mgc::MgcVector3;
 constexpr double kQuarterPi = zyk::kHalfPi / 2.0;
 
 // --- order of floating groups ------------------------------------------------------------
-
-// A pair record from the manager's pool naming two bodies.
-ContactPair* makePair(CollisionManager& manager, HardBody* a, HardBody* b, uint32_t contacts = 0)
-{
-    ContactPair* pair = manager.allocPair(0);
-    pair->bodyA = a;
-    pair->bodyB = b;
-    pair->count = contacts;
-    pair->state = 1;
-    for (uint32_t i = 0; i < contacts; ++i) {
-        pair->localPointA[i] = MgcVector3(0.1 * i, -0.5, 0.0);
-        pair->localPointB[i] = MgcVector3(0.1 * i, 0.5, 0.0);
-        pair->normal[i] = MgcVector3(0.0, 1.0, 0.0);
-        pair->depth[i] = -0.001;
-    }
-    return pair;
-}
-
-std::vector<ContactPair*> listed(const NodeList<ContactPair*>& list)
-{
-    std::vector<ContactPair*> out;
-    for (auto* node = list.sentinel->next; node; node = node->next)
-        out.push_back(node->value);
-    return out;
-}
 
 // A unit body moving at the given speed (twice its kinetic energy is speed²).
 void moving(WorldTestBody& body, double speed, double y = 0.0)
@@ -72,7 +48,7 @@ TEST(CollisionManagerDetect, MoreEnergeticBodyOfAFloatingPairIsItsRoot)
     moving(slow, 1.0);
     moving(fast, 2.0);
     NodeList<ContactPair*> pairs, ordered;
-    ContactPair* pair = makePair(manager, &slow, &fast);
+    ContactPair* pair = support::makePair(manager, &slow, &fast);
     pairs.push(pair);
     int32_t stage = 1;
     manager.orderPairsByEnergy(pairs, ordered, stage);
@@ -82,7 +58,7 @@ TEST(CollisionManagerDetect, MoreEnergeticBodyOfAFloatingPairIsItsRoot)
     EXPECT_TRUE(slow.isInContact());
     EXPECT_EQ(stage, 2);
     EXPECT_EQ(pairs.count, 0);
-    EXPECT_EQ(listed(ordered), std::vector<ContactPair*>{pair});
+    EXPECT_EQ(support::listed(ordered), std::vector<ContactPair*>{pair});
     manager.freePair(pair, 0);
 }
 
@@ -95,7 +71,8 @@ TEST(CollisionManagerDetect, LowerBodyWinsATieOfEnergy)
         moving(low, 1.0, 0.0);
         moving(high, 1.0 + 1e-7, 2.0);
         NodeList<ContactPair*> pairs, ordered;
-        ContactPair* pair = lowerFirst ? makePair(manager, &low, &high) : makePair(manager, &high, &low);
+        ContactPair* pair =
+            lowerFirst ? support::makePair(manager, &low, &high) : support::makePair(manager, &high, &low);
         pairs.push(pair);
         int32_t stage = 3;
         manager.orderPairsByEnergy(pairs, ordered, stage);
@@ -117,9 +94,9 @@ TEST(CollisionManagerDetect, GroupsGrowFromTheirRootsInEnergyOrder)
     NodeList<ContactPair*> pairs, ordered;
     // Chain c - b - a and the separate pair d - e; pushed, so the list runs
     // de, bc, ab.
-    ContactPair* ab = makePair(manager, &a, &b);
-    ContactPair* bc = makePair(manager, &b, &c);
-    ContactPair* de = makePair(manager, &e, &d);
+    ContactPair* ab = support::makePair(manager, &a, &b);
+    ContactPair* bc = support::makePair(manager, &b, &c);
+    ContactPair* de = support::makePair(manager, &e, &d);
     pairs.push(ab);
     pairs.push(bc);
     pairs.push(de);
@@ -133,7 +110,7 @@ TEST(CollisionManagerDetect, GroupsGrowFromTheirRootsInEnergyOrder)
     EXPECT_EQ(e.getContactStage(), 4);
     EXPECT_EQ(stage, 4);
     // Pushed as they were reached: ab, bc, de.
-    EXPECT_EQ(listed(ordered), (std::vector<ContactPair*>{de, bc, ab}));
+    EXPECT_EQ(support::listed(ordered), (std::vector<ContactPair*>{de, bc, ab}));
     for (ContactPair* pair : {ab, bc, de})
         manager.freePair(pair, 0);
 }
@@ -147,220 +124,13 @@ TEST(CollisionManagerDetect, OrderingRestagesBodiesFromScratch)
     a.setContactStage(7);
     b.setContactStage(9);
     NodeList<ContactPair*> pairs, ordered;
-    ContactPair* pair = makePair(manager, &a, &b);
+    ContactPair* pair = support::makePair(manager, &a, &b);
     pairs.push(pair);
     int32_t stage = 2;
     manager.orderPairsByEnergy(pairs, ordered, stage);
     EXPECT_EQ(b.getContactStage(), 2);
     EXPECT_EQ(a.getContactStage(), 3);
     manager.freePair(pair, 0);
-}
-
-// --- constraint records of queued pairs -----------------------------------------------------
-
-TEST(CollisionManagerDetect, UpperBodyOfEachQueuedPairGetsOneMergedRecord)
-{
-    CollisionManager manager;
-    manager.clear();
-    WorldTestBody box("box"), left("left"), right("right");
-    left.enableStatic();
-    right.enableStatic();
-    box.setContactStage(1);
-    ContactPair* onLeft = makePair(manager, &box, &left, 4);
-    ContactPair* onRight = makePair(manager, &box, &right, 3);
-    manager.newPairs.push(onLeft);
-    manager.newPairs.push(onRight);
-
-    EXPECT_EQ(manager.buildContactConstraints(), 1);
-    ASSERT_EQ(manager.usedConstraints.count, 1);
-    EXPECT_EQ(manager.constraintsInUse, 1);
-    const ContactConstraint* record = manager.usedConstraints.sentinel->next->value;
-    EXPECT_EQ(record->body, &box);
-    EXPECT_EQ(record->count, 7u);
-    EXPECT_TRUE(box.isInContact());
-    EXPECT_FALSE(left.isInContact());
-    // The merged-away record went back to the free list.
-    EXPECT_EQ(manager.freeConstraints.count, CollisionManager::EmbeddedConstraintCount - 1);
-
-    manager.newPairs.clear();
-    manager.freePair(onLeft, 0);
-    manager.freePair(onRight, 0);
-}
-
-TEST(CollisionManagerDetect, FullRecordsAreHalvedBeforeTheyMerge)
-{
-    CollisionManager manager;
-    manager.clear();
-    WorldTestBody box("box"), left("left"), right("right");
-    box.setContactStage(2);
-    left.setContactStage(1);
-    right.setContactStage(1);
-    ContactPair* onLeft = makePair(manager, &box, &left, 20);
-    ContactPair* onRight = makePair(manager, &box, &right, 16);
-    manager.newPairs.push(onLeft);
-    manager.newPairs.push(onRight);
-    EXPECT_EQ(manager.buildContactConstraints(), 1);
-    ASSERT_EQ(manager.usedConstraints.count, 1);
-    // 16 and 20 halve to 8 and 10.
-    EXPECT_EQ(manager.usedConstraints.sentinel->next->value->count, 18u);
-    manager.newPairs.clear();
-    manager.freePair(onLeft, 0);
-    manager.freePair(onRight, 0);
-}
-
-TEST(CollisionManagerDetect, QueuedPairsTakeTheRecordsOfTheirBodiesAndOneStamp)
-{
-    CollisionManager manager;
-    manager.constraintCoupling = true;
-    manager.clear();
-    WorldTestBody ground("ground"), lower("lower"), upper("upper");
-    ground.enableStatic();
-    lower.setContactStage(1);
-    upper.setContactStage(2);
-
-    // Pass 1: the lower box on the ground gets its record.
-    ContactPair* resting = makePair(manager, &lower, &ground, 4);
-    manager.newPairs.push(resting);
-    EXPECT_EQ(manager.correctNewPairs(), 0);
-    EXPECT_EQ(manager.pairStamp, 1);
-    EXPECT_EQ(resting->stamp, 0);
-    EXPECT_EQ(resting->constraintCount, 0);
-    EXPECT_EQ(listed(manager.foundPairs), std::vector<ContactPair*>{resting});
-    manager.newPairs.clear();
-
-    // Pass 2: the upper box on the lower one carries the lower box's record.
-    ContactPair* stacked = makePair(manager, &upper, &lower, 4);
-    manager.newPairs.push(stacked);
-    EXPECT_EQ(manager.correctNewPairs(), 1);
-    ASSERT_EQ(stacked->constraintCount, 1);
-    const ContactConstraint* carried = stacked->constraints.sentinel->next->value;
-    EXPECT_EQ(carried->body, &lower);
-    EXPECT_EQ(carried->stamp, 1);
-    EXPECT_EQ(stacked->stamp, 1);
-    EXPECT_EQ(manager.usedConstraints.count, 2);
-    EXPECT_EQ(listed(manager.foundPairs), (std::vector<ContactPair*>{stacked, resting}));
-
-    manager.newPairs.clear();
-    manager.foundPairs.clear();
-    stacked->constraints.clear();
-    manager.freePair(resting, 0);
-    manager.freePair(stacked, 0);
-}
-
-TEST(CollisionManagerDetect, PairsOfBodiesWithoutContactTakeNoRecords)
-{
-    CollisionManager manager;
-    manager.clear();
-    WorldTestBody a("a"), b("b"), c("c");
-    a.setContactStage(1);
-    ContactPair* first = makePair(manager, &a, &c, 3);
-    manager.newPairs.push(first);
-    manager.buildContactConstraints();
-    ASSERT_EQ(manager.usedConstraints.count, 1);
-    manager.newPairs.clear();
-
-    // Neither b nor c is in contact: the pair is left without records.
-    c.disableInContact();
-    ContactPair* loose = makePair(manager, &b, &c, 3);
-    manager.newPairs.push(loose);
-    manager.attachConstraints();
-    EXPECT_EQ(loose->constraintCount, 0);
-
-    manager.newPairs.clear();
-    manager.freePair(first, 0);
-    manager.freePair(loose, 0);
-}
-
-// Many records (some bodies with several, some records without a body) and
-// many queued pairs: each pair in contact takes exactly the first record of
-// usedConstraints whose body is one of its two, as a scan of the list from
-// the front finds it, and the records it takes carry the pass's stamp.
-TEST(CollisionManagerDetect, EachPairTakesTheFirstRecordOfEitherOfItsBodies)
-{
-    CollisionManager manager;
-    manager.clear();
-    manager.pairStamp = 7;
-    constexpr int kBodies = 12;
-    std::vector<std::unique_ptr<WorldTestBody>> bodies;
-    for (int i = 0; i < kBodies; ++i) {
-        bodies.push_back(std::make_unique<WorldTestBody>("body"));
-        bodies.back()->enableInContact();
-    }
-    bodies[10]->disableInContact();
-    bodies[11]->disableInContact();
-    // Records in list order (front first): body numbers, -1 for none;
-    // bodies 4 and 9 have none.
-    const int owners[] = {3, 1, -1, 3, 0, 7, 2, 1, 5, -1, 6, 8, 0, 10, 11, 2};
-    std::vector<ContactConstraint*> records;
-    for (const int owner : owners) {
-        ContactConstraint* record = manager.allocContactConstraint();
-        ASSERT_NE(record, nullptr);
-        record->body = owner < 0 ? nullptr : bodies[size_t(owner)].get();
-        record->stamp = -1;
-        records.push_back(record);
-    }
-    for (auto it = records.rbegin(); it != records.rend(); ++it)
-        ASSERT_TRUE(manager.usedConstraints.push(*it));
-
-    const int pairs[][2] = {{0, 1}, {1, 0}, {4, 9}, {4, 3}, {9, 5}, {2, 7}, {10, 11}, {10, 4}, {6, 8}, {8, 6}, {11, 2}};
-    std::vector<ContactPair*> queued;
-    for (const auto& p : pairs) {
-        queued.push_back(makePair(manager, bodies[size_t(p[0])].get(), bodies[size_t(p[1])].get(), 1));
-        ASSERT_TRUE(manager.newPairs.push(queued.back()));
-    }
-    // newPairs lists the last pushed first.
-    std::reverse(queued.begin(), queued.end());
-    manager.attachConstraints();
-
-    for (ContactPair* pair : queued) {
-        const bool inContact = pair->bodyA->isInContact() || pair->bodyB->isInContact();
-        ContactConstraint* expected = nullptr;
-        for (ContactConstraint* record : records) {
-            if (record->body && (record->body == pair->bodyA || record->body == pair->bodyB)) {
-                expected = record;
-                break;
-            }
-        }
-        if (!inContact || !expected) {
-            EXPECT_EQ(pair->constraintCount, 0);
-            EXPECT_EQ(pair->constraints.count, 0);
-        } else {
-            ASSERT_EQ(pair->constraintCount, 1);
-            EXPECT_EQ(pair->constraints.sentinel->next->value, expected);
-            EXPECT_EQ(expected->stamp, 7);
-        }
-    }
-    for (ContactPair* pair : queued) {
-        pair->constraints.clear();
-        manager.freePair(pair, 0);
-    }
-    manager.newPairs.clear();
-}
-
-// A pair record goes back to the pool with the records it carried; the next
-// pair test that takes it starts without them (they may already have been
-// rebuilt for other bodies).
-TEST(CollisionManagerDetect, APooledPairRecordCarriesNoOldConstraintRecords)
-{
-    DetectScene scene;
-    HardBody* box = scene.cube(MgcVector3(0.0, 0.499, 0.0));
-    ContactPair* used = scene.manager.allocPair(0);
-    ContactConstraint* record = scene.manager.allocContactConstraint();
-    ASSERT_TRUE(record);
-    used->constraints.push(record);
-    used->constraintCount = 1;
-    used->constraintContacts = 4;
-    scene.manager.freePair(used, 0);
-
-    ASSERT_NE(scene.manager.testBodyPair(box, scene.ground.get()), 0);
-    ContactPair* pair = scene.manager.foundPairs.sentinel->next->value;
-    EXPECT_EQ(pair, used);
-    EXPECT_EQ(pair->constraintCount, 0);
-    EXPECT_EQ(pair->constraints.count, 0);
-    EXPECT_EQ(pair->constraintContacts, 0);
-    scene.manager.foundPairs.clear();
-    scene.manager.freePair(pair, 0);
-    scene.manager.freeConstraints.push(record);
 }
 
 // What one pair test leaves in the manager, with the bodies named by their
