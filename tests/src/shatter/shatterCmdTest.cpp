@@ -213,6 +213,9 @@ TEST_F(ShatterCommand, RefusalsBeforeAnyMeshIsTouched)
         {"cube", LogEntry::Kind::Error, "at least 2 shards"},
         {"-numShards 8 -shatterStyle 3 cube", LogEntry::Kind::Error, "the radial style needs a ring count"},
         {"-numShards 8 -shatterStyle 3 -numRings 9 cube", LogEntry::Kind::Error, "as many shards as rings"},
+        {"-numShards 8 -shatterStyle 3 -numRings 2147483647 cube", LogEntry::Kind::Error, "as many shards as rings"},
+        {"-numShards 8 -shatterStyle 3 -minNumRings 1 -maxNumRings 2147483647 cube", LogEntry::Kind::Error,
+         "as many shards as rings"},
         {"-undoLast -numShards 8 lambert1", LogEntry::Kind::Warning, " invalid selection"},
     };
     for (const Case& c : cases) {
