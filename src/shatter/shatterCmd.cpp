@@ -91,8 +91,14 @@ MStatus shatterCmd::readFlags(CallSettings& call)
     call.shardCount = clampShardCount(db.getFlagArgument("-ns", 0, u) ? u : 0, kMostShardsPerMesh, "-numShards");
     call.minShardCount = db.getFlagArgument("-min", 0, u) ? u : call.shardCount;
     call.maxShardCount = db.getFlagArgument("-man", 0, u) ? u : call.shardCount;
+    // A range lying wholly above the seed table would collapse to one value
+    // and so to no range at all; every count drawn from it is lowered to the
+    // table's size, so that size is the count.
+    const bool ranged = call.minShardCount != call.maxShardCount;
     call.minShardCount = clampShardCount(call.minShardCount, kMaxShatterSeeds, "-minNumShards");
     call.maxShardCount = clampShardCount(call.maxShardCount, kMaxShatterSeeds, "-maxNumShards");
+    if (ranged && call.minShardCount == call.maxShardCount)
+        call.shardCount = call.minShardCount;
     call.undoLast = db.isFlagSet("-udl");
     return MS::kSuccess;
 }

@@ -260,6 +260,21 @@ TEST_F(ShatterCommand, CountsAreClampedToWhatTheSeedTableHolds)
     ASSERT_NE(history, nullptr);
     EXPECT_GE(history->numVoroPoints(), 199u);
     EXPECT_LE(history->numVoroPoints(), 200u);
+
+    // A range wholly above the table draws counts that are all lowered to
+    // its size, with or without a "-numShards" of its own.
+    const struct {
+        const char* mesh;
+        const char* flags;
+    } above[] = {{"wide", "-minNumShards 250 -maxNumShards 300"},
+                 {"turned", "-numShards 10 -minNumShards 300 -maxNumShards 250"}};
+    for (const auto& [mesh, flags] : above) {
+        ASSERT_TRUE(run(MString("polyCube -n ") + mesh));
+        ASSERT_TRUE(shatter(MString(flags) + " -seed 5 " + mesh, shards)) << flags;
+        history = historyOfShard(meshOf(shards[0]));
+        ASSERT_NE(history, nullptr) << flags;
+        EXPECT_EQ(history->numVoroPoints(), 200u) << flags;
+    }
 }
 
 TEST_F(ShatterCommand, ShardCountDrawnFromTheRangeForEachMesh)
