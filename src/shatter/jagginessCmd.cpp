@@ -165,6 +165,13 @@ MStatus jagginessCmd::redoIt()
     db.getFlagArgument("-res", 0, m_resolution);
     double given = 0.0;
     const bool strengthGiven = static_cast<bool>(db.getFlagArgument("-st", 0, given));
+    // A strength the history node cannot hold would be stored clamped while
+    // the shards move by the full value (and a huge one moves them to
+    // infinity).
+    if (strengthGiven && !(given >= 0.0 && given <= kMostJaggySetting)) {
+        displayError(MString("-strength takes 0 to ") + kMostJaggySetting + ", not " + given);
+        return MS::kFailure;
+    }
     if (strengthGiven)
         m_strength = given;
     bool softNormal = false;

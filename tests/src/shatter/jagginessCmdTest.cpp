@@ -142,6 +142,29 @@ TEST_F(JagginessCommand, DeleteRestoresTheShardsWithoutJagginessHistory)
         EXPECT_TRUE(restored(i)) << shards[i];
 }
 
+TEST_F(JagginessCommand, StrengthOutsideWhatTheHistoryNodeHoldsIsRefused)
+{
+    const MStringArray shards = shatteredCube("cube", 8, 3);
+    const MDagPath group = groupOf(shards[0]);
+    ASSERT_TRUE(jag("-affect 1 -resolution 1 -compute " + shards[0]));
+    ASSERT_TRUE(jag("-affect 1 -strength 2 " + shards[0]));
+    const MPlug stored = MFnDependencyNode(historyOfGroup(group)->thisMObject()).findPlug("jaggyStrenght");
+    const MPointArray before = pointsOf(meshOf(shards[0]));
+    for (const char* strength : {"4.5", "-3", "1e300"}) {
+        for (const char* scope : {"-affect 0 ", "-affect 1 ", "-affect 2 "}) {
+            const MString flags = MString(scope) + "-strength " + strength + " ";
+            scene().clearLog();
+            EXPECT_FALSE(jag(flags + shards[0])) << flags;
+            EXPECT_TRUE(loggedContains(LogEntry::Kind::Error, "-strength takes 0 to 4")) << flags;
+            EXPECT_FLOAT_EQ(stored.asFloat(), 2.0f) << flags;
+            const MPointArray now = pointsOf(meshOf(shards[0]));
+            ASSERT_EQ(now.length(), before.length());
+            for (unsigned int v = 0; v < now.length(); ++v)
+                EXPECT_TRUE(now[v].isEquivalent(before[v])) << flags << " vertex " << v;
+        }
+    }
+}
+
 TEST_F(JagginessCommand, WidestScopeOutsideAnyShatterGroupIsRefused)
 {
     ASSERT_TRUE(run("polyCube -n loose"));
