@@ -165,6 +165,29 @@ TEST_F(JagginessCommand, StrengthOutsideWhatTheHistoryNodeHoldsIsRefused)
     }
 }
 
+TEST_F(JagginessCommand, RefusedSubdivisionFailsAndMovesNoVertex)
+{
+    const MStringArray shards = shatteredCube("cube", 6, 3);
+    std::vector<MPointArray> before;
+    for (unsigned int i = 0; i < shards.length(); ++i)
+        before.push_back(pointsOf(meshOf(shards[i])));
+    // The host subdivides a face at most 4 times.
+    for (const char* scope : {"-affect 0 ", "-affect 1 ", "-affect 2 "}) {
+        const MString flags = MString(scope) + "-resolution 50 -compute ";
+        scene().clearLog();
+        EXPECT_FALSE(jag(flags + shards[1])) << flags;
+        EXPECT_TRUE(loggedContains(LogEntry::Kind::Error, "cannot be subdivided with -resolution 50")) << flags;
+        EXPECT_FALSE(MProgressWindow::isActive()) << flags;
+        for (unsigned int i = 0; i < shards.length(); ++i) {
+            EXPECT_FALSE(feedsInMesh(meshOf(shards[i]))) << flags << shards[i];
+            const MPointArray now = pointsOf(meshOf(shards[i]));
+            ASSERT_EQ(now.length(), before[i].length()) << flags << shards[i];
+            for (unsigned int v = 0; v < now.length(); ++v)
+                EXPECT_TRUE(now[v].isEquivalent(before[i][v])) << flags << shards[i] << " vertex " << v;
+        }
+    }
+}
+
 TEST_F(JagginessCommand, WidestScopeOutsideAnyShatterGroupIsRefused)
 {
     ASSERT_TRUE(run("polyCube -n loose"));
