@@ -168,6 +168,9 @@ bool shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
         return false;
     }
     if (preview != nullptr && preview->points.length() + preview->previousPoints.length() > kMaxShatterSeeds) {
+        displayError(transformName + ": the preview and its previous points hold " +
+                     (preview->points.length() + preview->previousPoints.length()) + " seeds, more than " +
+                     kMaxShatterSeeds + "; the preview is closed");
         MGlobal::executeCommandOnIdle("deleteZykLocators", false);
         MGlobal::executeCommandOnIdle("disableFragmoPreviewMode", false);
         m_walk.failed = true;

@@ -418,6 +418,7 @@ TEST_F(ShatterCommand, TooManyPreviewPointsStopTheWalkThroughTheInterface)
     MStringArray shards;
     EXPECT_FALSE(shatter("cube", shards));
     EXPECT_EQ(shards.length(), 0u);
+    EXPECT_TRUE(loggedContains(LogEntry::Kind::Error, "cube: the preview and its previous points hold 210 seeds"));
     const std::deque<MString>& idle = scene().idleQueue();
     ASSERT_EQ(idle.size(), 2u);
     EXPECT_EQ(idle[0], "deleteZykLocators");
