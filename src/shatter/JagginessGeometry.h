@@ -59,6 +59,9 @@ inline constexpr double kFallbackJaggyLength = static_cast<double>(0.3f);
 // The default length is this share of the cube root of the shards' mean
 // bounding-box volume.
 inline constexpr double kDefaultJaggyLengthShare = 0.02;
+// The history node's jagginess settings ("jaggyLength", "jaggyStrenght")
+// hold 0 to this; the command takes strengths in the same range.
+inline constexpr double kMostJaggySetting = 4.0;
 // Cut faces smaller than this share of the largest cut face are kept flat
 // before the first roughening of a group (0.02 as a float).
 inline constexpr float kSmallCutFaceShare = 0.02f;

@@ -102,8 +102,10 @@ MStatus removeInGroup(const MDagPath& group, MeshRemoval remove)
 
 }  // namespace
 
-bool subdivideCutFaces(const MDagPath& path, unsigned int count)
+bool subdivideCutFaces(const MDagPath& path, unsigned int count, MStatus* status)
 {
+    if (status != nullptr)
+        *status = MS::kSuccess;
     if (path.apiType() != MFn::kMesh)
         return false;
     MFnMesh mesh(path);
@@ -124,30 +126,39 @@ bool subdivideCutFaces(const MDagPath& path, unsigned int count)
     }
     if (!any)
         return false;
-    runHistoryCommand(command);
+    const MStatus subdivided = MGlobal::executeCommand(command, false, false);
     mesh.setObject(path);
+    if (!subdivided) {
+        if (status != nullptr)
+            *status = subdivided;
+        return false;
+    }
     return true;
 }
 
-void subdivideCutFacesInGroup(const MDagPath& group, unsigned int count, MObjectArray& subdivided)
+MStatus subdivideCutFacesInGroup(const MDagPath& group, unsigned int count, MObjectArray& subdivided)
 {
     const int children = static_cast<int>(group.childCount());
     startJagginessProgress(100 * children);
     for (int i = 0; i < children; ++i) {
         if (MProgressWindow::isCancelled()) {
             MGlobal::displayInfo("jaggyness interrupted!");
-            return;
+            return MS::kSuccess;
         }
         MDagPath mesh;
+        MStatus st;
         if (shardMeshOfChild(group, static_cast<unsigned int>(i), mesh) && !hasPolyHistory(mesh.node()) &&
-            subdivideCutFaces(mesh, count))
+            subdivideCutFaces(mesh, count, &st))
             subdivided.append(mesh.node());
+        if (!st)
+            return st;
         const int done = (100 * i) / children;
         checkApiCall(MProgressWindow::setProgressStatus(MString("done..") + done + " %"), kJagginessSourceName,
                      jaggyline::kSubdivisionStatusLine);
         checkApiCall(MProgressWindow::setProgress(done * children), kJagginessSourceName,
                      jaggyline::kSubdivisionStepLine);
     }
+    return MS::kSuccess;
 }
 
 MStatus removeJagginess(const MDagPath& mesh)

@@ -16,13 +16,16 @@
 // Subdivides the faces of the mesh marked 1 in "zykCutFace" `count` times,
 // after deleting the mesh's construction history; true when it subdivided
 // (false for a path that is not a mesh, a mesh without cut-face data, or
-// one without faces marked 1).
-bool subdivideCutFaces(const MDagPath& mesh, unsigned int count);
+// one without faces marked 1). When the host refuses the subdivision (a
+// count beyond what it takes), `status` (when given) is set to kFailure and
+// false is returned; otherwise it is set to success.
+bool subdivideCutFaces(const MDagPath& mesh, unsigned int count, MStatus* status = nullptr);
 // The same for the mesh of every direct child of the group that carries no
 // jagginess history yet, with the host's progress window (reserved by the
 // caller); the meshes subdivided are appended to `subdivided`. A cancel
-// stops with the meshes done so far.
-void subdivideCutFacesInGroup(const MDagPath& group, unsigned int count, MObjectArray& subdivided);
+// stops with the meshes done so far (success); a refused subdivision stops
+// there with kFailure.
+MStatus subdivideCutFacesInGroup(const MDagPath& group, unsigned int count, MObjectArray& subdivided);
 
 // Takes away only the softened normals (a node of type 746 feeding the mesh).
 MStatus removeJagginess(const MDagPath& mesh);

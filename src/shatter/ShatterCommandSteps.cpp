@@ -1,6 +1,7 @@
 #include "src/shatter/ShatterCommandSteps.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -93,9 +94,9 @@ void readShatterSettings(const MArgDatabase& db, const char* noiseFlag, ShatterC
     if (db.getFlagArgument("-cmn", 0, name))
         context.cutMaterialName = name;
     context.width = db.getFlagArgument("-wid", 0, d) ? d : 0.0;
-    context.numRings = db.getFlagArgument("-nr", 0, i) ? i + 1 : 0;
-    context.minRings = db.getFlagArgument("-mir", 0, i) ? i + 1 : context.numRings;
-    context.maxRings = db.getFlagArgument("-mar", 0, i) ? i + 1 : context.numRings;
+    context.numRings = db.getFlagArgument("-nr", 0, i) ? storedRingCount(i) : 0;
+    context.minRings = db.getFlagArgument("-mir", 0, i) ? storedRingCount(i) : context.numRings;
+    context.maxRings = db.getFlagArgument("-mar", 0, i) ? storedRingCount(i) : context.numRings;
     context.noise = db.getFlagArgument(noiseFlag, 0, d) ? d : 0.0;
     context.minNoise = db.getFlagArgument("-mis", 0, d) ? d : context.noise;
     context.maxNoise = db.getFlagArgument("-mas", 0, d) ? d : context.noise;
@@ -106,6 +107,11 @@ void readShatterSettings(const MArgDatabase& db, const char* noiseFlag, ShatterC
     pathCurves.clear();
     if (db.isFlagSet("-spl"))
         db.getFlagArgument("-spl", 0, pathCurves);
+}
+
+std::int32_t storedRingCount(int value)
+{
+    return value < std::numeric_limits<std::int32_t>::max() ? value + 1 : std::numeric_limits<std::int32_t>::max();
 }
 
 void runShatterCommand(const MString& command)

@@ -5,6 +5,7 @@
 // and the cut-face data type, the walk over the selected meshes, hiding and
 // showing sources, the group command, and the object half of the undo.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -51,6 +52,12 @@ void addShatterPlacementFlags(MSyntax& syntax);
 // list (cleared first). The shard counts are each line's own.
 void readShatterSettings(const MArgDatabase& db, const char* noiseFlag, ShatterCallSettings& call,
                          ShatterContext& context, MSelectionList& pathCurves);
+
+// A ring-count flag's value as the commands store it: the value + 1. The
+// flags are unsigned but read as signed integers, so the largest one the
+// parser passes would overflow; it is held at the largest integer instead,
+// which every later check treats as "more rings than shards".
+std::int32_t storedRingCount(int value);
 
 // Runs a composed command with display and undo recording off; its result
 // is not looked at.

@@ -165,6 +165,13 @@ MStatus jagginessCmd::redoIt()
     db.getFlagArgument("-res", 0, m_resolution);
     double given = 0.0;
     const bool strengthGiven = static_cast<bool>(db.getFlagArgument("-st", 0, given));
+    // A strength the history node cannot hold would be stored clamped while
+    // the shards move by the full value (and a huge one moves them to
+    // infinity).
+    if (strengthGiven && !(given >= 0.0 && given <= kMostJaggySetting)) {
+        displayError(MString("-strength takes 0 to ") + kMostJaggySetting + ", not " + given);
+        return MS::kFailure;
+    }
     if (strengthGiven)
         m_strength = given;
     bool softNormal = false;
@@ -233,10 +240,13 @@ MStatus jagginessCmd::computeWithProgress(const MDagPath& path, bool isGroup, bo
         return MS::kFailure;
     }
     MObjectArray meshes;
-    subdivideTargets(path, isGroup, meshes);
-    displaceCutVertices(meshes, softNormal);
+    const MStatus subdivided = subdivideTargets(path, isGroup, meshes);
+    // Displacing cut faces left whole would move vertices that no history
+    // records, which the removal could not take back.
+    if (subdivided)
+        displaceCutVertices(meshes, softNormal);
     checkApiCall(MProgressWindow::endProgress(), kJagginessSourceName, endLine);
-    return MS::kSuccess;
+    return subdivided;
 }
 
 MStatus jagginessCmd::updateVoronoiJaggySettings(const MDagPath& group, bool isGroup, bool strengthGiven)
@@ -280,13 +290,17 @@ MStatus jagginessCmd::updateVoronoiJaggySettings(const MDagPath& group, bool isG
 
 MStatus jagginessCmd::subdivideTargets(const MDagPath& path, bool isGroup, MObjectArray& meshes)
 {
+    MStatus st;
     if (isGroup) {
-        subdivideCutFacesInGroup(path, m_resolution, meshes);
+        st = subdivideCutFacesInGroup(path, m_resolution, meshes);
     } else {
-        subdivideCutFaces(path, m_resolution);
+        subdivideCutFaces(path, m_resolution, &st);
         meshes.append(path.node());
     }
-    return MS::kSuccess;
+    if (!st)
+        displayError(MString("the cut faces cannot be subdivided with -resolution ") + m_resolution +
+                     "; nothing displaced");
+    return st;
 }
 
 MStatus jagginessCmd::displaceCutVertices(const MObjectArray& meshes, bool softNormal)

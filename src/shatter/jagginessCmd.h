@@ -52,11 +52,12 @@ public:
     // the length then stays as it was.
     MStatus updateVoronoiJaggySettings(const MDagPath& group, bool isGroup, bool strengthGiven);
     // Subdivides the cut faces of one mesh or of every mesh of a group and
-    // collects the meshes to displace.
+    // collects the meshes to displace; kFailure, with an error, when the host
+    // refuses the subdivision (the caller then displaces nothing).
     MStatus subdivideTargets(const MDagPath& path, bool isGroup, MObjectArray& meshes);
     // The widest scope: the settings and the action on the shatter group,
     // then on every shatter group nested in it, depth first. kFailure when
-    // the progress window is in use.
+    // the progress window is in use or a subdivision is refused.
     MStatus applyToGroupTree(const MDagPath& group, bool compute, bool softNormal, bool strengthGiven);
     // Displaces the cut-face vertices of the meshes with the member strength
     // and length.

@@ -91,8 +91,14 @@ MStatus shatterCmd::readFlags(CallSettings& call)
     call.shardCount = clampShardCount(db.getFlagArgument("-ns", 0, u) ? u : 0, kMostShardsPerMesh, "-numShards");
     call.minShardCount = db.getFlagArgument("-min", 0, u) ? u : call.shardCount;
     call.maxShardCount = db.getFlagArgument("-man", 0, u) ? u : call.shardCount;
+    // A range lying wholly above the seed table would collapse to one value
+    // and so to no range at all; every count drawn from it is lowered to the
+    // table's size, so that size is the count.
+    const bool ranged = call.minShardCount != call.maxShardCount;
     call.minShardCount = clampShardCount(call.minShardCount, kMaxShatterSeeds, "-minNumShards");
     call.maxShardCount = clampShardCount(call.maxShardCount, kMaxShatterSeeds, "-maxNumShards");
+    if (ranged && call.minShardCount == call.maxShardCount)
+        call.shardCount = call.minShardCount;
     call.undoLast = db.isFlagSet("-udl");
     return MS::kSuccess;
 }
@@ -162,6 +168,9 @@ bool shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
         return false;
     }
     if (preview != nullptr && preview->points.length() + preview->previousPoints.length() > kMaxShatterSeeds) {
+        displayError(transformName + ": the preview and its previous points hold " +
+                     (preview->points.length() + preview->previousPoints.length()) + " seeds, more than " +
+                     kMaxShatterSeeds + "; the preview is closed");
         MGlobal::executeCommandOnIdle("deleteZykLocators", false);
         MGlobal::executeCommandOnIdle("disableFragmoPreviewMode", false);
         m_walk.failed = true;

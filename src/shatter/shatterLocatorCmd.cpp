@@ -14,6 +14,7 @@
 #include "host/MSelectionList.h"
 #include "src/plugin/UserNode.h"
 #include "src/shatter/ShatterCentres.h"
+#include "src/shatter/ShatterCommandSteps.h"
 #include "src/shatter/ShatterLocatorNode.h"
 #include "src/shatter/ShatterMeshBridge.h"
 #include "src/shatter/ShatterSeedCentres.h"
@@ -65,7 +66,7 @@ PreviewSettings readPreviewFlags(const MArgDatabase& db)
     if (db.getFlagArgument("-no", 0, d))
         s.noise = d;
     if (db.getFlagArgument("-nr", 0, i))
-        s.numRings = i + 1;
+        s.numRings = storedRingCount(i);
     s.spline.clear();
     if (db.isFlagSet("-spl"))
         db.getFlagArgument("-spl", 0, s.spline);

@@ -5,6 +5,7 @@
 
 #include "host/MFnNumericAttribute.h"
 #include "host/MPlug.h"
+#include "src/shatter/JagginessGeometry.h"
 #include "src/shatter/voronoiNode.h"
 
 const char* const voronoiNode::typeName = "voronoiNode";
@@ -34,7 +35,7 @@ MStatus voronoiNode::addJaggyAndIndexAttributes()
     numeric.setHidden(true);
     numeric.setKeyable(false);
     numeric.setMin(0.0);
-    numeric.setMax(4.0);
+    numeric.setMax(kMostJaggySetting);
     if (!reportInitializeStep(st = addAttribute(jaggyLength), "adding jaggyLength attribute"))
         return st;
 
@@ -44,7 +45,7 @@ MStatus voronoiNode::addJaggyAndIndexAttributes()
     numeric.setHidden(true);
     numeric.setKeyable(false);
     numeric.setMin(0.0);
-    numeric.setMax(4.0);
+    numeric.setMax(kMostJaggySetting);
     if (!reportInitializeStep(st = addAttribute(jaggyStrenght), "adding jaggyStrenghtattribute"))
         return st;
 

@@ -142,6 +142,52 @@ TEST_F(JagginessCommand, DeleteRestoresTheShardsWithoutJagginessHistory)
         EXPECT_TRUE(restored(i)) << shards[i];
 }
 
+TEST_F(JagginessCommand, StrengthOutsideWhatTheHistoryNodeHoldsIsRefused)
+{
+    const MStringArray shards = shatteredCube("cube", 8, 3);
+    const MDagPath group = groupOf(shards[0]);
+    ASSERT_TRUE(jag("-affect 1 -resolution 1 -compute " + shards[0]));
+    ASSERT_TRUE(jag("-affect 1 -strength 2 " + shards[0]));
+    const MPlug stored = MFnDependencyNode(historyOfGroup(group)->thisMObject()).findPlug("jaggyStrenght");
+    const MPointArray before = pointsOf(meshOf(shards[0]));
+    for (const char* strength : {"4.5", "-3", "1e300"}) {
+        for (const char* scope : {"-affect 0 ", "-affect 1 ", "-affect 2 "}) {
+            const MString flags = MString(scope) + "-strength " + strength + " ";
+            scene().clearLog();
+            EXPECT_FALSE(jag(flags + shards[0])) << flags;
+            EXPECT_TRUE(loggedContains(LogEntry::Kind::Error, "-strength takes 0 to 4")) << flags;
+            EXPECT_FLOAT_EQ(stored.asFloat(), 2.0f) << flags;
+            const MPointArray now = pointsOf(meshOf(shards[0]));
+            ASSERT_EQ(now.length(), before.length());
+            for (unsigned int v = 0; v < now.length(); ++v)
+                EXPECT_TRUE(now[v].isEquivalent(before[v])) << flags << " vertex " << v;
+        }
+    }
+}
+
+TEST_F(JagginessCommand, RefusedSubdivisionFailsAndMovesNoVertex)
+{
+    const MStringArray shards = shatteredCube("cube", 6, 3);
+    std::vector<MPointArray> before;
+    for (unsigned int i = 0; i < shards.length(); ++i)
+        before.push_back(pointsOf(meshOf(shards[i])));
+    // The host subdivides a face at most 4 times.
+    for (const char* scope : {"-affect 0 ", "-affect 1 ", "-affect 2 "}) {
+        const MString flags = MString(scope) + "-resolution 50 -compute ";
+        scene().clearLog();
+        EXPECT_FALSE(jag(flags + shards[1])) << flags;
+        EXPECT_TRUE(loggedContains(LogEntry::Kind::Error, "cannot be subdivided with -resolution 50")) << flags;
+        EXPECT_FALSE(MProgressWindow::isActive()) << flags;
+        for (unsigned int i = 0; i < shards.length(); ++i) {
+            EXPECT_FALSE(feedsInMesh(meshOf(shards[i]))) << flags << shards[i];
+            const MPointArray now = pointsOf(meshOf(shards[i]));
+            ASSERT_EQ(now.length(), before[i].length()) << flags << shards[i];
+            for (unsigned int v = 0; v < now.length(); ++v)
+                EXPECT_TRUE(now[v].isEquivalent(before[i][v])) << flags << shards[i] << " vertex " << v;
+        }
+    }
+}
+
 TEST_F(JagginessCommand, WidestScopeOutsideAnyShatterGroupIsRefused)
 {
     ASSERT_TRUE(run("polyCube -n loose"));

@@ -213,6 +213,9 @@ TEST_F(ShatterCommand, RefusalsBeforeAnyMeshIsTouched)
         {"cube", LogEntry::Kind::Error, "at least 2 shards"},
         {"-numShards 8 -shatterStyle 3 cube", LogEntry::Kind::Error, "the radial style needs a ring count"},
         {"-numShards 8 -shatterStyle 3 -numRings 9 cube", LogEntry::Kind::Error, "as many shards as rings"},
+        {"-numShards 8 -shatterStyle 3 -numRings 2147483647 cube", LogEntry::Kind::Error, "as many shards as rings"},
+        {"-numShards 8 -shatterStyle 3 -minNumRings 1 -maxNumRings 2147483647 cube", LogEntry::Kind::Error,
+         "as many shards as rings"},
         {"-undoLast -numShards 8 lambert1", LogEntry::Kind::Warning, " invalid selection"},
     };
     for (const Case& c : cases) {
@@ -257,6 +260,21 @@ TEST_F(ShatterCommand, CountsAreClampedToWhatTheSeedTableHolds)
     ASSERT_NE(history, nullptr);
     EXPECT_GE(history->numVoroPoints(), 199u);
     EXPECT_LE(history->numVoroPoints(), 200u);
+
+    // A range wholly above the table draws counts that are all lowered to
+    // its size, with or without a "-numShards" of its own.
+    const struct {
+        const char* mesh;
+        const char* flags;
+    } above[] = {{"wide", "-minNumShards 250 -maxNumShards 300"},
+                 {"turned", "-numShards 10 -minNumShards 300 -maxNumShards 250"}};
+    for (const auto& [mesh, flags] : above) {
+        ASSERT_TRUE(run(MString("polyCube -n ") + mesh));
+        ASSERT_TRUE(shatter(MString(flags) + " -seed 5 " + mesh, shards)) << flags;
+        history = historyOfShard(meshOf(shards[0]));
+        ASSERT_NE(history, nullptr) << flags;
+        EXPECT_EQ(history->numVoroPoints(), 200u) << flags;
+    }
 }
 
 TEST_F(ShatterCommand, ShardCountDrawnFromTheRangeForEachMesh)
@@ -400,6 +418,7 @@ TEST_F(ShatterCommand, TooManyPreviewPointsStopTheWalkThroughTheInterface)
     MStringArray shards;
     EXPECT_FALSE(shatter("cube", shards));
     EXPECT_EQ(shards.length(), 0u);
+    EXPECT_TRUE(loggedContains(LogEntry::Kind::Error, "cube: the preview and its previous points hold 210 seeds"));
     const std::deque<MString>& idle = scene().idleQueue();
     ASSERT_EQ(idle.size(), 2u);
     EXPECT_EQ(idle[0], "deleteZykLocators");

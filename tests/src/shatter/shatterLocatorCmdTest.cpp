@@ -136,6 +136,8 @@ TEST_F(PreviewCommand, SettingsAreStoredAsTheGeneratorUsedThem)
         {"-width 0.4 -radialAxis 2 -noise 0.1", 0.4, 0, 2, 0.1},
         {"-shatterStyle 3 -numRings 2 -width 0.5", 0.5, 3, 0, 0.0},
         {"-shatterStyle 3 -width 0.5", 0.5, 1, 0, 0.0},  // no rings: the generator takes one
+        // The largest count the parser passes is held, not wrapped round.
+        {"-numRings 2147483647 -width 0.5", 0.5, 2147483647, 0, 0.0},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(preview(MString("-numShards 12 -seed 2 ") + c.flags + " -drawPoints cube")) << c.flags;
