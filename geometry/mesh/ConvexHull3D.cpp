@@ -848,12 +848,6 @@ ZYKmesh* HullBuilder::emit(ZYKmesh* mesh)
     return mesh;
 }
 
-// Frees a partly built result.
-void discard(ZYKmesh* mesh)
-{
-    destroyMesh(&mesh);
-}
-
 bool hullPointBox(const Mgc::MgcVector3* points, uint32_t count, MgcVector3& lo, MgcVector3& hi)
 {
     MgcVector3 low = points[0], high = points[0];
@@ -895,7 +889,7 @@ ZYKmesh* buildHull(const MgcVector3* points, uint32_t count, double scale, HullA
     mesh->vertices = new (std::nothrow) MgcVector3[count];
     if (mesh->vertices == nullptr) {
         notes.outOfMemory = true;
-        discard(mesh);
+        discardHull(mesh);
         return nullptr;
     }
     try {
@@ -904,7 +898,7 @@ ZYKmesh* buildHull(const MgcVector3* points, uint32_t count, double scale, HullA
         const bool started = hull.build(simplex);
         notes.closeCall = hull.metCloseCall();
         if (!started) {
-            discard(mesh);
+            discardHull(mesh);
             return nullptr;
         }
         if (hull.numVertices() == 3) {
@@ -933,12 +927,12 @@ ZYKmesh* buildHull(const MgcVector3* points, uint32_t count, double scale, HullA
         mesh->numVertices = hull.numVertices();
         if (hull.emit(mesh) == nullptr) {
             notes.outOfMemory = hull.outputFaceCount() != 0;
-            discard(mesh);
+            discardHull(mesh);
             return nullptr;
         }
     } catch (const std::bad_alloc&) {
         notes.outOfMemory = true;
-        discard(mesh);
+        discardHull(mesh);
         return nullptr;
     }
     return mesh;
@@ -950,11 +944,5 @@ ZYKmesh* buildHull(const MgcVector3* points, uint32_t count, double scale, HullA
 
 ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count)
 {
-    using namespace convex_hull;
-    const double scale = hullToleranceScale(points, count);
-    if (scale < 0.0)
-        return nullptr;
-    return mendedHull<ZYKmesh>(points, count, scale, [&](HullAttempt attempt, HullBuildNotes& notes) {
-        return buildHull(points, count, scale, attempt, notes);
-    });
+    return convex_hull::mendedHull<ZYKmesh>(points, count, convex_hull::buildHull);
 }

@@ -115,11 +115,5 @@ ZYK_DFmesh* buildHullRecord(const MgcVector3* points, uint32_t count, double sca
 
 ZYK_DFmesh* convexHull3DDF(const Mgc::MgcVector3* points, uint32_t count)
 {
-    using namespace convex_hull;
-    const double scale = hullToleranceScale(points, count);
-    if (scale < 0.0)
-        return nullptr;
-    return mendedHull<ZYK_DFmesh>(points, count, scale, [&](HullAttempt attempt, HullBuildNotes& notes) {
-        return buildHullRecord(points, count, scale, attempt, notes);
-    });
+    return convex_hull::mendedHull<ZYK_DFmesh>(points, count, convex_hull::buildHullRecord);
 }

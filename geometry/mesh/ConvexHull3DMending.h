@@ -58,18 +58,22 @@ struct HullBuildNotes {
     bool outOfMemory = false;  // its result is null because memory ran out
 };
 
-// The hull of `count` points whose tolerance scale (hullToleranceScale) is
-// `scale`: `build(attempt, notes)` makes one (a new Mesh or null; it must
-// not throw) and fills in its notes. The first build runs by the standard
+// The hull of `count` points (null for a set too small or too wide for the
+// distance tolerances, see hullToleranceScale): `build(points, count, scale,
+// attempt, notes)` makes one (a new Mesh or null; it must not throw) and
+// fills in its notes. The first build runs by the standard
 // rules; see the top of this file for when it is built again. Never
 // throws. Memory running out while the first result is checked or built
 // again gives null (as it does in the first build), unless the first result
 // was found sound already.
 template <class Mesh, class Build>
-Mesh* mendedHull(const Mgc::MgcVector3* points, uint32_t count, double scale, Build build) noexcept
+Mesh* mendedHull(const Mgc::MgcVector3* points, uint32_t count, Build build) noexcept
 {
+    const double scale = hullToleranceScale(points, count);
+    if (scale < 0.0)
+        return nullptr;
     HullBuildNotes notes;
-    Mesh* first = build(HullAttempt{}, notes);
+    Mesh* first = build(points, count, scale, HullAttempt{}, notes);
     if (!notes.closeCall || count > kMostCheckedHullPoints)
         return first;
     Mesh* again = nullptr;
@@ -79,7 +83,7 @@ Mesh* mendedHull(const Mgc::MgcVector3* points, uint32_t count, double scale, Bu
             return first;
         for (const bool merge : {true, false}) {
             HullBuildNotes againNotes;
-            again = build(HullAttempt{HullRules::Strict, merge}, againNotes);
+            again = build(points, count, scale, HullAttempt{HullRules::Strict, merge}, againNotes);
             outOfMemory = outOfMemory || againNotes.outOfMemory;
             // Where the first build found no hull, points flat within the
             // tolerance keep that answer: the rebuild must be thick across
