@@ -1,8 +1,18 @@
 #include "engine/bodies/HardBody.h"
 #include <cmath>
+#include <new>
 
 #include "geometry/math/DoublePair.h"
 #include "geometry/mesh/ZYKmesh.h"
+
+void* HardBody::operator new(std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    try {
+        return BodyArena::take(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 HardBody::HardBody()
     : localInvInertia(RBDynamics::identity()), localInertia(RBDynamics::identity()),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/bodies/BodyArena.h"
 #include "engine/bodies/HardBodyInfo.h"
 #include "engine/bodies/LineLayout.h"
 #include "engine/bodies/RBDynamics.h"
@@ -10,7 +11,9 @@
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/ShapeRecords.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class ZYKmesh;
 class FractureBody;
@@ -128,6 +131,13 @@ public:
     virtual void translate(const Mgc::MgcVector3& d) = 0;
     virtual void rotate(const Mgc::MgcVector3& r) = 0;
     virtual ~HardBody();
+
+    // Body records of every kind come from the body arena (BodyArena.h),
+    // which keeps them on shared large pages.
+    static void* operator new(std::size_t bytes) { return BodyArena::take(bytes); }
+    static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept;
+    static void operator delete(void* record) noexcept { BodyArena::give(record); }
+    static void operator delete(void* record, const std::nothrow_t&) noexcept { BodyArena::give(record); }
 
     // ---- members implemented here ---------------------------------------
     ZYK_OLDER_ONLY(void deActivate() { flags &= ~uint32_t(Active); })

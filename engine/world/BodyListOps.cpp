@@ -197,6 +197,14 @@ void moveInIndexOrder(BodyList& from, Node* node, BodyList& to)
 }
 
 // A node from the list's pool or the heap; null when the heap refuses.
+//
+// An empty pool is refilled with kNodeBatch - 1 nodes allocated one right
+// after the other along with the one taken: the nodes of bodies added one
+// after another then lie side by side, and a walk of a list of thousands of
+// bodies follows its links through a few pages instead of one page per
+// body (nodes allocated one per add land between the meshes and other
+// records the add makes). The refill is best effort: whatever of it the
+// heap refuses is simply not pooled.
 static Node* takeNode(BodyList& list, HardBody* body)
 {
     if (Node* node = list.freeList) {
@@ -208,7 +216,18 @@ static Node* takeNode(BodyList& list, HardBody* body)
         node->prev = nullptr;
         return node;
     }
-    return new (std::nothrow) Node{body, nullptr, nullptr};
+    Node* taken = new (std::nothrow) Node{body, nullptr, nullptr};
+    if (!taken)
+        return nullptr;
+    for (int k = 1; k < kNodeBatch; ++k) {
+        Node* pooled = new (std::nothrow) Node{nullptr, list.freeList, nullptr};
+        if (!pooled)
+            break;
+        if (list.freeList)
+            list.freeList->prev = pooled;
+        list.freeList = pooled;
+    }
+    return taken;
 }
 
 bool pushFront(BodyList& list, HardBody* body)

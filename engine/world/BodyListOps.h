@@ -75,6 +75,10 @@ void moveToFront(BodyList& from, Node* node, BodyList& to);
 // Moves the node of `from` into `to` in index order.
 void moveInIndexOrder(BodyList& from, Node* node, BodyList& to);
 
+// Nodes a list allocates at once when its pool is empty (the one taken and
+// the rest pooled; see takeNode in BodyListOps.cpp).
+inline constexpr int kNodeBatch = 64;
+
 // New entries: a node from the list's pool, or a new one. False, and the list
 // unchanged, when no node can be allocated.
 bool pushFront(BodyList& list, HardBody* body);

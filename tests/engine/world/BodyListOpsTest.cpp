@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/HeapCounter.h"
 #include "support/WorldTestBody.h"
 
 namespace {
@@ -294,3 +295,51 @@ TEST(BodyListOps, LinkingABatchInIndexOrderIsLinkingEachNodeInTurn)
 }
 
 }  // namespace
+
+// An empty pool is refilled in one go: a run of adds allocates once per
+// kNodeBatch adds. The refill is best effort: an add whose own node the heap
+// refuses fails and leaves the list as it was, an add whose refill the heap
+// refuses still succeeds, and each list stays linked through it all.
+TEST(BodyListOps, AddsTakeTheirNodesFromBatchesAndOnlyTheirOwnNodeCanFailThem)
+{
+    const Bodies bodies(3 * BodyListOps::kNodeBatch, 11);
+    BodyList list;
+    std::vector<HardBody*> model;
+    model.reserve(size_t(2 * BodyListOps::kNodeBatch));
+    heapcounter::startCounting();
+    for (int i = 0; i < 2 * BodyListOps::kNodeBatch; ++i) {
+        ASSERT_TRUE(BodyListOps::insertInIndexOrder(list, bodies[size_t(i)])) << i;
+        insertByRule(model, bodies[size_t(i)]);
+    }
+    EXPECT_EQ(heapcounter::stopCounting(), 2 * BodyListOps::kNodeBatch);
+    expectHolds(list, model);
+
+    struct Case {
+        const char* name;
+        long failing;  // the allocation of the add that fails
+        bool added;
+    };
+    const Case cases[] = {
+        {"the add's own node", 1, false},
+        {"the first pooled node", 2, true},
+        {"the last pooled node", BodyListOps::kNodeBatch, true},
+    };
+    size_t next = size_t(2 * BodyListOps::kNodeBatch);
+    for (const Case& c : cases) {
+        BodyList fresh;
+        std::vector<HardBody*> freshModel;
+        heapcounter::failAllocationNumber(c.failing);
+        const bool added = BodyListOps::pushFront(fresh, bodies[next]);
+        EXPECT_TRUE(heapcounter::stopFailing()) << c.name;
+        EXPECT_EQ(added, c.added) << c.name;
+        if (added)
+            freshModel.push_back(bodies[next]);
+        expectHolds(fresh, freshModel);
+        // The adds after it take what the refill pooled, then refill again.
+        for (int k = 0; k < BodyListOps::kNodeBatch; ++k) {
+            ASSERT_TRUE(BodyListOps::pushFront(fresh, bodies[next + 1 + size_t(k)])) << c.name << ", add " << k;
+            freshModel.insert(freshModel.begin(), bodies[next + 1 + size_t(k)]);
+        }
+        expectHolds(fresh, freshModel);
+    }
+}

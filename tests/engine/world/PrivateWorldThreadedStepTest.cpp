@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/fracture/FractureBody.h"
 #include "engine/threads/stdThreadsApi.h"
 #include "engine/world/BodyListOps.h"
 #include "engine/world/PrivateWorld.h"
