@@ -108,25 +108,33 @@ TEST(ClipperFanning, ShardsOfNonPlanarQuadsAreClosedAndKeepTheVolume)
     }
 }
 
-TEST(ClipperFanning, OneCutAcrossAFoldKeepsTheFoldedSolid)
+TEST(ClipperFanning, OneCutAcrossAFoldKeepsTheFoldedSolidInBothMeshRecords)
 {
-    // Planes across the fold of the folded top face, through it and across
-    // its other diagonal near its middle, each side kept in turn.
-    const support::Solid folded = nonPlanarCases()[1].solid;
+    // Planes across the folded top face: across the fold, beside it, across
+    // the other diagonal near its middle and slanting through the top, each
+    // side kept in turn. The engine mesh is cut by the same cutter.
+    const support::Solid folded = nonPlanarCases()[0].solid;
     const std::vector<std::pair<MgcVector3, MgcVector3>> planes = {
         {MgcVector3(1.0, 0.0, 0.0), MgcVector3(0.1, 0.0, 0.0)},
-        {MgcVector3(1.0, -1.0, 0.0), MgcVector3(0.0, 0.0, 0.0)},
+        {MgcVector3(1.0, -1.0, 0.0), MgcVector3(0.05, 0.0, 0.0)},
         {MgcVector3(1.0, 1.0, 0.0), MgcVector3(0.05, 0.0, 0.0)},
         {MgcVector3(0.2, 0.3, 1.0), MgcVector3(0.0, 0.0, 0.4)},
     };
     for (const auto& [normal, point] : planes) {
         for (double side : {1.0, -1.0}) {
-            support::DFMeshPtr mesh = support::dfMeshOf(folded);
-            const double solid = support::volume(*mesh);
-            const double exact = support::FanSolid::of(*mesh).volumeWithin({{normal * side, point}});
-            ASSERT_GE(cutMeshByPlane(mesh.get(), normal * side, point, false), 0);
-            EXPECT_TRUE(support::isClosed(*mesh)) << normal.x << " " << normal.y << " " << side;
-            EXPECT_NEAR(support::volume(*mesh), exact, 1e-12 * solid) << normal.x << " " << normal.y << " " << side;
+            const MgcVector3 n = normal * side;
+            SCOPED_TRACE(testing::Message() << "normal " << n.x << " " << n.y << " " << n.z);
+            support::DFMeshPtr cuttable = support::dfMeshOf(folded);
+            const double solid = support::volume(*cuttable);
+            const double exact = support::FanSolid::of(*cuttable).volumeWithin({{n, point}});
+            ASSERT_EQ(cutMeshByPlane(cuttable.get(), n, point, false), kCutMade);
+            EXPECT_TRUE(support::isClosed(*cuttable));
+            EXPECT_NEAR(support::volume(*cuttable), exact, 1e-12 * solid);
+
+            support::MeshPtr engine = support::meshOf(folded, support::MeshFill{.placed = true});
+            ASSERT_EQ(cutMeshByPlane(engine.get(), n, point, false), kCutMade);
+            EXPECT_TRUE(support::isClosed(*engine));
+            EXPECT_NEAR(support::volume(*engine), exact, 1e-12 * solid);
         }
     }
 }
