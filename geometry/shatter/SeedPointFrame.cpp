@@ -69,10 +69,16 @@ double SeedPointFrame::largestExtent() const
 
 bool SeedPointFrame::isFlat() const
 {
+    // Written as a negated comparison so that a NaN extent counts as flat.
+    return !((box_.extents[1] * box_.extents[0]) * box_.extents[2] >= kSeedFlatVolume);
+}
+
+bool SeedPointFrame::isFlatForItsSize() const
+{
     // Written as negated comparisons so that a NaN extent counts as flat.
-    const double e0 = box_.extents[0], e1 = box_.extents[1], e2 = box_.extents[2];
-    if ((e1 * e0) * e2 >= kSeedFlatVolume)
+    if (!isFlat())
         return false;
+    const double e0 = box_.extents[0], e1 = box_.extents[1], e2 = box_.extents[2];
     // The absolute volume takes every solid a few centimetres wide for a
     // flat one; below a largest half extent of 1 the box is measured in
     // units of that extent. This only lets through boxes the absolute test

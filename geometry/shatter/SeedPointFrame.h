@@ -15,9 +15,9 @@ class ZYK_DFmesh;
 // Meshes with more vertices than this are hulled from an even sample.
 inline constexpr unsigned kSeedHullSampleSize = 256;
 // A box with e0 * e1 * e2 below this is flat and gets no seeds. The volume
-// is absolute: a box whose largest half extent is below 1 is measured in
-// units of that extent instead (isFlat), so that a small solid is not taken
-// for a flat one.
+// is absolute; the live generators measure a box whose largest half extent
+// is below 1 in units of that extent instead (isFlatForItsSize), so that a
+// small solid is not taken for a flat one.
 inline constexpr double kSeedFlatVolume = 1e-5;
 // Neighbours after sorting closer than this (squared) are separated. The
 // distance is absolute; when it makes seeds of a box whose largest half
@@ -48,10 +48,12 @@ public:
     // Oriented box of H's vertices: centre c, axes A (columns; axis 0 of
     // least spread), half extents e.
     void fitBox();
-    // (e1 * e0) * e2 < 1e-5, and, when the largest half extent E is below
-    // 1, also (e1 / E) * (e0 / E) * (e2 / E) < 1e-5 (a box of E >= 1 is
-    // judged by the first test alone).
-    bool isFlat() const;
+    bool isFlat() const;  // (e1 * e0) * e2 < 1e-5
+    // isFlat, and, when the largest half extent E is below 1, also
+    // (e1 / E) * (e0 / E) * (e2 / E) < 1e-5: a box of E >= 1 is judged by the
+    // absolute test alone, a smaller one by its shape. The live generators'
+    // test; the older line and the forms without a caller keep isFlat.
+    bool isFlatForItsSize() const;
     // The three steps most generators open with (ZYK_DFmesh or ZYKmesh):
     // buildHull, fitBox and the flatness test. False when there is no hull
     // or the box is flat (no seeds are then made).
@@ -62,6 +64,15 @@ public:
             return false;
         fitBox();
         return !isFlat();
+    }
+    // fitTo with the flatness test isFlatForItsSize.
+    template <class Mesh>
+    bool fitToItsSize(const Mesh* mesh)
+    {
+        if (!buildHull(mesh))
+            return false;
+        fitBox();
+        return !isFlatForItsSize();
     }
 
     // c + A (r0 e0, r1 e1, r2 e2) from three SymmetricRandom draws in order.
