@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "geometry/cutting/Clipper.h"
+#include "geometry/mesh/ZYKmesh.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "geometry/shatter/SeedPointFrame.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
