@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry/cutting/CutDriver.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/MeshConnectedParts.h"
 #include "support/MeshFacts.h"
 #include "support/ShardFacts.h"
@@ -68,6 +69,19 @@ std::vector<NonPlanarCase> nonPlanarCases()
             s.points[i] = MgcVector3(std::cos(a) * p.x - std::sin(a) * p.y, std::sin(a) * p.x + std::cos(a) * p.y, p.z);
         }
         cases.push_back({"top turned " + std::to_string(share), s});
+    }
+    // A hexagonal prism whose top corners rise and fall by 2.5% of its
+    // height in turn: a zigzag hexagon, cut as four triangles.
+    {
+        std::vector<MgcVector3> outline;
+        for (int i = 0; i < 6; ++i)
+            outline.emplace_back(std::cos(zyk::kPi * i / 3.0), std::sin(zyk::kPi * i / 3.0), 0.0);
+        support::Solid s = support::prism(outline, -1.0, 1.0);
+        int corner = 0;
+        for (MgcVector3& p : s.points)
+            if (p.z > 0.0)
+                p.z += corner++ % 2 == 0 ? -0.05 : 0.05;
+        cases.push_back({"zigzag hexagon", s});
     }
     return cases;
 }
