@@ -264,6 +264,15 @@ private:
     int classify(std::uint32_t count, const Mgc::MgcVector3& n, const Mgc::MgcVector3& point);
     void markRemovedImpl(std::uint32_t sourceVertexCount);
     void splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* worldFaceNormals);
+    // Every crossing face whose corners stray from one plane becomes the fan
+    // triangles (corner 0, k, k + 1) it stands for: the face keeps the first,
+    // the others are appended as new working faces, each with its own
+    // normal, and all are settled against the plane as reset settles faces
+    // (ClipperFanning.cpp). Sets fannedFaces_.
+    void fanStrayCrossingFaces();
+    // The cut in progress fanned some face: the re-forming then takes every
+    // face's normal from its working face (the fan triangles have their own).
+    bool fannedFaces_ = false;
 
     // Capacity growth (amortised doubling, never below `needed`).
     void ensureVertexCapacity(std::uint32_t needed);

@@ -248,6 +248,7 @@ void Clipper::reset()
             settleFace(f);
         }
     }
+    fanStrayCrossingFaces();
     const std::vector<std::uint32_t>& crossing = crossingFaces_;
     const std::size_t crossingCorners = crossingCorners_;
     facesSettled_ = false;

@@ -220,7 +220,8 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         if (faces[v].alive == 0) {
             continue;
         }
-        const Mgc::MgcVector3 sourceNormal = worldFaceNormals != nullptr ? worldFaceNormals[v] : faces[v].normal;
+        const Mgc::MgcVector3 sourceNormal =
+            worldFaceNormals != nullptr && !fannedFaces_ ? worldFaceNormals[v] : faces[v].normal;
 
         // 1-2. The surviving edges in order, without an edge that its
         // successor repeats (a chain running back and forth).

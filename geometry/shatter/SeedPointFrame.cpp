@@ -1,6 +1,8 @@
 #include "geometry/shatter/SeedPointFrame.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "geometry/math/MgcMath.h"
@@ -59,10 +61,31 @@ void SeedPointFrame::fitBox()
     box_ = containOrientedBox(hull_->numVertices, hull_->vertices);
 }
 
+double SeedPointFrame::largestExtent() const
+{
+    return std::max(std::max(box_.extents[0], box_.extents[1]), box_.extents[2]);
+}
+
 bool SeedPointFrame::isFlat() const
 {
     // Written as a negated comparison so that a NaN extent counts as flat.
     return !((box_.extents[1] * box_.extents[0]) * box_.extents[2] >= kSeedFlatVolume);
+}
+
+bool SeedPointFrame::isFlatForItsSize() const
+{
+    // Written as negated comparisons so that a NaN extent counts as flat.
+    if (!isFlat())
+        return false;
+    const double e0 = box_.extents[0], e1 = box_.extents[1], e2 = box_.extents[2];
+    // The absolute volume takes every solid a few centimetres wide for a
+    // flat one; below a largest half extent of 1 the box is measured in
+    // units of that extent. This only lets through boxes the absolute test
+    // refuses, so the boxes it accepts keep their seeds.
+    const double largest = largestExtent();
+    if (!(largest < 1.0) || !(largest > 0.0))
+        return true;
+    return !(((e1 / largest) * (e0 / largest)) * (e2 / largest) >= kSeedFlatVolume);
 }
 
 MgcVector3 SeedPointFrame::uniformBoxPoint() const
@@ -102,7 +125,7 @@ void orderByDistance(MgcVector3* points, unsigned count)
         std::qsort(points, count, sizeof(MgcVector3), compareSquaredLength);
 }
 
-void separateNeighbours(MgcVector3* points, unsigned count, const MgcVector3& delta, bool repeat)
+void separateNeighbours(MgcVector3* points, unsigned count, const MgcVector3& delta, bool repeat, double separation)
 {
     for (unsigned i = 0; i + 1 < count; ++i) {
         MgcVector3 d = points[i] - points[i + 1];
@@ -110,7 +133,7 @@ void separateNeighbours(MgcVector3* points, unsigned count, const MgcVector3& de
         // repeated form ends after a few steps (and at once on NaN). Two
         // equal points far from the origin never part: the nudge is lost to
         // rounding there. The steps are bounded for them.
-        for (unsigned step = 0; d.SquaredLength() < kSeedSeparation && step < kSeedSeparationSteps; ++step) {
+        for (unsigned step = 0; d.SquaredLength() < separation && step < kSeedSeparationSteps; ++step) {
             points[i] += d * 10.0 + delta;
             if (!repeat)
                 break;
@@ -119,13 +142,45 @@ void separateNeighbours(MgcVector3* points, unsigned count, const MgcVector3& de
     }
 }
 
+bool hasCoincidentPoints(const MgcVector3* points, unsigned count, double distance)
+{
+    // Two points closer than `distance` differ in length by less than it:
+    // only neighbours in order of length within it need comparing.
+    std::vector<std::pair<double, unsigned>> byLength(count);
+    for (unsigned i = 0; i < count; ++i)
+        byLength[i] = {points[i].Length(), i};
+    std::sort(byLength.begin(), byLength.end());
+    const double squared = distance * distance;
+    for (unsigned i = 0; i < count; ++i)
+        for (unsigned j = i + 1; j < count && byLength[j].first - byLength[i].first < distance; ++j)
+            if ((points[byLength[i].second] - points[byLength[j].second]).SquaredLength() < squared)
+                return true;
+    return false;
+}
+
 void SeedPointFrame::finish(MgcVector3* points, unsigned count, const MgcVector3& delta, bool repeat) const
 {
     orderByDistance(points, count);
+    const double largest = largestExtent();
+    const bool small = largest < 1.0 && largest > 0.0;
+    std::vector<MgcVector3> ordered;
+    if (small)
+        ordered.assign(points, points + count);
     separateNeighbours(points, count, delta, repeat);
     // A separated point can leave the hull (by up to ten times the
     // threshold distance, which on a small or thin mesh is all of it); it
     // is moved back to the nearest point inside.
+    for (unsigned i = 0; i < count; ++i)
+        movePointIntoConvexMesh(hull_, points[i]);
+    if (!small || !hasCoincidentPoints(points, count, kSeedCoincidence * largest))
+        return;
+    // On a box much smaller than the absolute separation distance the moves
+    // back into H pile separated points onto the same places of its surface.
+    // The separation is made again at the box's own scale: distance and
+    // nudge shrink with the largest half extent (the absolute ones are those
+    // of a box whose largest half extent is 1).
+    std::copy(ordered.begin(), ordered.end(), points);
+    separateNeighbours(points, count, delta * largest, repeat, kSeedSeparation * (largest * largest));
     for (unsigned i = 0; i < count; ++i)
         movePointIntoConvexMesh(hull_, points[i]);
 }

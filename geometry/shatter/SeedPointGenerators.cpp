@@ -35,7 +35,7 @@ bool generateUniformPoints(ZYK_DFmesh* mesh, MgcVector3* points, unsigned count,
     if (mesh == nullptr || points == nullptr)
         return false;
     SeedPointFrame frame;
-    if (!frame.fitTo(mesh))
+    if (!frame.fitToItsSize(mesh))
         return false;
     seedSequence(seed);
     for (unsigned k = 0; k < count; ++k) {
@@ -53,7 +53,7 @@ bool generatePointsAroundPositions(ZYK_DFmesh* mesh, MgcVector3* points, unsigne
     if (mesh == nullptr || points == nullptr)
         return false;
     SeedPointFrame frame;
-    if (!frame.fitTo(mesh))
+    if (!frame.fitToItsSize(mesh))
         return false;
     seedSequence(seed);
     const MgcVector3 q = frame.placePivot(pivot);
@@ -82,7 +82,7 @@ bool generateGaussianPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params)
     if (mesh == nullptr || params == nullptr || params->points == nullptr)
         return false;
     SeedPointFrame frame;
-    if (!frame.fitTo(mesh))
+    if (!frame.fitToItsSize(mesh))
         return false;
     const MgcVector3 q = frame.placePivot(params->center);
 

@@ -77,7 +77,7 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
             points[made++] = pair[0];
         }
     } else {
-        if (frame.isFlat())
+        if (frame.isFlatForItsSize())
             return false;
         seedSequence(params->seed);
         const unsigned segments = m - 1;

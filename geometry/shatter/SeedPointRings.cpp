@@ -20,7 +20,7 @@ bool generateRingPoints(ZYK_DFmesh* mesh, int numRings, double noise, int radial
         return false;
 
     SeedPointFrame frame;
-    if (!frame.fitTo(mesh))
+    if (!frame.fitToItsSize(mesh))
         return false;
     const MgcVector3 q = frame.placePivot(pivot);
     const double h = 2.0 / static_cast<int>(n);  // angular step in units of pi

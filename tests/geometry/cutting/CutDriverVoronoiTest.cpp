@@ -11,6 +11,7 @@
 #include "geometry/shatter/ShatterParams.h"
 #include "support/MeshFacts.h"
 #include "support/TestMeshes.h"
+#include "support/VoronoiCells.h"
 
 using Mgc::MgcVector3;
 
@@ -18,36 +19,12 @@ namespace {
 
 std::vector<MgcVector3> uniformSeeds(ZYK_DFmesh* mesh, unsigned count, unsigned seed)
 {
-    std::vector<MgcVector3> points(count);
-    zyk_shatter_params params;
-    params.points = points.data();
-    params.numPoints = count;
-    params.numShards = count;
-    params.seed = seed;
-    params.style = kSeedStyleUniform;
-    EXPECT_TRUE(params.generatePoints(mesh));
+    std::vector<MgcVector3> points = support::uniformSeeds(mesh, count, seed);
+    EXPECT_EQ(points.size(), count);
     return points;
 }
 
-// The cell of seed k: a copy of the source cut by the bisecting plane of k
-// and every other seed, nearest first. Null when nothing remains.
-support::DFMeshPtr voronoiCell(const ZYK_DFmesh& source, const std::vector<MgcVector3>& seeds, size_t k, bool byPieces)
-{
-    support::DFMeshPtr cell(copyDFMesh(&source));
-    std::vector<size_t> order(seeds.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return (seeds[a] - seeds[k]).SquaredLength() < (seeds[b] - seeds[k]).SquaredLength();
-    });
-    for (size_t p : order) {
-        if (p == k)
-            continue;
-        const int r = cutMeshByPlane(cell.get(), seeds[k] - seeds[p], (seeds[k] + seeds[p]) * 0.5, byPieces);
-        if (r < 0)
-            return nullptr;
-    }
-    return cell;
-}
+using support::voronoiCell;
 
 }  // namespace
 
