@@ -144,10 +144,15 @@ void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<st
     if (cornerUV.size() < numVertices)
         cornerUV.resize(numVertices, kNoUV);
     auto onPlane = [this](std::uint32_t v) { return v >= sourceVertexCount_ || distances[v] == 0.0; };
-    // The edge table's build found which faces lie wholly off the plane;
-    // they are not re-formed, so none has an edge in it.
+    // The edge table's build found which faces lie on one side of the
+    // plane; they are not re-formed. Such a face has no edge in the plane
+    // unless the plane passes through vertices of the mesh: the sign test
+    // that sorts the faces passes over corners on the plane that come
+    // between two corners off it, so a face kept whole can run an edge of
+    // the section (which then has no chord).
     const std::uint32_t knownOneSide =
-        static_cast<std::uint32_t>(std::min<std::size_t>(oneSideFaces_, faceOnOneSide_.size()));
+        planeTouchesVertex_ ? 0
+                            : static_cast<std::uint32_t>(std::min<std::size_t>(oneSideFaces_, faceOnOneSide_.size()));
     for (std::uint32_t f = 0; f < firstCapFace; ++f) {
         if (f < knownOneSide && faceOnOneSide_[f] != 0)
             continue;

@@ -5,7 +5,7 @@
 // corners, UV indices, flags (the cap mark among them) and alive bits. The
 // expected values were recorded from the capping as it first stood; making
 // the capping faster must leave them as they are. The cut parts are also
-// checked to be closed (all but one, whose last sections no cap closes).
+// checked to be closed.
 
 #include <gtest/gtest.h>
 
@@ -139,21 +139,22 @@ TEST(ClipperCapsChecksum, CapsOfCutsThroughALargeSolidAreAsRecorded)
         // Cells whose later cuts cross earlier caps so that the cap of a
         // loop drops flat triangles: in the first, a triangulation holding
         // such a drop finds no diagonal and caps its loop by ear clipping;
-        // in the second, the caps made afresh from the boundary do not close
-        // their sections either, and the caps of the loops are kept.
+        // in the second, a plane passes through vertices of the solid, and
+        // a face kept whole runs an edge of the section between its corners
+        // on the plane (the section's boundary must take that edge, or no
+        // cap closes the section).
         {"a cell: four cuts, one loop capped by ear clipping after a drop",
          {{{-0.875, -0.625, 0.25}, {-0.125, -0.125, 0.125}},
           {{0.625, -0.75, -0.75}, {-0.625, -0.125, 0.5}},
           {{1.0, -0.5, 0.25}, {-0.625, -0.25, 0.25}},
           {{-0.875, -1.0, 0.75}, {-0.125, -0.125, 0.125}}},
          0xff13c29ed152d48eULL},
-        {"a cell: four cuts, the caps of the loops kept where neither cap closes",
+        {"a cell: four cuts, a face kept whole running an edge of the section",
          {{{0.25, 0.0, -0.375}, {-0.25, 0.125, 0.25}},
           {{-0.375, -1.0, 0.25}, {0.0, 0.5, -0.125}},
           {{0.5, -0.625, -0.75}, {-0.25, 0.375, 0.25}},
           {{0.0, -0.25, 0.0}, {-0.125, 0.375, 0.0}}},
-         0x9195e24f868d8e4fULL,
-         false},
+         0x5837e35a5703b1beULL},
     };
     expectCasesAsRecorded(*source, cases);
 }
