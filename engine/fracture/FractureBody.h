@@ -265,6 +265,8 @@ public:
     // is not static takes mass x its ratio (handed over as the line's
     // MassValue; the table refilled first when it misses a fragment), then
     // inverse mass, inertia and the spin for the current angular velocity.
+    // A mass that is not finite (NaN, or a value beyond the line's float
+    // range) changes nothing.
     void applyCompoundMass(double mass);
 
     // ---- fields, in their fixed order ------------------------------------------

@@ -149,6 +149,12 @@ void FractureBody::computeInertia()
 
 void FractureBody::applyCompoundMass(double mass)
 {
+    // The fragments refuse a mass that is not finite; the compound does too,
+    // or its inverse mass (0 or NaN) would no longer match theirs and turn
+    // every pose it integrates into NaN.
+    if (!std::isfinite(mass)) {
+        return;
+    }
     // The ratio table is keyed by fragment; a fragment it does not know (the
     // fragment set changed since it was filled) makes it refill from the
     // fragments' current masses first.

@@ -14,6 +14,7 @@
 #include "support/TestMeshes.h"
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -259,6 +260,38 @@ TEST(FractureBodyMotion, SetMassSplitsByRatiosAndSkipsStaticFragments)
         ASSERT_TRUE(row.body.initFromJointBodies());
         row.body.setMass(0.0f);
         EXPECT_DOUBLE_EQ(row.body.getMass(), 1.0 / (1.0 / double(1e-5f)));
+    }
+}
+
+// A mass the line's float cannot hold (a host value beyond its range comes
+// in as infinity) or NaN leaves the compound and its fragments as they were:
+// the fragments refuse such a mass, and a compound that took it alone would
+// integrate every pose to NaN.
+TEST(FractureBodyMotion, SetMassThatIsNotFiniteChangesNothing)
+{
+    for (float m :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), static_cast<float>(1e39)}) {
+        MassRow row(false);
+        ASSERT_TRUE(row.body.initFromJointBodies());
+        row.body.setVelocity(MgcVector3(0.5, -1.0, 0.25));
+        row.body.setAngularVelocity(MgcVector3(0.1, 0.2, -0.3));
+        const RBDynamics body = row.body.dyn;
+        const RBDynamics a = row.a.dyn;
+        const RBDynamics b = row.b.dyn;
+        row.body.setMass(m);
+        EXPECT_TRUE(sameBits(row.body.dyn, body)) << m;
+        EXPECT_TRUE(sameBits(row.a.dyn, a)) << m;
+        EXPECT_TRUE(sameBits(row.b.dyn, b)) << m;
+        EXPECT_DOUBLE_EQ(row.body.getMass(), row.a.getMass() + row.b.getMass()) << m;
+
+        // A step under gravity keeps every pose finite.
+        row.body.dyn.forces = MgcVector3(0.0, -9.81, 0.0) * row.body.getMass();
+        row.body.integrateVelocities(1.0 / 300.0, false);
+        row.body.integratePositions(1.0 / 300.0);
+        for (const HardBody* f : {static_cast<const HardBody*>(&row.a), static_cast<const HardBody*>(&row.b)}) {
+            const MgcVector3& p = f->dyn.position;
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << m;
+        }
     }
 }
 
