@@ -182,7 +182,9 @@ public:
     void assignTreeGroups(unsigned* level);
     // False when nothing was split: no broken joint, or memory ran out and
     // the body was put back as it was. Every fragment ends in exactly one
-    // place: this body's fragments, one child, or the loose bodies.
+    // place: this body's fragments, one child, or the loose bodies. Joints
+    // of activeJoints whose active bit is clear (broken by crack
+    // propagation) count as deactivated ones.
     bool splitConnectedGroups();
     // New break tolerances of the active joints by tree half
     // (FractureBodySecondaryCracks.cpp); the newer form returns the last

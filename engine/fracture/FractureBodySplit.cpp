@@ -218,6 +218,12 @@ bool FractureBody::splitConnectedGroups()
     if (deactivatedJoints.count == 0) {
         return false;
     }
+    // Joints that crack propagation broke since the last pass over the list
+    // (their active bit cleared, still in activeJoints: the host's frame
+    // break propagates a crack and splits at once) are broken joints too.
+    // Left where they are they would join groups, be held again by a child
+    // and give a fragment already cut loose a second place in that child.
+    removeDeactivatedJointsFromActiveList();
     // A split finishes or leaves the body as it was: memory that runs out
     // half-way (a list node, a child body, a child's tables) puts back the
     // state recorded here, and the split is tried again at the next step.
