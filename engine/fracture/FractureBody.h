@@ -152,7 +152,8 @@ public:
     void addJointBody(HardBody* b);
     bool hasJointBody(const HardBody* b) const;
     // False when a list node could not be allocated (the joint may then be
-    // listed in part: a split that adds joints undoes itself on false).
+    // listed in part: a split that adds joints undoes itself on false). A
+    // joint that removeJoint took out may be added again.
     bool addJoint(DynamicStress* j);
     void collectJointBodies(const JointList& joints);
     DynamicStress* getFirstBodyJoint(HardBody* b);
