@@ -341,8 +341,8 @@ private:
     // The deactivated joints with break energy above 1e-5, in their order.
     void collectPushingJoints(JointList& pushing) const;
     // A loose body that is not static takes the compound's velocity field
-    // v + w x (p_b - p), its spin w and the push of the first pushing joint
-    // that ends at it.
+    // v + w x (p_b - p), its spin w and the push of every pushing joint that
+    // ends at it.
     void giveReleaseMotion(HardBody* b, const JointList& pushing);
     // Moves b from the fragments to the loose bodies with the release motion.
     void releaseToLoose(HardBody* b, const JointList& pushing);
@@ -354,8 +354,8 @@ private:
     // empty joint list, each joint goes to the child and to this body's
     // released joints; the child is named, initialised from its fragments,
     // takes the compound's motion at its position, the thresholds,
-    // propagation type and secondary-impact settings, and the push of the
-    // first pushing joint ending at one of its fragments.
+    // propagation type and secondary-impact settings, and the push of every
+    // pushing joint with exactly one end among its fragments.
     FractureBody* splitOffChild(JointList& group, const JointList& pushing);
     // The deactivated joints go to the released and broken joints (counted);
     // the count of joints deactivated since the last split becomes 0.

@@ -272,8 +272,13 @@ void FractureBody::giveReleaseMotion(HardBody* b, const JointList& pushing)
     }
     b->setVelocity(dyn.velocity + dyn.angularVelocity.Cross(b->dyn.position - dyn.position));
     b->setAngularVelocity(dyn.angularVelocity);
-    if (DynamicStress* j = fracture_split::firstJointEndingAt(pushing, b)) {
-        b->ApplyBreakEnergy(j);
+    // Every pushing joint pushes both its ends, equally and oppositely: a
+    // body taking only the first of its joints' pushes while its neighbours
+    // took theirs would leave the pieces with momentum of their own.
+    for (auto* node = pushing.sentinel->next; node; node = node->next) {
+        if (fracture_split::hasEnd(node->value, b)) {
+            b->ApplyBreakEnergy(node->value);
+        }
     }
 }
 
@@ -362,11 +367,12 @@ FractureBody* FractureBody::splitOffChild(JointList& group, const JointList& pus
     if (isSecImpacts()) {
         child->enableSecImpacts();
     }
+    // The push of every pushing joint with one end in the child (a joint
+    // with both ends inside pushes the child both ways: not at all).
     for (auto* node = pushing.sentinel->next; node; node = node->next) {
         DynamicStress* j = node->value;
-        if (child->hasJointBody(j->getCNode()) || child->hasJointBody(j->getPNode())) {
+        if (child->hasJointBody(j->getCNode()) != child->hasJointBody(j->getPNode())) {
             child->ApplyBreakEnergy(j);
-            break;
         }
     }
     ++splitCount;

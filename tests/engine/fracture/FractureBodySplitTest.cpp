@@ -203,6 +203,45 @@ TEST(FractureBodySplit, BreakEnergyPushesThePiecesApartConservingMomentum)
     }
 }
 
+// Each broken joint with break energy pushes the two pieces holding its
+// ends, equally and oppositely, whatever else ends at them: however many
+// pushing joints a piece has, and in whatever order they broke, the pieces
+// leave with the momentum the body had. A joint with both ends in one child
+// pushes it both ways, so not at all.
+TEST(FractureBodySplit, PiecesWithSeveralPushingJointsKeepTheBodysMomentum)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> links;
+        std::vector<int> broken;  // link numbers, in the order they break
+        unsigned loose;
+        int children;
+    };
+    const Case cases[] = {
+        {"a loose box between two broken joints", {{0, 1}, {1, 2}, {2, 3}}, {0, 1}, 2, 1},
+        {"every joint broken", {{0, 1}, {1, 2}, {2, 3}}, {0, 1, 2}, 4, 0},
+        {"every joint broken, last first", {{0, 1}, {1, 2}, {2, 3}}, {2, 1, 0}, 4, 0},
+        {"a broken joint inside a child, broken last", {{0, 1}, {1, 2}, {2, 0}, {2, 3}}, {3, 0}, 1, 1},
+        {"a broken joint inside a child, broken first", {{0, 1}, {1, 2}, {2, 0}, {2, 3}}, {0, 3}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chain chain(4, c.links);
+        ASSERT_TRUE(chain.body.initFromJointBodies());
+        chain.body.setVelocity(MgcVector3(0.3, -0.5, 0.2));
+        chain.body.setAngularVelocity(MgcVector3(0.2, -0.1, 0.4));
+        const MgcVector3 momentum = chain.body.dyn.velocity * chain.body.getMass();
+        for (DynamicStress* j : chain.joints)
+            j->setBreakEnergy(1.5);
+        for (int k : c.broken)
+            chain.body.deActivateJoint(chain.joints[size_t(k)]);
+        ASSERT_TRUE(chain.body.splitConnectedGroups());
+        EXPECT_EQ(chain.body.getNDisconectBodies(), c.loose);
+        EXPECT_EQ(chain.body.childFBodies.count, c.children);
+        expectNear(chain.momentum(), momentum, 1e-9, "momentum");
+    }
+}
+
 TEST(FractureBodySplit, HeaviestChildOfAStaticBodyStaysStatic)
 {
     Chain chain(5, {{0, 1}, {1, 2}, {3, 4}, {2, 3}});
