@@ -381,6 +381,36 @@ TEST(FractureBodyMotion, AngularDampingAppliesOncePerCall)
     EXPECT_NEAR(row.body.dyn.velocity.x, 3.0 * std::pow(0.5, 1.0 / 3.0), 1e-14);
 }
 
+// Damping coefficients above 1 stop the compound, as they stop any body,
+// instead of making its velocity NaN (a negative base to a fractional power)
+// or turning its spin round and growing it (a factor below -1).
+TEST(FractureBodyMotion, DampingAboveOneStopsTheCompoundAsItStopsAnyBody)
+{
+    for (double c : {1.0, 1.5, 3.0}) {
+        MassRow row(false);
+        ASSERT_TRUE(row.body.initFromJointBodies());
+        row.body.airDampingCoeff = c;
+        row.body.airDampingCoeff2 = c;
+        row.body.setVelocity(MgcVector3(3, 0, 0));
+        row.body.setAngularVelocity(MgcVector3(0, 0, 2));
+        BoxTestBody single(eHBodyType::HullBody, MgcVector3(1, 1, 1), 2.0);
+        single.init(MgcVector3(5, 0, 0), support::identity(), MgcVector3(1, 1, 1));
+        single.airDampingCoeff = c;
+        single.airDampingCoeff2 = c;
+        single.setVelocity(MgcVector3(3, 0, 0));
+        single.setAngularVelocity(MgcVector3(0, 0, 2));
+        for (int k = 0; k < 3; ++k) {
+            row.body.integrateVelocities(1.0 / 300.0, true);
+            single.integrateVelocities(1.0 / 300.0, true);
+        }
+        expectNear(single.dyn.velocity, MgcVector3(0, 0, 0), 0.0);
+        expectNear(single.dyn.angularMomentum, MgcVector3(0, 0, 0), 0.0);
+        expectNear(row.body.dyn.velocity, single.dyn.velocity, 0.0);
+        expectNear(row.body.dyn.angularMomentum, single.dyn.angularMomentum, 0.0);
+        expectNear(row.a.dyn.velocity, MgcVector3(0, 0, 0), 0.0);
+    }
+}
+
 TEST(FractureBodyMotion, TranslateNeverLeavesTheStepsRegion)
 {
     MassRow row(false);
