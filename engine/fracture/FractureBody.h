@@ -152,7 +152,8 @@ public:
     void addJointBody(HardBody* b);
     bool hasJointBody(const HardBody* b) const;
     // False when a list node could not be allocated (the joint may then be
-    // listed in part: a split that adds joints undoes itself on false).
+    // listed in part: a split that adds joints undoes itself on false). A
+    // joint that removeJoint took out may be added again.
     bool addJoint(DynamicStress* j);
     void collectJointBodies(const JointList& joints);
     DynamicStress* getFirstBodyJoint(HardBody* b);
@@ -182,7 +183,9 @@ public:
     void assignTreeGroups(unsigned* level);
     // False when nothing was split: no broken joint, or memory ran out and
     // the body was put back as it was. Every fragment ends in exactly one
-    // place: this body's fragments, one child, or the loose bodies.
+    // place: this body's fragments, one child, or the loose bodies. Joints
+    // of activeJoints whose active bit is clear (broken by crack
+    // propagation) count as deactivated ones.
     bool splitConnectedGroups();
     // New break tolerances of the active joints by tree half
     // (FractureBodySecondaryCracks.cpp); the newer form returns the last
@@ -265,6 +268,8 @@ public:
     // is not static takes mass x its ratio (handed over as the line's
     // MassValue; the table refilled first when it misses a fragment), then
     // inverse mass, inertia and the spin for the current angular velocity.
+    // A mass that is not finite (NaN, or a value beyond the line's float
+    // range) changes nothing.
     void applyCompoundMass(double mass);
 
     // ---- fields, in their fixed order ------------------------------------------
@@ -336,8 +341,8 @@ private:
     // The deactivated joints with break energy above 1e-5, in their order.
     void collectPushingJoints(JointList& pushing) const;
     // A loose body that is not static takes the compound's velocity field
-    // v + w x (p_b - p), its spin w and the push of the first pushing joint
-    // that ends at it.
+    // v + w x (p_b - p), its spin w and the push of every pushing joint that
+    // ends at it.
     void giveReleaseMotion(HardBody* b, const JointList& pushing);
     // Moves b from the fragments to the loose bodies with the release motion.
     void releaseToLoose(HardBody* b, const JointList& pushing);
@@ -349,8 +354,8 @@ private:
     // empty joint list, each joint goes to the child and to this body's
     // released joints; the child is named, initialised from its fragments,
     // takes the compound's motion at its position, the thresholds,
-    // propagation type and secondary-impact settings, and the push of the
-    // first pushing joint ending at one of its fragments.
+    // propagation type and secondary-impact settings, and the push of every
+    // pushing joint with exactly one end among its fragments.
     FractureBody* splitOffChild(JointList& group, const JointList& pushing);
     // The deactivated joints go to the released and broken joints (counted);
     // the count of joints deactivated since the last split becomes 0.

@@ -70,8 +70,14 @@ bool FractureBody::addJoint(DynamicStress* j)
     if (activeJoints.contains(j) || deactivatedJoints.contains(j) || releasedJoints.contains(j)) {
         return true;
     }
-    if (!insertByIndex(j) || !enlistFragment(*this, j->getCNode()) || !enlistFragment(*this, j->getPNode()) ||
-        !j->getCNode()->addJoint(j) || !j->getPNode()->addJoint(j)) {
+    if (!insertByIndex(j)) {
+        return false;
+    }
+    // A joint taken out by removeJoint and added again is held once more:
+    // it leaves removedJoints, or clearLists would free it twice.
+    removedJoints.remove(j);
+    if (!enlistFragment(*this, j->getCNode()) || !enlistFragment(*this, j->getPNode()) || !j->getCNode()->addJoint(j) ||
+        !j->getPNode()->addJoint(j)) {
         return false;
     }
     j->getCNode()->parent = this;

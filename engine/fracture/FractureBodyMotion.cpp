@@ -4,12 +4,14 @@
 
 #include "engine/fracture/FractureBody.h"
 
+#include "engine/bodies/DampingFactor.h"
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/bodies/SweptBall.h"
 #include "engine/fracture/DynamicStress.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/PointInMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -149,6 +151,12 @@ void FractureBody::computeInertia()
 
 void FractureBody::applyCompoundMass(double mass)
 {
+    // The fragments refuse a mass that is not finite; the compound does too,
+    // or its inverse mass (0 or NaN) would no longer match theirs and turn
+    // every pose it integrates into NaN.
+    if (!std::isfinite(mass)) {
+        return;
+    }
     // The ratio table is keyed by fragment; a fragment it does not know (the
     // fragment set changed since it was filled) makes it refill from the
     // fragments' current masses first.
@@ -438,13 +446,17 @@ void FractureBody::integrateVelocities(double dt, bool damping)
     dyn.velocity += dyn.forces * (dt * dyn.invMass);
     dyn.velocity += dyn.externalForces * (dt * dyn.invMass);
     if (damping) {
-        dyn.velocity *= std::pow(1.0 - airDampingCoeff, 100.0 * dt);
+        // The factor every body takes: a coefficient above 1 stops the
+        // motion as 1 does (its negative base would give NaN).
+        dyn.velocity *= dampingFactor(airDampingCoeff, dt);
     }
     dyn.angularMomentum += dyn.torques * dt;
     dyn.angularMomentum += dyn.externalTorques * dt;
     if (damping) {
-        // Once per call, not per 0.01 s as for the other bodies.
-        dyn.angularMomentum *= (1.0 - airDampingCoeff2);
+        // Once per call, not per 0.01 s as for the other bodies. Above 1
+        // the factor is 0, as for them: a negative one would turn the spin
+        // round every call, and beyond -1 make it grow.
+        dyn.angularMomentum *= std::max(1.0 - airDampingCoeff2, 0.0);
     }
     dyn.angularVelocity = dyn.invWorldInertia * dyn.angularMomentum;
     spreadVelocityField();

@@ -218,6 +218,12 @@ bool FractureBody::splitConnectedGroups()
     if (deactivatedJoints.count == 0) {
         return false;
     }
+    // Joints that crack propagation broke since the last pass over the list
+    // (their active bit cleared, still in activeJoints: the host's frame
+    // break propagates a crack and splits at once) are broken joints too.
+    // Left where they are they would join groups, be held again by a child
+    // and give a fragment already cut loose a second place in that child.
+    removeDeactivatedJointsFromActiveList();
     // A split finishes or leaves the body as it was: memory that runs out
     // half-way (a list node, a child body, a child's tables) puts back the
     // state recorded here, and the split is tried again at the next step.
@@ -266,8 +272,13 @@ void FractureBody::giveReleaseMotion(HardBody* b, const JointList& pushing)
     }
     b->setVelocity(dyn.velocity + dyn.angularVelocity.Cross(b->dyn.position - dyn.position));
     b->setAngularVelocity(dyn.angularVelocity);
-    if (DynamicStress* j = fracture_split::firstJointEndingAt(pushing, b)) {
-        b->ApplyBreakEnergy(j);
+    // Every pushing joint pushes both its ends, equally and oppositely: a
+    // body taking only the first of its joints' pushes while its neighbours
+    // took theirs would leave the pieces with momentum of their own.
+    for (auto* node = pushing.sentinel->next; node; node = node->next) {
+        if (fracture_split::hasEnd(node->value, b)) {
+            b->ApplyBreakEnergy(node->value);
+        }
     }
 }
 
@@ -356,11 +367,12 @@ FractureBody* FractureBody::splitOffChild(JointList& group, const JointList& pus
     if (isSecImpacts()) {
         child->enableSecImpacts();
     }
+    // The push of every pushing joint with one end in the child (a joint
+    // with both ends inside pushes the child both ways: not at all).
     for (auto* node = pushing.sentinel->next; node; node = node->next) {
         DynamicStress* j = node->value;
-        if (child->hasJointBody(j->getCNode()) || child->hasJointBody(j->getPNode())) {
+        if (child->hasJointBody(j->getCNode()) != child->hasJointBody(j->getPNode())) {
             child->ApplyBreakEnergy(j);
-            break;
         }
     }
     ++splitCount;

@@ -105,6 +105,25 @@ TEST(FractureBodyJoints, AddJointIgnoresMissingEndsAndDuplicates)
     row.boxes[0]->clearJoints();  // `loose` is a stack joint: forget it first
 }
 
+// A joint taken out (a stress node disconnected) and handed back is held
+// again, ends and all, and the body owns it once: clearLists (~Row) frees it
+// a single time, where a second delete is a double free.
+TEST(FractureBodyJoints, AJointRemovedAndAddedAgainIsHeldAgainAndFreedOnce)
+{
+    Row row(3);
+    DynamicStress* j = row.joint(0, 1, 0);
+    row.body.addJoint(j);
+    row.body.addJoint(row.joint(1, 2, 1));
+    row.body.removeJoint(j);
+    EXPECT_FALSE(row.body.hasJointBody(row.boxes[0].get()));
+    row.body.addJoint(j);
+    EXPECT_EQ(row.activeIndices(), (std::vector<unsigned>{0, 1}));
+    EXPECT_TRUE(j->isActive());
+    EXPECT_TRUE(row.body.hasJointBody(row.boxes[0].get()));
+    EXPECT_EQ(row.boxes[0]->getParent(), &row.body);
+    EXPECT_FALSE(row.body.removedJoints.contains(j));
+}
+
 TEST(FractureBodyJoints, AddedBodiesWaitDisconnectedUntilAJointAttachesThem)
 {
     Row row(3);

@@ -14,6 +14,7 @@
 #include "support/TestMeshes.h"
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -262,6 +263,38 @@ TEST(FractureBodyMotion, SetMassSplitsByRatiosAndSkipsStaticFragments)
     }
 }
 
+// A mass the line's float cannot hold (a host value beyond its range comes
+// in as infinity) or NaN leaves the compound and its fragments as they were:
+// the fragments refuse such a mass, and a compound that took it alone would
+// integrate every pose to NaN.
+TEST(FractureBodyMotion, SetMassThatIsNotFiniteChangesNothing)
+{
+    for (float m :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), static_cast<float>(1e39)}) {
+        MassRow row(false);
+        ASSERT_TRUE(row.body.initFromJointBodies());
+        row.body.setVelocity(MgcVector3(0.5, -1.0, 0.25));
+        row.body.setAngularVelocity(MgcVector3(0.1, 0.2, -0.3));
+        const RBDynamics body = row.body.dyn;
+        const RBDynamics a = row.a.dyn;
+        const RBDynamics b = row.b.dyn;
+        row.body.setMass(m);
+        EXPECT_TRUE(sameBits(row.body.dyn, body)) << m;
+        EXPECT_TRUE(sameBits(row.a.dyn, a)) << m;
+        EXPECT_TRUE(sameBits(row.b.dyn, b)) << m;
+        EXPECT_DOUBLE_EQ(row.body.getMass(), row.a.getMass() + row.b.getMass()) << m;
+
+        // A step under gravity keeps every pose finite.
+        row.body.dyn.forces = MgcVector3(0.0, -9.81, 0.0) * row.body.getMass();
+        row.body.integrateVelocities(1.0 / 300.0, false);
+        row.body.integratePositions(1.0 / 300.0);
+        for (const HardBody* f : {static_cast<const HardBody*>(&row.a), static_cast<const HardBody*>(&row.b)}) {
+            const MgcVector3& p = f->dyn.position;
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << m;
+        }
+    }
+}
+
 TEST(FractureBodyMotion, SetMassFollowsFragmentsThatWereAddedOrReordered)
 {
     MassRow row(false);
@@ -346,6 +379,36 @@ TEST(FractureBodyMotion, AngularDampingAppliesOncePerCall)
     row.body.integrateVelocities(1.0 / 300.0, true);
     expectNear(row.body.dyn.angularMomentum, L * 0.5, 1e-15);
     EXPECT_NEAR(row.body.dyn.velocity.x, 3.0 * std::pow(0.5, 1.0 / 3.0), 1e-14);
+}
+
+// Damping coefficients above 1 stop the compound, as they stop any body,
+// instead of making its velocity NaN (a negative base to a fractional power)
+// or turning its spin round and growing it (a factor below -1).
+TEST(FractureBodyMotion, DampingAboveOneStopsTheCompoundAsItStopsAnyBody)
+{
+    for (double c : {1.0, 1.5, 3.0}) {
+        MassRow row(false);
+        ASSERT_TRUE(row.body.initFromJointBodies());
+        row.body.airDampingCoeff = c;
+        row.body.airDampingCoeff2 = c;
+        row.body.setVelocity(MgcVector3(3, 0, 0));
+        row.body.setAngularVelocity(MgcVector3(0, 0, 2));
+        BoxTestBody single(eHBodyType::HullBody, MgcVector3(1, 1, 1), 2.0);
+        single.init(MgcVector3(5, 0, 0), support::identity(), MgcVector3(1, 1, 1));
+        single.airDampingCoeff = c;
+        single.airDampingCoeff2 = c;
+        single.setVelocity(MgcVector3(3, 0, 0));
+        single.setAngularVelocity(MgcVector3(0, 0, 2));
+        for (int k = 0; k < 3; ++k) {
+            row.body.integrateVelocities(1.0 / 300.0, true);
+            single.integrateVelocities(1.0 / 300.0, true);
+        }
+        expectNear(single.dyn.velocity, MgcVector3(0, 0, 0), 0.0);
+        expectNear(single.dyn.angularMomentum, MgcVector3(0, 0, 0), 0.0);
+        expectNear(row.body.dyn.velocity, single.dyn.velocity, 0.0);
+        expectNear(row.body.dyn.angularMomentum, single.dyn.angularMomentum, 0.0);
+        expectNear(row.a.dyn.velocity, MgcVector3(0, 0, 0), 0.0);
+    }
 }
 
 TEST(FractureBodyMotion, TranslateNeverLeavesTheStepsRegion)

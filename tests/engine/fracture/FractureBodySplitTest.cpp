@@ -82,6 +82,52 @@ TEST(FractureBodySplit, BrokenEndOfAChainGoesLooseAndTheRestBecomesAChild)
     expectNear(chain.momentum(), momentum, 1e-9, "momentum");
 }
 
+// The host breaks a joint at its frame as a crack: the joint is deactivated,
+// its force released on both ends and the crack spread from them, which
+// breaks further joints in place (active bit cleared, still listed as
+// active); then the body splits. A joint the crack broke breaks like the
+// deactivated one: it is reported broken, no child holds it, and every box
+// ends in exactly one place.
+TEST(FractureBodySplit, JointsACrackBrokeBeforeTheSplitBreakWithTheDeactivatedOne)
+{
+    Chain chain(5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    for (DynamicStress* j : chain.joints) {
+        j->enableBreakableByForce();
+        j->set_break_tolerance(0.2);
+        j->setBreakEnergy(3.0);
+    }
+    FractureBody& body = chain.body;
+    DynamicStress* first = chain.joints[1];
+    ASSERT_TRUE(body.deActivateJoint(first));
+    body.clearProcessed();
+    first->applyImpulses(first->computeForce(), -1.0, 0);
+    body.propagateCrack(first->getCNode(), 3.4028234663852886e38);
+    body.propagateCrack(first->getPNode(), 3.4028234663852886e38);
+    std::vector<DynamicStress*> cracked;
+    for (auto* node = body.activeJoints.sentinel->next; node; node = node->next) {
+        if (!node->value->isActive())
+            cracked.push_back(node->value);
+    }
+    ASSERT_FALSE(cracked.empty()) << "the crack must break a joint beyond the first";
+
+    ASSERT_TRUE(body.splitConnectedGroups());
+    for (DynamicStress* j : cracked) {
+        EXPECT_FALSE(j->isActive()) << j->getIndex();
+        EXPECT_TRUE(body.brokenJoints.contains(j)) << j->getIndex();
+        for (auto* node = body.childFBodies.sentinel->next; node; node = node->next)
+            EXPECT_FALSE(node->value->activeJoints.contains(j)) << j->getIndex();
+    }
+    EXPECT_EQ(body.brokenJointCount, int(cracked.size()) + 1);
+    for (size_t i = 0; i < chain.boxes.size(); ++i) {
+        const HardBody* box = chain.boxes[i].get();
+        int places = body.disconnectedBodies.contains(const_cast<HardBody*>(box)) ? 1 : 0;
+        for (auto* node = body.childFBodies.sentinel->next; node; node = node->next)
+            places += node->value->hasJointBody(box) ? 1 : 0;
+        EXPECT_EQ(places, 1) << "box " << i;
+    }
+}
+
 TEST(FractureBodySplit, RingWithOneBrokenJointStaysWhole)
 {
     Chain chain(3, {{0, 1}, {1, 2}, {2, 0}});
@@ -154,6 +200,45 @@ TEST(FractureBodySplit, BreakEnergyPushesThePiecesApartConservingMomentum)
         // The loose piece moves away from the child.
         const MgcVector3 apart = chain.boxes[0]->dyn.velocity - chain.child(0)->dyn.velocity;
         EXPECT_LT(apart.Dot(chain.boxes[1]->dyn.position - chain.boxes[0]->dyn.position), 0.0) << e;
+    }
+}
+
+// Each broken joint with break energy pushes the two pieces holding its
+// ends, equally and oppositely, whatever else ends at them: however many
+// pushing joints a piece has, and in whatever order they broke, the pieces
+// leave with the momentum the body had. A joint with both ends in one child
+// pushes it both ways, so not at all.
+TEST(FractureBodySplit, PiecesWithSeveralPushingJointsKeepTheBodysMomentum)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> links;
+        std::vector<int> broken;  // link numbers, in the order they break
+        unsigned loose;
+        int children;
+    };
+    const Case cases[] = {
+        {"a loose box between two broken joints", {{0, 1}, {1, 2}, {2, 3}}, {0, 1}, 2, 1},
+        {"every joint broken", {{0, 1}, {1, 2}, {2, 3}}, {0, 1, 2}, 4, 0},
+        {"every joint broken, last first", {{0, 1}, {1, 2}, {2, 3}}, {2, 1, 0}, 4, 0},
+        {"a broken joint inside a child, broken last", {{0, 1}, {1, 2}, {2, 0}, {2, 3}}, {3, 0}, 1, 1},
+        {"a broken joint inside a child, broken first", {{0, 1}, {1, 2}, {2, 0}, {2, 3}}, {0, 3}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chain chain(4, c.links);
+        ASSERT_TRUE(chain.body.initFromJointBodies());
+        chain.body.setVelocity(MgcVector3(0.3, -0.5, 0.2));
+        chain.body.setAngularVelocity(MgcVector3(0.2, -0.1, 0.4));
+        const MgcVector3 momentum = chain.body.dyn.velocity * chain.body.getMass();
+        for (DynamicStress* j : chain.joints)
+            j->setBreakEnergy(1.5);
+        for (int k : c.broken)
+            chain.body.deActivateJoint(chain.joints[size_t(k)]);
+        ASSERT_TRUE(chain.body.splitConnectedGroups());
+        EXPECT_EQ(chain.body.getNDisconectBodies(), c.loose);
+        EXPECT_EQ(chain.body.childFBodies.count, c.children);
+        expectNear(chain.momentum(), momentum, 1e-9, "momentum");
     }
 }
 
