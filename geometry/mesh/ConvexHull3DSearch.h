@@ -139,22 +139,29 @@ private:
     // points on a sphere 4% fewer instructions, 20,000 6%, 512 1%).
     static constexpr uint32_t kLeafSize = 24;
 
-    struct Node {
+    // What a walk reads first (the counts and links, then the cone, which
+    // rules out most nodes of a large curved set) fills the first cache
+    // line of a node, the box and what only the build and the removals
+    // read the second.
+    struct alignas(64) Node {
+        uint32_t alive = 0;
+        int32_t left = -1, right = -1;
+        uint32_t begin;
+        // The cone about apex_ (unit axis, cosine and sine of the
+        // half-angle, widened for rounding); coneCos is -2 when the node
+        // has no useful cone.
+        MgcVector3 axis;
+        double coneCos = -2.0, coneSin = 0.0;
+        // The radius the cone test reads: infinite when the node has no
+        // cone, so that the test lets every plane through.
+        double coneRadius = std::numeric_limits<double>::infinity();
         // The points' box: its centre and half its extent per axis, the
         // half widened by the box test's slack (1e-9 of the largest
         // |coordinate| sum over the box corners, on each axis).
         MgcVector3 centre, half;
-        // The cone about apex_ (unit axis, cosine and sine of the
-        // half-angle, widened for rounding) and the largest distance from
-        // apex_; coneCos is -2 when the node has no useful cone.
-        MgcVector3 axis;
-        double coneCos = -2.0, coneSin = 0.0, radius = 0.0;
-        // The radius the cone test reads: infinite when the node has no
-        // cone, so that the test lets every plane through.
-        double coneRadius = std::numeric_limits<double>::infinity();
-        uint32_t begin, end;
-        int32_t left = -1, right = -1, parent = -1;
-        uint32_t alive = 0;
+        double radius = 0.0;  // the largest distance of a point from apex_
+        uint32_t end;
+        int32_t parent = -1;
     };
     // A plane of the current query, with what the box and cone tests need.
     struct Query {
