@@ -71,6 +71,18 @@ public:
     template <class Visit>
     void collectInFrontOf(const std::vector<FacePlane>& planes, Visit&& visit)
     {
+        collectLeavesInFrontOf(planes, [&](const uint32_t* indices, uint32_t count, uint64_t reach) {
+            for (uint32_t k = 0; k < count; ++k)
+                visit(indices[k], reach);
+        });
+    }
+
+    // As collectInFrontOf, a leaf at a time: calls visit(indices, count,
+    // planes) with the leaf's pending points (at most kLeafSize of them)
+    // and the planes that may have them in front.
+    template <class VisitLeaf>
+    void collectLeavesInFrontOf(const std::vector<FacePlane>& planes, VisitLeaf&& visitLeaf)
+    {
         if (nodes_.empty() || planes.empty())
             return;
         queries_.clear();
@@ -121,8 +133,7 @@ public:
             }
             if (node.left < 0) {
                 // A leaf's pending points come first in its range.
-                for (uint32_t k = node.begin; k < node.begin + node.alive; ++k)
-                    visit(order_[k], reach);
+                visitLeaf(order_.data() + node.begin, node.alive, reach);
                 continue;
             }
             if (nodes_[node.left].alive != 0)
@@ -132,13 +143,13 @@ public:
         }
     }
 
-private:
     // Points per leaf at most. The points a leaf reports are tested
     // against the new planes two at a time, a few instructions each, so
     // larger leaves, with fewer nodes to test, pay (from 8 to 24: 100,000
     // points on a sphere 4% fewer instructions, 20,000 6%, 512 1%).
     static constexpr uint32_t kLeafSize = 24;
 
+private:
     // What a walk reads first (the counts and links, then the cone, which
     // rules out most nodes of a large curved set) fills the first cache
     // line of a node, the box and what only the build and the removals
