@@ -280,13 +280,37 @@ void frontsOfLeaf(const MgcVector3* points, const uint32_t* indices, uint32_t co
 [[gnu::target("avx")]] void frontsOfLeafAvx(const MgcVector3* points, const uint32_t* indices, uint32_t count,
                                             uint64_t planes, const PlaneColumns& c, uint64_t* fronts)
 {
-    const int first = std::countr_zero(planes);
+    const int first = std::countr_zero(planes) & ~3;
     const int end = 64 - std::countl_zero(planes);
+    if (end - first <= 8) {
+        // Eight planes at most (nearly always): the planes stay in
+        // registers over the leaf's points.
+        const int second = first + 4 < end ? first + 4 : first;
+        const __m256d nx0 = _mm256_loadu_pd(c.nx + first), ny0 = _mm256_loadu_pd(c.ny + first),
+                      nz0 = _mm256_loadu_pd(c.nz + first), level0 = _mm256_loadu_pd(c.level + first);
+        const __m256d nx1 = _mm256_loadu_pd(c.nx + second), ny1 = _mm256_loadu_pd(c.ny + second),
+                      nz1 = _mm256_loadu_pd(c.nz + second), level1 = _mm256_loadu_pd(c.level + second);
+        for (uint32_t k = 0; k < count; ++k) {
+            const MgcVector3& p = points[indices[k]];
+            const __m256d x = _mm256_set1_pd(p.x), y = _mm256_set1_pd(p.y), z = _mm256_set1_pd(p.z);
+            const __m256d along0 =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, nx0), _mm256_mul_pd(y, ny0)), _mm256_mul_pd(z, nz0));
+            const __m256d along1 =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, nx1), _mm256_mul_pd(y, ny1)), _mm256_mul_pd(z, nz1));
+            const uint64_t front0 =
+                static_cast<uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(along0, level0, _CMP_GT_OQ)));
+            const uint64_t front1 =
+                static_cast<uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(along1, level1, _CMP_GT_OQ)));
+            // With four planes or fewer the second four are the first again.
+            fronts[k] = ((front0 << first) | (front1 << second)) & planes;
+        }
+        return;
+    }
     for (uint32_t k = 0; k < count; ++k) {
         const MgcVector3& p = points[indices[k]];
         const __m256d x = _mm256_set1_pd(p.x), y = _mm256_set1_pd(p.y), z = _mm256_set1_pd(p.z);
         uint64_t front = 0;
-        for (int i = first & ~3; i < end; i += 4) {
+        for (int i = first; i < end; i += 4) {
             const __m256d xy =
                 _mm256_add_pd(_mm256_mul_pd(x, _mm256_loadu_pd(c.nx + i)), _mm256_mul_pd(y, _mm256_loadu_pd(c.ny + i)));
             const __m256d along = _mm256_add_pd(xy, _mm256_mul_pd(z, _mm256_loadu_pd(c.nz + i)));
