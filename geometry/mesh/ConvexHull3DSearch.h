@@ -144,7 +144,7 @@ public:
     }
 
     // Points per leaf at most. The points a leaf reports are tested
-    // against the new planes two at a time, a few instructions each, so
+    // against the new planes a few at a time, a few instructions each, so
     // larger leaves, with fewer nodes to test, pay (from 8 to 24: 100,000
     // points on a sphere 4% fewer instructions, 20,000 6%, 512 1%).
     static constexpr uint32_t kLeafSize = 24;
