@@ -46,7 +46,7 @@
 // for small inputs). Every filter is conservative and the exact tests decide,
 // so the hull is the one the rule gives. Edge records are found by hash
 // instead of by a list walk, and the coplanar merge finds the faces of an
-// edge through an index of face corner pairs.
+// edge among the faces filed under one of its ends.
 
 namespace convex_hull {
 
@@ -109,8 +109,7 @@ void HullBuilder::releaseWorkspace(HullWorkspace* ws)
         return;
     }
     ws->inUse = false;
-    const size_t slots =
-        std::max({ws->edgesByPair.slotCount(), ws->facesByPair.slotCount(), ws->visibleSides.slotCount()});
+    const size_t slots = std::max(ws->edgesByPair.slotCount(), ws->visibleSides.slotCount());
     // The mark tables grow by doubling to what a build uses: at most twice
     // its faces, and more faces than that are not kept anyway.
     const size_t marks = std::max({ws->walkMarks.size(), ws->vertexMarks.size(), ws->vertexFaces.size()});

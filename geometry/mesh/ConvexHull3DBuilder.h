@@ -170,7 +170,6 @@ struct HullWorkspace {
     std::vector<uint32_t> liveFaces;
     std::vector<HullEdge> edges;
     PairIndex edgesByPair;
-    PairIndex facesByPair;
     PairIndex visibleSides;
     std::vector<uint32_t> killed;
     std::unique_ptr<FaceNormalGrid> grid;
@@ -393,7 +392,6 @@ private:
 
     std::vector<HullEdge>& edges_ = ws_->edges;    // indexed by stamp
     PairIndex& edgesByPair_ = ws_->edgesByPair;    // edge stamps by end pair
-    PairIndex& facesByPair_ = ws_->facesByPair;    // merge step only: faces by the pairs of their first three corners
     PairIndex& visibleSides_ = ws_->visibleSides;  // scratch of keepConnected and addPoint: visible faces by side
 
     std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
@@ -415,13 +413,6 @@ private:
     // The merge step (ConvexHull3DMerge.cpp).
     // Where the pair (a, b) lies among the first three corners of `f`, or -1.
     static int pairPosition(const HullFace& f, uint32_t a, uint32_t b);
-    // Files the pairs of the first three corners of face `s`.
-    void indexFacePairs(uint32_t s);
-    // The two faces the merge step joins across the pair (a, b): returns
-    // the first live face (list order) whose first three corners hold the
-    // pair, with the pair's place in it, and sets `next` to the first such
-    // face after it (-1 when there is none or no first).
-    int64_t facesWithPair(uint32_t a, uint32_t b, int& position, int64_t& next, int& nextPosition) const;
 };
 
 // The widest extent up to which the distance tolerances stay as they are

@@ -27,70 +27,112 @@ int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b)
     return -1;
 }
 
-void HullBuilder::indexFacePairs(uint32_t s)
-{
-    const auto& q = faces_[s].idx;
-    if (q.size() < 3)
-        return;
-    for (uint64_t key : {pairKey(q[0], q[1]), pairKey(q[1], q[2]), pairKey(q[0], q[2])}) {
-        if (facesByPair_.newest(key) != s)
-            facesByPair_.add(key, s);
-    }
-}
+namespace {
 
-int64_t HullBuilder::facesWithPair(uint32_t a, uint32_t b, int& position, int64_t& next, int& nextPosition) const
-{
-    // One pass over the pair's entries. List order is descending stamp:
-    // the two faces are the two highest stamps among the live faces
-    // holding the pair.
-    int64_t first = -1;
-    position = -1;
-    next = -1;
-    facesByPair_.findIf(pairKey(a, b), [&](uint32_t s) {
-        if (!live(s))
-            return false;
-        const int64_t stamp = s;
-        if (stamp == first || stamp <= next)
-            return false;
-        const int h = pairPosition(faces_[s], a, b);
-        if (h < 0)
-            return false;  // entry left from before the face was refilled
-        if (stamp > first) {
-            next = first;
-            nextPosition = position;
-            first = stamp;
-            position = h;
-        } else {
-            next = stamp;
-            nextPosition = h;
-        }
-        return false;
-    });
-    return first;
-}
+// The live faces through each vertex, by any corner: filed vertex by vertex
+// when the merge step starts, with the faces a merge gives a new corner
+// chained on after (a face that loses a corner stays filed under it).
+class FacesByVertex {
+public:
+    // `forEachFace(file)` calls file(face, corners) for every face to file.
+    template <class ForEachFace>
+    FacesByVertex(uint32_t vertices, ForEachFace&& forEachFace) : start_(static_cast<size_t>(vertices) + 1, 0)
+    {
+        // Counted, then placed.
+        forEachFace([&](uint32_t, const FaceCorners& corners) {
+            for (uint32_t v : corners)
+                ++start_[v + 1];
+        });
+        for (uint32_t v = 0; v < vertices; ++v)
+            start_[v + 1] += start_[v];
+        through_.resize(start_[vertices]);
+        std::vector<uint32_t> next(start_.begin(), start_.end() - 1);
+        forEachFace([&](uint32_t face, const FaceCorners& corners) {
+            for (uint32_t v : corners)
+                through_[next[v]++] = face;
+        });
+    }
+
+    // Calls visit(face) for every face filed under v.
+    template <class Visit>
+    void forEach(uint32_t v, Visit&& visit) const
+    {
+        for (uint32_t i = start_[v]; i < start_[v + 1]; ++i)
+            visit(through_[i]);
+        if (v < more_.size())
+            for (uint32_t at = more_[v]; at != kEnd; at = links_[at].next)
+                visit(links_[at].face);
+    }
+    // Files `face` under v as well.
+    void add(uint32_t v, uint32_t face)
+    {
+        if (v >= more_.size())
+            more_.resize(static_cast<size_t>(v) + 1, kEnd);
+        links_.push_back({face, more_[v]});
+        more_[v] = static_cast<uint32_t>(links_.size() - 1);
+    }
+
+private:
+    static constexpr uint32_t kEnd = 0xffffffffu;
+    struct Link {
+        uint32_t face;
+        uint32_t next;
+    };
+    std::vector<uint32_t> start_;    // by vertex: where its faces begin in through_ (and the end)
+    std::vector<uint32_t> through_;  // the filed faces, vertex by vertex
+    std::vector<uint32_t> more_;     // by vertex: the first of the faces chained on after
+    std::vector<Link> links_;
+};
+
+}  // namespace
 
 void HullBuilder::mergeFaces()
 {
-    // No edge is looked up by its ends from here on: the edge index's
-    // table, already sized for every edge the build filed, takes the face
-    // corner pairs (fewer keys) rather than a second table being made.
-    std::swap(edgesByPair_, facesByPair_);
-    facesByPair_.clear();
-    // The live faces are triangles of a closed surface, two to each side:
-    // half again as many sides as faces (merged faces file a few more).
-    facesByPair_.reserveKeysIfPossible(static_cast<size_t>(numLiveFaces_) * 3 / 2);
-    for (uint32_t s : liveFaces_)
-        if (live(s))
-            indexFacePairs(s);
+    FacesByVertex byVertex(numVertices_, [&](auto&& file) {
+        for (uint32_t s : liveFaces_)
+            if (live(s))
+                file(s, faces_[s].idx);
+    });
+    // The two faces the merge joins across the pair (a, b): of the live
+    // faces whose first three corners hold the pair (all of them are filed
+    // under a), the first in list order (the highest stamp) and the next
+    // one, with the pair's place in each. -1 when there is none.
+    auto facesWithPair = [&](uint32_t a, uint32_t b, int& position, int64_t& next, int& nextPosition) {
+        int64_t first = -1;
+        position = -1;
+        next = -1;
+        byVertex.forEach(a, [&](uint32_t s) {
+            if (!live(s))
+                return;
+            const int64_t stamp = s;
+            if (stamp == first || stamp <= next)
+                return;
+            const int h = pairPosition(faces_[s], a, b);
+            if (h < 0)
+                return;
+            if (stamp > first) {
+                next = first;
+                nextPosition = position;
+                first = stamp;
+                position = h;
+            } else {
+                next = stamp;
+                nextPosition = h;
+            }
+        });
+        return first;
+    };
+    std::vector<uint32_t> cornerMarks(numVertices_, 0);
+    uint32_t cornerPass = 0;
     std::vector<uint32_t> W, refill;
     // An edge looked at in one pass comes out the same in the next unless a
     // merge since then changed a face through one of its ends: what it
-    // reads (the live faces holding its ends, their corners and the pairs
-    // filed for them) changes only with the faces merged. So each vertex
-    // keeps the time of the last merge of a face through it, a time being
-    // a pass and a place in it, and the passes after the first look only at
-    // the edges with an end merged since they were last looked at (the
-    // others would be passed over again, in the same order).
+    // reads (the live faces through its ends and their corners) changes
+    // only with the faces merged. So each vertex keeps the time of the last
+    // merge of a face through it, a time being a pass and a place in it,
+    // and the passes after the first look only at the edges with an end
+    // merged since they were last looked at (the others would be passed
+    // over again, in the same order).
     std::vector<uint64_t> mergedAt;  // by vertex; made at the first merge
     const uint64_t placesPerPass = static_cast<uint64_t>(edges_.size()) + 1;
     auto timeOf = [&](uint64_t inPass, size_t e) { return inPass * placesPerPass + (placesPerPass - 1 - e); };
@@ -156,13 +198,20 @@ void HullBuilder::mergeFaces()
                     mergedAt.resize(static_cast<size_t>(v) + 1, 0);
                 mergedAt[v] = now;
             }
+        // A is filed under the corners it takes over from B.
+        ++cornerPass;
+        for (uint32_t v : fa.idx)
+            cornerMarks[v] = cornerPass;
         fa.idx = refill;
         edges_[e].alive = false;
         killFace(static_cast<uint32_t>(B));
-        if (fa.idx.size() < 3)
+        if (fa.idx.size() < 3) {
             killFace(static_cast<uint32_t>(A));
-        else
-            indexFacePairs(static_cast<uint32_t>(A));
+        } else {
+            for (uint32_t v : fa.idx)
+                if (cornerMarks[v] != cornerPass)
+                    byVertex.add(v, static_cast<uint32_t>(A));
+        }
         return true;
     };
     bool merged = false;

@@ -1,7 +1,8 @@
 #pragma once
 // Values filed under a pair of vertex indices (the convex hull builder's
-// edge records and face corner pairs), in one open-addressing table and one
-// pool, so that filing a value allocates nothing once they have grown.
+// edge records and the sides of a visible set), in one open-addressing
+// table and one pool, so that filing a value allocates nothing once they
+// have grown.
 
 #include <cstddef>
 #include <cstdint>

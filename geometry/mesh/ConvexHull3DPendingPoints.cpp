@@ -36,6 +36,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "geometry/mesh/ConvexHull3DBestPoint.h"
 #include "geometry/mesh/ConvexHull3DBuilder.h"
@@ -227,6 +230,104 @@ constexpr double kLargestRenumberedSquared = 1e100;
 constexpr uint32_t kFewestCentredScorePoints = 4096;
 constexpr double kFarCentreExtents = 1.0;
 
+// The new planes side by side, padded with planes in front of nothing to a
+// multiple of four entries.
+struct PlaneColumns {
+    const double* nx;
+    const double* ny;
+    const double* nz;
+    const double* level;
+};
+constexpr size_t kPlanePadding = 4;
+
+// For each of the `count` points, the planes among `planes` (not empty) it
+// lies in front of: the same test as HullBuilder::inFront, on the copies
+// of the planes, products summed in the same order. Every plane from the
+// first in `planes` to the last is tested, without a branch per plane,
+// and the others masked off after: the tree leaves most points most of the
+// planes. Each lane rounds as the scalar form does (no fused products).
+void frontsOfLeaf(const MgcVector3* points, const uint32_t* indices, uint32_t count, uint64_t planes,
+                  const PlaneColumns& c, uint64_t* fronts)
+{
+    const int first = std::countr_zero(planes);
+    const int end = 64 - std::countl_zero(planes);
+    for (uint32_t k = 0; k < count; ++k) {
+        const MgcVector3& p = points[indices[k]];
+        uint64_t front = 0;
+#if defined(__SSE2__)
+        // Two planes at a time, from an even place.
+        const __m128d x = _mm_set1_pd(p.x), y = _mm_set1_pd(p.y), z = _mm_set1_pd(p.z);
+        for (int i = first & ~1; i < end; i += 2) {
+            const __m128d xy = _mm_add_pd(_mm_mul_pd(x, _mm_loadu_pd(c.nx + i)), _mm_mul_pd(y, _mm_loadu_pd(c.ny + i)));
+            const __m128d along = _mm_add_pd(xy, _mm_mul_pd(z, _mm_loadu_pd(c.nz + i)));
+            const int inFront = _mm_movemask_pd(_mm_cmpgt_pd(along, _mm_loadu_pd(c.level + i)));
+            front |= static_cast<uint64_t>(inFront) << i;
+        }
+#else
+        for (int i = first; i < end; ++i) {
+            const bool inFrontOfIt = p.x * c.nx[i] + p.y * c.ny[i] + p.z * c.nz[i] > c.level[i];
+            front |= static_cast<uint64_t>(inFrontOfIt) << i;
+        }
+#endif
+        fronts[k] = front & planes;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same four planes at a time, from a place that is a multiple of four,
+// where the processor has AVX (each lane rounds alike: the products and
+// sums are the separate IEEE operations of the two-lane form).
+[[gnu::target("avx")]] void frontsOfLeafAvx(const MgcVector3* points, const uint32_t* indices, uint32_t count,
+                                            uint64_t planes, const PlaneColumns& c, uint64_t* fronts)
+{
+    const int first = std::countr_zero(planes) & ~3;
+    const int end = 64 - std::countl_zero(planes);
+    if (end - first <= 8) {
+        // Eight planes at most (nearly always): the planes stay in
+        // registers over the leaf's points.
+        const int second = first + 4 < end ? first + 4 : first;
+        const __m256d nx0 = _mm256_loadu_pd(c.nx + first), ny0 = _mm256_loadu_pd(c.ny + first),
+                      nz0 = _mm256_loadu_pd(c.nz + first), level0 = _mm256_loadu_pd(c.level + first);
+        const __m256d nx1 = _mm256_loadu_pd(c.nx + second), ny1 = _mm256_loadu_pd(c.ny + second),
+                      nz1 = _mm256_loadu_pd(c.nz + second), level1 = _mm256_loadu_pd(c.level + second);
+        for (uint32_t k = 0; k < count; ++k) {
+            const MgcVector3& p = points[indices[k]];
+            const __m256d x = _mm256_set1_pd(p.x), y = _mm256_set1_pd(p.y), z = _mm256_set1_pd(p.z);
+            const __m256d along0 =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, nx0), _mm256_mul_pd(y, ny0)), _mm256_mul_pd(z, nz0));
+            const __m256d along1 =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, nx1), _mm256_mul_pd(y, ny1)), _mm256_mul_pd(z, nz1));
+            const uint64_t front0 =
+                static_cast<uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(along0, level0, _CMP_GT_OQ)));
+            const uint64_t front1 =
+                static_cast<uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(along1, level1, _CMP_GT_OQ)));
+            // With four planes or fewer the second four are the first again.
+            fronts[k] = ((front0 << first) | (front1 << second)) & planes;
+        }
+        return;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        const MgcVector3& p = points[indices[k]];
+        const __m256d x = _mm256_set1_pd(p.x), y = _mm256_set1_pd(p.y), z = _mm256_set1_pd(p.z);
+        uint64_t front = 0;
+        for (int i = first; i < end; i += 4) {
+            const __m256d xy =
+                _mm256_add_pd(_mm256_mul_pd(x, _mm256_loadu_pd(c.nx + i)), _mm256_mul_pd(y, _mm256_loadu_pd(c.ny + i)));
+            const __m256d along = _mm256_add_pd(xy, _mm256_mul_pd(z, _mm256_loadu_pd(c.nz + i)));
+            const int inFront = _mm256_movemask_pd(_mm256_cmp_pd(along, _mm256_loadu_pd(c.level + i), _CMP_GT_OQ));
+            front |= static_cast<uint64_t>(inFront) << i;
+        }
+        fronts[k] = front & planes;
+    }
+}
+
+bool hasAvx()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+#endif
+
 }  // namespace
 
 bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& interior, ChoiceRule rule)
@@ -389,6 +490,9 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     std::vector<int64_t> newStamps;    // and their stamps
     // Their normals and front levels side by side, for the point tests.
     std::vector<double> normalX, normalY, normalZ, frontLevel;
+#if defined(__GNUC__) && defined(__x86_64__)
+    const bool avx = hasAvx();
+#endif
     bool gaveUp = false;
     while (numVertices_ < count_) {
         const uint32_t chosen = choose();
@@ -438,38 +542,6 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             planesOf[idx] = planes;
             touched.push_back(idx);
         };
-        // The planes among `planes` (not empty) that p lies in front of: the
-        // same test as inFront, on the copies of the planes, products summed
-        // in the same order. Every plane from the first in `planes` to the
-        // last is tested, without a branch per plane, and the others masked
-        // off after: the tree leaves most points most of the planes.
-        auto frontsOf = [&] [[gnu::always_inline]] (const MgcVector3& p, uint64_t planes) {
-            const int first = std::countr_zero(planes);
-            const int end = 64 - std::countl_zero(planes);
-            const double* const nx = normalX.data();
-            const double* const ny = normalY.data();
-            const double* const nz = normalZ.data();
-            const double* const level = frontLevel.data();
-            uint64_t front = 0;
-#if defined(__SSE2__)
-            // Two planes at a time, from an even place: each lane rounds as
-            // the scalar form does (no fused products), and the planes
-            // padded on or lying outside `planes` are masked off.
-            const __m128d x = _mm_set1_pd(p.x), y = _mm_set1_pd(p.y), z = _mm_set1_pd(p.z);
-            for (int i = first & ~1; i < end; i += 2) {
-                const __m128d xy = _mm_add_pd(_mm_mul_pd(x, _mm_loadu_pd(nx + i)), _mm_mul_pd(y, _mm_loadu_pd(ny + i)));
-                const __m128d along = _mm_add_pd(xy, _mm_mul_pd(z, _mm_loadu_pd(nz + i)));
-                const int inFront = _mm_movemask_pd(_mm_cmpgt_pd(along, _mm_loadu_pd(level + i)));
-                front |= static_cast<uint64_t>(inFront) << i;
-            }
-#else
-            for (int i = first; i < end; ++i) {
-                const bool inFrontOfIt = p.x * nx[i] + p.y * ny[i] + p.z * nz[i] > level[i];
-                front |= static_cast<uint64_t>(inFrontOfIt) << i;
-            }
-#endif
-            return front & planes;
-        };
         // A point whose face died lies in front of no new plane unless the
         // tree reports it too, with the planes it lies in front of.
         for (uint32_t s : killed_)
@@ -493,13 +565,14 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 normalZ.push_back(plane.normal.z);
                 frontLevel.push_back(plane.frontLevel);
             }
-        if (normalX.size() % 2 != 0) {
-            // A plane in front of nothing pads the last pair.
+        while (normalX.size() % kPlanePadding != 0) {
+            // Planes in front of nothing pad the last four.
             normalX.push_back(0.0);
             normalY.push_back(0.0);
             normalZ.push_back(0.0);
             frontLevel.push_back(std::numeric_limits<double>::infinity());
         }
+        const PlaneColumns columns{normalX.data(), normalY.data(), normalZ.data(), frontLevel.data()};
         const size_t planeCount = newPlanes.size();
         const FacePlane* const planeAt = newPlanes.data();
         const int64_t* const stampAt = newStamps.data();
@@ -517,10 +590,17 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         if (everyPlane)
             tree.collectInFrontOf(newPlanes, touch);
         else
-            tree.collectInFrontOf(newPlanes, [&](uint32_t idx, uint64_t planes) {
-                const uint64_t front = frontsOf(points[idx], planes);
-                if (front != 0)
-                    touch(idx, front);
+            tree.collectLeavesInFrontOf(newPlanes, [&](const uint32_t* indices, uint32_t count, uint64_t planes) {
+                uint64_t front[PendingPointTree::kLeafSize];
+#if defined(__GNUC__) && defined(__x86_64__)
+                if (avx)
+                    frontsOfLeafAvx(points, indices, count, planes, columns, front);
+                else
+#endif
+                    frontsOfLeaf(points, indices, count, planes, columns, front);
+                for (uint32_t k = 0; k < count; ++k)
+                    if (front[k] != 0)
+                        touch(indices[k], front[k]);
             });
         // The order the touched points are settled in changes nothing: each
         // gets its own first face, and the best point is the same whatever

@@ -71,6 +71,18 @@ public:
     template <class Visit>
     void collectInFrontOf(const std::vector<FacePlane>& planes, Visit&& visit)
     {
+        collectLeavesInFrontOf(planes, [&](const uint32_t* indices, uint32_t count, uint64_t reach) {
+            for (uint32_t k = 0; k < count; ++k)
+                visit(indices[k], reach);
+        });
+    }
+
+    // As collectInFrontOf, a leaf at a time: calls visit(indices, count,
+    // planes) with the leaf's pending points (at most kLeafSize of them)
+    // and the planes that may have them in front.
+    template <class VisitLeaf>
+    void collectLeavesInFrontOf(const std::vector<FacePlane>& planes, VisitLeaf&& visitLeaf)
+    {
         if (nodes_.empty() || planes.empty())
             return;
         queries_.clear();
@@ -121,8 +133,7 @@ public:
             }
             if (node.left < 0) {
                 // A leaf's pending points come first in its range.
-                for (uint32_t k = node.begin; k < node.begin + node.alive; ++k)
-                    visit(order_[k], reach);
+                visitLeaf(order_.data() + node.begin, node.alive, reach);
                 continue;
             }
             if (nodes_[node.left].alive != 0)
@@ -132,29 +143,36 @@ public:
         }
     }
 
-private:
     // Points per leaf at most. The points a leaf reports are tested
-    // against the new planes two at a time, a few instructions each, so
+    // against the new planes a few at a time, a few instructions each, so
     // larger leaves, with fewer nodes to test, pay (from 8 to 24: 100,000
     // points on a sphere 4% fewer instructions, 20,000 6%, 512 1%).
     static constexpr uint32_t kLeafSize = 24;
 
-    struct Node {
+private:
+    // What a walk reads first (the counts and links, then the cone, which
+    // rules out most nodes of a large curved set) fills the first cache
+    // line of a node, the box and what only the build and the removals
+    // read the second.
+    struct alignas(64) Node {
+        uint32_t alive = 0;
+        int32_t left = -1, right = -1;
+        uint32_t begin;
+        // The cone about apex_ (unit axis, cosine and sine of the
+        // half-angle, widened for rounding); coneCos is -2 when the node
+        // has no useful cone.
+        MgcVector3 axis;
+        double coneCos = -2.0, coneSin = 0.0;
+        // The radius the cone test reads: infinite when the node has no
+        // cone, so that the test lets every plane through.
+        double coneRadius = std::numeric_limits<double>::infinity();
         // The points' box: its centre and half its extent per axis, the
         // half widened by the box test's slack (1e-9 of the largest
         // |coordinate| sum over the box corners, on each axis).
         MgcVector3 centre, half;
-        // The cone about apex_ (unit axis, cosine and sine of the
-        // half-angle, widened for rounding) and the largest distance from
-        // apex_; coneCos is -2 when the node has no useful cone.
-        MgcVector3 axis;
-        double coneCos = -2.0, coneSin = 0.0, radius = 0.0;
-        // The radius the cone test reads: infinite when the node has no
-        // cone, so that the test lets every plane through.
-        double coneRadius = std::numeric_limits<double>::infinity();
-        uint32_t begin, end;
-        int32_t left = -1, right = -1, parent = -1;
-        uint32_t alive = 0;
+        double radius = 0.0;  // the largest distance of a point from apex_
+        uint32_t end;
+        int32_t parent = -1;
     };
     // A plane of the current query, with what the box and cone tests need.
     struct Query {
