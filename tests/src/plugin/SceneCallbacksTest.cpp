@@ -9,6 +9,7 @@
 #include "src/shatter/voronoiNode.h"
 
 #include <cstdio>
+#include <limits>
 #include <unistd.h>
 
 using namespace plugintest;
@@ -103,7 +104,12 @@ TEST_F(SceneCallbacksTest, OpeningASceneNumbersNewShatterHistoriesAfterTheLarges
         int expectNext;
     };
     const Case cases[] = {
-        {{3, 7}, 0, 9}, {{7, 3}, 20, 9}, {{-1}, 4, 5},  // no index given yet: the counter keeps its value
+        {{3, 7}, 0, 9},
+        {{7, 3}, 20, 9},
+        {{-1}, 4, 5},  // no index given yet: the counter keeps its value
+        // An index with no next integer gives no next index; the others count.
+        {{std::numeric_limits<int>::max()}, 4, 5},
+        {{3, std::numeric_limits<int>::max()}, 0, 5},
     };
     for (const Case& c : cases) {
         scene().clearScene();
