@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <unordered_map>
@@ -403,18 +404,27 @@ MStatus check(ParsedScene& scene)
                     return d.get();
             return nullptr;
         };
-        auto checkPlug = [&](const std::string& plug, int line) {
-            PlugKey key;
+        auto checkPlug = [&](const std::string& plug, int line, PlugKey& key) {
             if (parsePlugText(findTop, plug, key))
                 return MStatus(MS::kSuccess);
             return bad(line, "node \"" + e.name + "\" has no plug \"" + plug + "\"");
         };
-        for (const auto& [plug, line] : e.lockedPlugs)
-            if (const MStatus st = checkPlug(plug, line); !st)
+        for (const auto& [plug, line] : e.lockedPlugs) {
+            PlugKey key;
+            if (const MStatus st = checkPlug(plug, line, key); !st)
                 return st;
+        }
         for (const auto& v : e.values) {
-            if (const MStatus st = checkPlug(v.plug, v.line); !st)
+            PlugKey key;
+            if (const MStatus st = checkPlug(v.plug, v.line, key); !st)
                 return st;
+            // A number a float attribute cannot hold would be stored as an
+            // infinity, and the scene could not be saved again.
+            if (key.attr && key.attr->isSinglePrecision())
+                for (double x : v.value.num)
+                    if (std::fabs(x) > std::numeric_limits<float>::max())
+                        return bad(v.line,
+                                   "number " + number(x) + " is too large for the float plug \"" + v.plug + "\"");
             if (v.codec.empty())
                 continue;
             const SceneFile::DataCodec* codec = nullptr;

@@ -41,8 +41,8 @@ constexpr int kAfterSoftwareRender = 24;
 //
 // Strings are quoted with \" \\ \n escapes; numbers are written with 17
 // significant digits so they read back exactly; every number is finite (a
-// file with NaN or an infinity, or an integer field out of range, is
-// refused, naming the line). Values of storable attributes held in a node's
+// file with NaN or an infinity, a number beyond what its float plug holds,
+// or an integer field out of range, is refused, naming the line). Values of storable attributes held in a node's
 // store are written (array elements with their logical indices); computed
 // outputs are computed again after opening. Node names follow the naming
 // rules (core/NodeNames.h).

@@ -188,6 +188,8 @@ TEST_F(SceneFileTest, OutOfRangeAndNonFiniteNumbersAreRefusedNamingTheLine)
         {"range backwards", "zykscene 1\ntime 1 120 1 6\nend\n", "line 2"},
         {"NaN value", head + node + "value \"inputA\" nan 0 0 \"\"\nend\n", "line 4"},
         {"infinite value", head + node + "value \"point\" 0 -inf 0 \"\"\nend\n", "line 4"},
+        {"value beyond a float", head + node + "value \"point\" 0 1e300 0 \"\"\nend\n", "line 4"},
+        {"child value beyond a float", head + node + "value \"point.pointX\" -4e38 0 0 \"\"\nend\n", "line 4"},
         {"bad lock flag", head + "node \"sumNode\" \"x\" 7\nend\n", "line 3"},
         {"element index out of range", head + node + "value \"links[99999999999]\" 0 0 0 \"\"\nend\n", "line 4"},
         {"no such child", head + node + "value \"point.pointW\" 0 0 0 \"\"\nend\n", "line 4"},
