@@ -382,6 +382,24 @@ MStatus parse(std::istream& in, ParsedScene& scene)
     return MS::kSuccess;
 }
 
+// The plug a text names on a node of the file, by the node's type and its
+// dynamic attributes.
+bool parseEntryPlug(const NodeEntry& e, const std::string& text, PlugKey& key)
+{
+    auto type = HostScene::instance().types().find(MString(e.type));
+    if (!type)
+        return false;
+    auto findTop = [&](const std::string& name) -> const AttributeDef* {
+        if (const AttributeDef* a = type->findAttribute(MString(name)))
+            return a;
+        for (const auto& d : e.dynamics)
+            if (d->matchesName(MString(name)))
+                return d.get();
+        return nullptr;
+    };
+    return parsePlugText(findTop, text, key);
+}
+
 // Checks what can be checked before the scene is touched: node types,
 // unique names, parents, value plugs against type and dynamic attributes,
 // data codecs (node states are read here), connection ends.
@@ -458,9 +476,30 @@ MStatus check(ParsedScene& scene)
         for (const std::string& p : e.parents)
             if (!byName.count(p))
                 return bad(e.line, "parent \"" + p + "\" is not in the file");
-    for (const ConnectionEntry& c : scene.connections)
-        if (!byName.count(c.srcNode) || !byName.count(c.dstNode))
+    // Connections the graph would refuse are found here too: plugs that do
+    // not exist or cannot be joined, and a destination fed twice.
+    std::unordered_map<const NodeEntry*, std::vector<PlugKey>> fed;
+    for (const ConnectionEntry& c : scene.connections) {
+        const auto src = byName.find(c.srcNode);
+        const auto dst = byName.find(c.dstNode);
+        if (src == byName.end() || dst == byName.end())
             return bad(c.line, "connection of an unknown node");
+        PlugKey sk, dk;
+        if (!parseEntryPlug(*src->second, c.srcPlug, sk))
+            return bad(c.line, "node \"" + c.srcNode + "\" has no plug \"" + c.srcPlug + "\"");
+        if (!parseEntryPlug(*dst->second, c.dstPlug, dk))
+            return bad(c.line, "node \"" + c.dstNode + "\" has no plug \"" + c.dstPlug + "\"");
+        const std::string what = "connection " + c.srcNode + "." + c.srcPlug + " -> " + c.dstNode + "." + c.dstPlug;
+        if (src->second == dst->second && plugsOverlap(sk, dk))
+            return bad(c.line, what + ": a plug cannot be connected to itself");
+        if (const MStatus st = DependencyGraph::checkConnectionPlugs(sk, dk); !st)
+            return bad(c.line, what + ": " + st.description().str());
+        std::vector<PlugKey>& into = fed[dst->second];
+        for (const PlugKey& key : into)
+            if (plugsOverlap(key, dk))
+                return bad(c.line, what + ": " + c.dstNode + "." + c.dstPlug + " already has an incoming connection");
+        into.push_back(dk);
+    }
     return MS::kSuccess;
 }
 

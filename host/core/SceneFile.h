@@ -42,10 +42,11 @@ constexpr int kAfterSoftwareRender = 24;
 // Strings are quoted with \" \\ \n escapes; numbers are written with 17
 // significant digits so they read back exactly; every number is finite (a
 // file with NaN or an infinity, a number beyond what its float plug holds,
-// or an integer field out of range, is refused, naming the line). Values of storable attributes held in a node's
-// store are written (array elements with their logical indices); computed
-// outputs are computed again after opening. Node names follow the naming
-// rules (core/NodeNames.h).
+// or an integer field out of range, is refused, naming the line). Values
+// of storable attributes held in a node's store are written (array
+// elements with their logical indices); computed outputs are computed
+// again after opening. Node names follow the naming rules
+// (core/NodeNames.h).
 class SceneFile {
 public:
     // Data objects (meshes, ...) held in plugs are written through codecs
@@ -74,8 +75,9 @@ public:
     // host's default nodes are made again).
     static MStatus newScene();
     // Reads and checks the whole file first: a file that cannot be read, is
-    // damaged or truncated fails with a message naming the line, and the
-    // current scene stays as it was. Then: before-open message, scene
+    // damaged or truncated, or holds a connection the graph would refuse,
+    // fails with a message naming the line, and the current scene stays as
+    // it was. Then: before-open message, scene
     // cleared, nodes made through their types' creators (node-added sent
     // for each; a default node of the new scene with the same name and type
     // is reused), DAG parents, dynamic attributes, values, connections, node

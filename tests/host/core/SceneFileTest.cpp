@@ -128,6 +128,43 @@ TEST_F(SceneFileTest, DamagedOrTruncatedFilesLeaveTheSceneAlone)
     std::remove(path.c_str());
 }
 
+// A connection the graph would refuse is found before the scene is touched:
+// the file fails naming its line, and the open scene stays as it was.
+TEST_F(SceneFileTest, ConnectionsTheGraphRefusesAreRefusedNamingTheLine)
+{
+    MObject kept = make("sumNode", "n1");
+    plug(kept, "inputA").setValue(5.0);
+    const std::string scene0 = SceneFile::write();
+    struct Case {
+        const char* what;
+        std::string connections;  // lines 5 onwards
+        const char* line;
+    };
+    const std::string head = "zykscene 1\ntime 1 1 120 6\nnode \"sumNode\" \"a\" 0\nnode \"sumNode\" \"b\" 0\n";
+    const Case cases[] = {
+        {"no such plug", "connect \"a\" \"sum\" \"b\" \"nothing\"\n", "line 5"},
+        {"types that differ", "connect \"a\" \"links[0]\" \"b\" \"inputA\"\n", "line 5"},
+        {"a plug that cannot be connected", "connect \"a\" \"sum\" \"b\" \"trigger\"\n", "line 5"},
+        {"a plug into itself", "connect \"a\" \"inputA\" \"a\" \"inputA\"\n", "line 5"},
+        {"a destination fed twice",
+         "connect \"a\" \"sum\" \"b\" \"inputA\"\nconnect \"a\" \"inputB\" \"b\" \"inputA\"\n", "line 6"},
+        {"a child of a fed plug",
+         "connect \"a\" \"point\" \"b\" \"point\"\nconnect \"a\" \"sum\" \"b\" \"point.pointX\"\n", "line 6"},
+    };
+    const std::string path = tempPath("refused_connections.zsc");
+    listen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << head + c.connections + "end\n";
+        const MStatus st = SceneFile::open(MString(path));
+        ASSERT_FALSE(st);
+        EXPECT_NE(st.errorString().str().find(c.line), std::string::npos) << st.errorString();
+        EXPECT_TRUE(g_messages.empty()) << "refused before any message";
+        EXPECT_EQ(SceneFile::write(), scene0);
+    }
+    std::remove(path.c_str());
+}
+
 TEST_F(SceneFileTest, FileCommandsSaveNewAndOpen)
 {
     make("sumNode", "kept");
