@@ -732,7 +732,8 @@ MStatus SceneFile::open(const MString& path)
                 note(MStatus(MS::kInvalidParameter), "no plug " + v.plug + " on " + e.name);
                 continue;
             }
-            Value value = key.attr->normalised(v.value, false);
+            // Held within the attribute's limits, as setting the plug would.
+            Value value = key.attr->normalised(v.value, true);
             value.text = v.value.text;
             if (!v.codec.empty())
                 for (const auto& c : codecs())

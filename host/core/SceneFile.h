@@ -80,7 +80,8 @@ public:
     // it was. Then: before-open message, scene
     // cleared, nodes made through their types' creators (node-added sent
     // for each; a default node of the new scene with the same name and type
-    // is reused), DAG parents, dynamic attributes, values, connections, node
+    // is reused), DAG parents, dynamic attributes, values (held within their
+    // attributes' limits, as setting the plugs holds them), connections, node
     // states, plug and node locks, then the time and playback range (set
     // without their "timeChanged" and "playbackRangeChanged" events); the
     // after-open message comes last.

@@ -251,6 +251,26 @@ TEST_F(SceneFileTest, OutOfRangeAndNonFiniteNumbersAreRefusedNamingTheLine)
     std::remove(path.c_str());
 }
 
+// A value beyond its attribute's limits (a file edited by hand) comes back
+// held within them, as setting the plug would hold it.
+TEST_F(SceneFileTest, ValuesBeyondTheirLimitsOpenHeldWithinThem)
+{
+    const std::string path = tempPath("limited.zsc");
+    const std::string head = "zykscene 1\ntime 1 1 120 6\nnode \"sumNode\" \"x\" 0\n";
+    const double cases[][2] = {{-7.0, 0.0}, {25.0, 10.0}, {1e300, 10.0}, {4.0, 4.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << head + "value \"limited\" " + std::to_string(c[0]) + " 0 0 \"\"\nend\n";
+        ASSERT_TRUE(SceneFile::open(MString(path)));
+        EXPECT_EQ(plug(node("x"), "limited").asDouble(), c[1]);
+        MObject set = make("sumNode", "bySetting");
+        plug(set, "limited").setValue(c[0]);
+        EXPECT_EQ(plug(set, "limited").asDouble(), c[1]);
+    }
+    std::remove(path.c_str());
+}
+
 // A plug holding a number that is not finite would make a file that cannot
 // be opened again: the save fails and leaves the file as it was.
 TEST_F(SceneFileTest, SavingANonFiniteNumberFailsAndKeepsTheFile)
