@@ -65,6 +65,28 @@ TEST_F(SceneCallbacksTest, RangeChangeSizesTheCachesAndRaisesTheStartFrame)
     EXPECT_TRUE(idleQueue().empty());
 }
 
+// A range whose length no cache size can count (a scene file may give any)
+// leaves the caches as they were and says so; a first frame below every int
+// raises the start frame no further than the ints go.
+TEST_F(SceneCallbacksTest, ARangeLongerThanACacheCanCountLeavesTheCaches)
+{
+    MObject node;
+    zykSolverNode* solver = makeSolver(&node);
+    scene().setPlaybackRange(MTime(1.0, MTime::kFilm), MTime(48.0, MTime::kFilm));
+    ASSERT_EQ(solver->getCacheLength(), 48);
+    scene().clearLog();
+    scene().setPlaybackRange(MTime(1.0, MTime::kFilm), MTime(3e9, MTime::kFilm));
+    EXPECT_EQ(MPlug(node, zykSolverNode::cacheSize).asInt(), 48);
+    EXPECT_EQ(solver->getCacheLength(), 48);
+    EXPECT_TRUE(contains(logged(LogEntry::Kind::Warning), " ZYK cache size is less than current time range "));
+
+    MPlug(node, zykSolverNode::startFrame).setValue(std::numeric_limits<int>::min());
+    scene().setPlaybackRange(MTime(-5e9, MTime::kFilm), MTime(-4e9, MTime::kFilm));
+    EXPECT_EQ(MPlug(node, zykSolverNode::startFrame).asInt(), std::numeric_limits<int>::min());
+    scene().setPlaybackRange(MTime(3e9, MTime::kFilm), MTime(4e9, MTime::kFilm));
+    EXPECT_EQ(MPlug(node, zykSolverNode::startFrame).asInt(), std::numeric_limits<int>::max());
+}
+
 TEST_F(SceneCallbacksTest, SavingAwayFromTheFirstFrameReturnsThereAndResetsFirst)
 {
     MObject node;
