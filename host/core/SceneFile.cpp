@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zykhost {
 
@@ -472,6 +473,28 @@ MStatus check(ParsedScene& scene)
                 return bad(s.line,
                            "damaged " + s.codec + " data: " + (ds ? std::string("empty") : ds.description().str()));
         }
+    // States that must agree with other nodes of the file.
+    SceneFile::FileLookup lookup;
+    lookup.state = [&](const std::string& node, const std::string& codec) {
+        const auto it = byName.find(node);
+        if (it != byName.end())
+            for (const auto& s : it->second->states)
+                if (s.codec == codec)
+                    return s.decoded;
+        return MObject();
+    };
+    std::unordered_set<std::string> destinations;
+    for (const ConnectionEntry& c : scene.connections)
+        destinations.insert(c.dstNode + "." + c.dstPlug);
+    lookup.fed = [&](const std::string& node, const std::string& plug) {
+        return destinations.count(node + "." + plug) > 0;
+    };
+    for (const NodeEntry& e : scene.nodes)
+        for (const auto& s : e.states)
+            for (const auto& c : codecs())
+                if (c.name == s.codec && c.checkNode)
+                    if (const MStatus st = c.checkNode(s.decoded, lookup); !st)
+                        return bad(s.line, s.codec + " data of \"" + e.name + "\": " + st.description().str());
     for (const NodeEntry& e : scene.nodes)
         for (const std::string& p : e.parents)
             if (!byName.count(p))

@@ -4,6 +4,7 @@
 #include "host/MStatus.h"
 #include "host/MString.h"
 
+#include <functional>
 #include <string>
 
 namespace zykhost {
@@ -58,12 +59,22 @@ public:
     // `encodeNode` gives a payload for a node it knows, `decode` checks and
     // reads it before the scene is touched, and `applyNode` gives it to the
     // node once the nodes and connections of the file are made.
+    // `checkNode`, when given, checks a decoded state against the rest of
+    // the file before the scene is touched (a shading set's faces against
+    // its meshes' own geometry).
+    struct FileLookup {
+        // The decoded state of that codec on the named node, or null.
+        std::function<MObject(const std::string& node, const std::string& codec)> state;
+        // Whether the file connects something into the named node's plug.
+        std::function<bool(const std::string& node, const std::string& plug)> fed;
+    };
     struct DataCodec {
         std::string name;
         bool (*encode)(const MObject& data, std::string& payload) = nullptr;
         MObject (*decode)(const std::string& payload, MStatus* status) = nullptr;
         bool (*encodeNode)(const NodeRecord& node, std::string& payload) = nullptr;
         MStatus (*applyNode)(NodeRecord& node, const MObject& decoded) = nullptr;
+        MStatus (*checkNode)(const MObject& decoded, const FileLookup& file) = nullptr;
     };
     static void addDataCodec(const DataCodec& codec);
 

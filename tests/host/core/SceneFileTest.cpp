@@ -7,11 +7,13 @@
 #include "host/MSceneMessage.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/SceneFile.h"
+#include "host/core/ShadingNodes.h"
 #include "support/TempFiles.h"
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -248,6 +250,38 @@ TEST_F(SceneFileTest, OutOfRangeAndNonFiniteNumbersAreRefusedNamingTheLine)
         EXPECT_TRUE(g_messages.empty()) << "refused before any message";
         EXPECT_EQ(SceneFile::write(), scene0);
     }
+    std::remove(path.c_str());
+}
+
+// A shading set naming a face its mesh's own geometry does not have is
+// found before the scene is touched; a face the mesh has opens.
+TEST_F(SceneFileTest, ShadingSetFacesBeyondTheirMeshAreRefusedNamingTheLine)
+{
+    make("sumNode", "kept");
+    const std::string scene0 = SceneFile::write();
+    const std::string path = tempPath("set_faces.zsc");
+    auto text = [](const char* face) {
+        return std::string(
+                   "zykscene 1\ntime 1 1 120 6\nnode \"transform\" \"tri\" 0\nnode \"mesh\" \"triShape\" 0\n"
+                   "parent \"tri\"\nstate \"mesh\" \"zykmesh1 3 0 0 0 1 0 0 0 1 0 1 3 0 1 2 0 1 4:map1 0 -1 -1 -1 "
+                   "4:map1 0 0: 0 0 0 end\"\nnode \"shadingEngine\" \"set1\" 0\n"
+                   "state \"shadingMembers\" \"1 8:triShape 0 0 1 ") +
+               face + "\"\nend\n";
+    };
+    listen();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text("5");
+    const MStatus st = SceneFile::open(MString(path));
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.errorString().str().find("line 8"), std::string::npos) << st.errorString();
+    EXPECT_TRUE(g_messages.empty()) << "refused before any message";
+    EXPECT_EQ(SceneFile::write(), scene0);
+
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text("0");
+    ASSERT_TRUE(SceneFile::open(MString(path)));
+    auto* set = dynamic_cast<zykhost::ShadingSetNode*>(scene().graph().findNode("set1")->user);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->members().size(), 1u);
+    EXPECT_EQ(set->members()[0].faces, std::set<int>{0});
     std::remove(path.c_str());
 }
 
