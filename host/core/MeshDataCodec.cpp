@@ -183,19 +183,21 @@ MStatus applyShadingMembers(NodeRecord& node, const MObject& decoded)
     return first;
 }
 
-// A member's faces must be faces of its mesh. A mesh whose geometry the file
-// holds itself (no history feeds its "inMesh") is checked here, before the
-// scene is touched; a mesh made by its history is only known once evaluated.
+// A member must be a mesh of the file and its faces faces of that mesh. A
+// mesh whose geometry the file holds itself (no history feeds its "inMesh")
+// is checked here, before the scene is touched; a mesh made by its history
+// is only known once evaluated.
 MStatus checkShadingMembers(const MObject& decoded, const SceneFile::FileLookup& file)
 {
     auto members = decoded.as<ShadingMembers>();
     if (!members)
         return MS::kSuccess;
     for (const auto& m : members->members) {
-        if (m.whole || file.fed(m.shape, "inMesh"))
-            continue;
+        // Every mesh shape of a file carries its own geometry's state.
         auto g = file.state(m.shape, "mesh").as<MeshGeometry>();
         if (!g)
+            return MStatus(MS::kFailure, "no mesh named " + MString(m.shape) + " in the file");
+        if (m.whole || file.fed(m.shape, "inMesh"))
             continue;
         for (int f : m.faces)
             if (f >= g->numPolygons())

@@ -253,30 +253,33 @@ TEST_F(SceneFileTest, OutOfRangeAndNonFiniteNumbersAreRefusedNamingTheLine)
     std::remove(path.c_str());
 }
 
-// A shading set naming a face its mesh's own geometry does not have is
-// found before the scene is touched; a face the mesh has opens.
+// A shading set naming a face its mesh's own geometry does not have, or a
+// member that is no mesh of the file, is found before the scene is touched;
+// a face the mesh has opens.
 TEST_F(SceneFileTest, ShadingSetFacesBeyondTheirMeshAreRefusedNamingTheLine)
 {
     make("sumNode", "kept");
     const std::string scene0 = SceneFile::write();
     const std::string path = tempPath("set_faces.zsc");
-    auto text = [](const char* face) {
+    auto text = [](const char* member) {
         return std::string(
                    "zykscene 1\ntime 1 1 120 6\nnode \"transform\" \"tri\" 0\nnode \"mesh\" \"triShape\" 0\n"
                    "parent \"tri\"\nstate \"mesh\" \"zykmesh1 3 0 0 0 1 0 0 0 1 0 1 3 0 1 2 0 1 4:map1 0 -1 -1 -1 "
-                   "4:map1 0 0: 0 0 0 end\"\nnode \"shadingEngine\" \"set1\" 0\n"
-                   "state \"shadingMembers\" \"1 8:triShape 0 0 1 ") +
-               face + "\"\nend\n";
+                   "4:map1 0 0: 0 0 0 end\"\nnode \"shadingEngine\" \"set1\" 0\nstate \"shadingMembers\" \"1 ") +
+               member + "\"\nend\n";
     };
     listen();
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text("5");
-    const MStatus st = SceneFile::open(MString(path));
-    ASSERT_FALSE(st);
-    EXPECT_NE(st.errorString().str().find("line 8"), std::string::npos) << st.errorString();
-    EXPECT_TRUE(g_messages.empty()) << "refused before any message";
-    EXPECT_EQ(SceneFile::write(), scene0);
+    for (const char* member : {"8:triShape 0 0 1 5", "7:nowhere 0 1 0", "3:tri 0 1 0"}) {
+        SCOPED_TRACE(member);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text(member);
+        const MStatus st = SceneFile::open(MString(path));
+        ASSERT_FALSE(st);
+        EXPECT_NE(st.errorString().str().find("line 8"), std::string::npos) << st.errorString();
+        EXPECT_TRUE(g_messages.empty()) << "refused before any message";
+        EXPECT_EQ(SceneFile::write(), scene0);
+    }
 
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text("0");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text("8:triShape 0 0 1 0");
     ASSERT_TRUE(SceneFile::open(MString(path)));
     auto* set = dynamic_cast<zykhost::ShadingSetNode*>(scene().graph().findNode("set1")->user);
     ASSERT_NE(set, nullptr);
