@@ -105,6 +105,10 @@ public:
     UndoJournal* journal() const { return m_journal; }
 
     // --- connections --------------------------------------------------------
+    // Whether the attributes alone allow a connection from `srcKey` to
+    // `dstKey` (both plugs resolved, connectable, a readable source, a
+    // writable destination, matching types); the reason when they do not.
+    static MStatus checkConnectionPlugs(const PlugKey& srcKey, const PlugKey& dstKey);
     // serial 0: a new connection at the end of the order; otherwise the
     // connection takes that serial (undo puts connections back in place).
     MStatus connect(const std::shared_ptr<NodeRecord>& src, const PlugKey& srcKey,

@@ -34,6 +34,23 @@ void insertBySerial(std::vector<Connection*>& list, Connection* c)
 
 }  // namespace
 
+MStatus DependencyGraph::checkConnectionPlugs(const PlugKey& srcKey, const PlugKey& dstKey)
+{
+    if (!resolved(srcKey) || !resolved(dstKey))
+        return MStatus(MS::kInvalidParameter, "an array plug is connected through one of its elements");
+    const AttributeDef& a = *srcKey.attr;
+    const AttributeDef& b = *dstKey.attr;
+    if (!a.connectable || !b.connectable)
+        return MStatus(MS::kFailure, "attribute is not connectable");
+    if (!a.readable)
+        return MStatus(MS::kFailure, a.longName + " cannot be a connection source");
+    if (!b.writable)
+        return MStatus(MS::kFailure, b.longName + " cannot be a connection destination");
+    if (!compatible(a, b))
+        return MStatus(MS::kFailure, a.longName + " and " + b.longName + " have different types");
+    return MS::kSuccess;
+}
+
 Connection* DependencyGraph::incomingAt(const NodeRecord& node, const PlugKey& key) const
 {
     for (Connection* c : node.incoming)
@@ -61,16 +78,9 @@ MStatus DependencyGraph::connect(const std::shared_ptr<NodeRecord>& src, const P
         return MStatus(MS::kInvalidParameter, "an array plug is connected through one of its elements");
     if (src == dst && plugsOverlap(srcKey, dstKey))
         return MStatus(MS::kInvalidParameter, "a plug cannot be connected to itself");
-    const AttributeDef& a = *srcKey.attr;
+    if (const MStatus st = checkConnectionPlugs(srcKey, dstKey); !st)
+        return st;
     const AttributeDef& b = *dstKey.attr;
-    if (!a.connectable || !b.connectable)
-        return MStatus(MS::kFailure, "attribute is not connectable");
-    if (!a.readable)
-        return MStatus(MS::kFailure, a.longName + " cannot be a connection source");
-    if (!b.writable)
-        return MStatus(MS::kFailure, b.longName + " cannot be a connection destination");
-    if (!compatible(a, b))
-        return MStatus(MS::kFailure, a.longName + " and " + b.longName + " have different types");
     if (isPlugLocked(*dst, dstKey))
         return MStatus(MS::kFailure, "the destination plug is locked");
     for (const Connection* c : dst->incoming)

@@ -140,7 +140,14 @@ MStatus Interpreter::parse(const MString& command, const Args& args, MArgDatabas
 
 MStatus Interpreter::run(const MString& script, CommandResult& result)
 {
-    return runText(script.str(), std::string(), 1, result);
+    if (m_depth == 0)
+        return runText(script.str(), std::string(), 1, result);
+    // A command string run from inside a command (a plug-in's callback, say)
+    // counts its own lines: the running script's line is kept for its errors.
+    const int line = m_line;
+    const MStatus st = runText(script.str(), std::string(), 1, result);
+    m_line = line;
+    return st;
 }
 
 MStatus Interpreter::runText(const std::string& text, const std::string& origin, int firstLine, CommandResult& result)

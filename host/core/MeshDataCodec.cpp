@@ -183,6 +183,31 @@ MStatus applyShadingMembers(NodeRecord& node, const MObject& decoded)
     return first;
 }
 
+// A member must be a mesh of the file and its faces faces of that mesh. A
+// mesh whose geometry the file holds itself (no history feeds its "inMesh")
+// is checked here, before the scene is touched; a mesh made by its history
+// is only known once evaluated.
+MStatus checkShadingMembers(const MObject& decoded, const SceneFile::FileLookup& file)
+{
+    auto members = decoded.as<ShadingMembers>();
+    if (!members)
+        return MS::kSuccess;
+    for (const auto& m : members->members) {
+        // Every mesh shape of a file carries its own geometry's state.
+        auto g = file.state(m.shape, "mesh").as<MeshGeometry>();
+        if (!g)
+            return MStatus(MS::kFailure, "no mesh named " + MString(m.shape) + " in the file");
+        if (m.whole || file.fed(m.shape, "inMesh"))
+            continue;
+        for (int f : m.faces)
+            if (f >= g->numPolygons())
+                return MStatus(MS::kFailure, "face " + MString(std::to_string(f)) + " of " + MString(m.shape) +
+                                                 " is not in its mesh (" + MString(std::to_string(g->numPolygons())) +
+                                                 " faces)");
+    }
+    return MS::kSuccess;
+}
+
 // --- the "animCurveKeys" codec ------------------------------------------------------------------
 
 bool encodeCurveNode(const NodeRecord& node, std::string& payload)
@@ -367,6 +392,7 @@ void installMeshDataCodecs()
     shading.decode = &decodeShadingMembers;
     shading.encodeNode = &encodeShadingNode;
     shading.applyNode = &applyShadingMembers;
+    shading.checkNode = &checkShadingMembers;
     SceneFile::addDataCodec(shading);
     SceneFile::DataCodec keys;
     keys.name = "animCurveKeys";

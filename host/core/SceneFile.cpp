@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zykhost {
 
@@ -381,6 +383,24 @@ MStatus parse(std::istream& in, ParsedScene& scene)
     return MS::kSuccess;
 }
 
+// The plug a text names on a node of the file, by the node's type and its
+// dynamic attributes.
+bool parseEntryPlug(const NodeEntry& e, const std::string& text, PlugKey& key)
+{
+    auto type = HostScene::instance().types().find(MString(e.type));
+    if (!type)
+        return false;
+    auto findTop = [&](const std::string& name) -> const AttributeDef* {
+        if (const AttributeDef* a = type->findAttribute(MString(name)))
+            return a;
+        for (const auto& d : e.dynamics)
+            if (d->matchesName(MString(name)))
+                return d.get();
+        return nullptr;
+    };
+    return parsePlugText(findTop, text, key);
+}
+
 // Checks what can be checked before the scene is touched: node types,
 // unique names, parents, value plugs against type and dynamic attributes,
 // data codecs (node states are read here), connection ends.
@@ -403,18 +423,27 @@ MStatus check(ParsedScene& scene)
                     return d.get();
             return nullptr;
         };
-        auto checkPlug = [&](const std::string& plug, int line) {
-            PlugKey key;
+        auto checkPlug = [&](const std::string& plug, int line, PlugKey& key) {
             if (parsePlugText(findTop, plug, key))
                 return MStatus(MS::kSuccess);
             return bad(line, "node \"" + e.name + "\" has no plug \"" + plug + "\"");
         };
-        for (const auto& [plug, line] : e.lockedPlugs)
-            if (const MStatus st = checkPlug(plug, line); !st)
+        for (const auto& [plug, line] : e.lockedPlugs) {
+            PlugKey key;
+            if (const MStatus st = checkPlug(plug, line, key); !st)
                 return st;
+        }
         for (const auto& v : e.values) {
-            if (const MStatus st = checkPlug(v.plug, v.line); !st)
+            PlugKey key;
+            if (const MStatus st = checkPlug(v.plug, v.line, key); !st)
                 return st;
+            // A number a float attribute cannot hold would be stored as an
+            // infinity, and the scene could not be saved again.
+            if (key.attr && key.attr->isSinglePrecision())
+                for (double x : v.value.num)
+                    if (std::fabs(x) > std::numeric_limits<float>::max())
+                        return bad(v.line,
+                                   "number " + number(x) + " is too large for the float plug \"" + v.plug + "\"");
             if (v.codec.empty())
                 continue;
             const SceneFile::DataCodec* codec = nullptr;
@@ -444,13 +473,56 @@ MStatus check(ParsedScene& scene)
                 return bad(s.line,
                            "damaged " + s.codec + " data: " + (ds ? std::string("empty") : ds.description().str()));
         }
+    // States that must agree with other nodes of the file.
+    SceneFile::FileLookup lookup;
+    lookup.state = [&](const std::string& node, const std::string& codec) {
+        const auto it = byName.find(node);
+        if (it != byName.end())
+            for (const auto& s : it->second->states)
+                if (s.codec == codec)
+                    return s.decoded;
+        return MObject();
+    };
+    std::unordered_set<std::string> destinations;
+    for (const ConnectionEntry& c : scene.connections)
+        destinations.insert(c.dstNode + "." + c.dstPlug);
+    lookup.fed = [&](const std::string& node, const std::string& plug) {
+        return destinations.count(node + "." + plug) > 0;
+    };
+    for (const NodeEntry& e : scene.nodes)
+        for (const auto& s : e.states)
+            for (const auto& c : codecs())
+                if (c.name == s.codec && c.checkNode)
+                    if (const MStatus st = c.checkNode(s.decoded, lookup); !st)
+                        return bad(s.line, s.codec + " data of \"" + e.name + "\": " + st.description().str());
     for (const NodeEntry& e : scene.nodes)
         for (const std::string& p : e.parents)
             if (!byName.count(p))
                 return bad(e.line, "parent \"" + p + "\" is not in the file");
-    for (const ConnectionEntry& c : scene.connections)
-        if (!byName.count(c.srcNode) || !byName.count(c.dstNode))
+    // Connections the graph would refuse are found here too: plugs that do
+    // not exist or cannot be joined, and a destination fed twice.
+    std::unordered_map<const NodeEntry*, std::vector<PlugKey>> fed;
+    for (const ConnectionEntry& c : scene.connections) {
+        const auto src = byName.find(c.srcNode);
+        const auto dst = byName.find(c.dstNode);
+        if (src == byName.end() || dst == byName.end())
             return bad(c.line, "connection of an unknown node");
+        PlugKey sk, dk;
+        if (!parseEntryPlug(*src->second, c.srcPlug, sk))
+            return bad(c.line, "node \"" + c.srcNode + "\" has no plug \"" + c.srcPlug + "\"");
+        if (!parseEntryPlug(*dst->second, c.dstPlug, dk))
+            return bad(c.line, "node \"" + c.dstNode + "\" has no plug \"" + c.dstPlug + "\"");
+        const std::string what = "connection " + c.srcNode + "." + c.srcPlug + " -> " + c.dstNode + "." + c.dstPlug;
+        if (src->second == dst->second && plugsOverlap(sk, dk))
+            return bad(c.line, what + ": a plug cannot be connected to itself");
+        if (const MStatus st = DependencyGraph::checkConnectionPlugs(sk, dk); !st)
+            return bad(c.line, what + ": " + st.description().str());
+        std::vector<PlugKey>& into = fed[dst->second];
+        for (const PlugKey& key : into)
+            if (plugsOverlap(key, dk))
+                return bad(c.line, what + ": " + c.dstNode + "." + c.dstPlug + " already has an incoming connection");
+        into.push_back(dk);
+    }
     return MS::kSuccess;
 }
 
@@ -683,7 +755,8 @@ MStatus SceneFile::open(const MString& path)
                 note(MStatus(MS::kInvalidParameter), "no plug " + v.plug + " on " + e.name);
                 continue;
             }
-            Value value = key.attr->normalised(v.value, false);
+            // Held within the attribute's limits, as setting the plug would.
+            Value value = key.attr->normalised(v.value, true);
             value.text = v.value.text;
             if (!v.codec.empty())
                 for (const auto& c : codecs())

@@ -4,6 +4,7 @@
 #include "host/MStatus.h"
 #include "host/MString.h"
 
+#include <functional>
 #include <string>
 
 namespace zykhost {
@@ -41,11 +42,12 @@ constexpr int kAfterSoftwareRender = 24;
 //
 // Strings are quoted with \" \\ \n escapes; numbers are written with 17
 // significant digits so they read back exactly; every number is finite (a
-// file with NaN or an infinity, or an integer field out of range, is
-// refused, naming the line). Values of storable attributes held in a node's
-// store are written (array elements with their logical indices); computed
-// outputs are computed again after opening. Node names follow the naming
-// rules (core/NodeNames.h).
+// file with NaN or an infinity, a number beyond what its float plug holds,
+// or an integer field out of range, is refused, naming the line). Values
+// of storable attributes held in a node's store are written (array
+// elements with their logical indices); computed outputs are computed
+// again after opening. Node names follow the naming rules
+// (core/NodeNames.h).
 class SceneFile {
 public:
     // Data objects (meshes, ...) held in plugs are written through codecs
@@ -57,12 +59,22 @@ public:
     // `encodeNode` gives a payload for a node it knows, `decode` checks and
     // reads it before the scene is touched, and `applyNode` gives it to the
     // node once the nodes and connections of the file are made.
+    // `checkNode`, when given, checks a decoded state against the rest of
+    // the file before the scene is touched (a shading set's faces against
+    // its meshes' own geometry).
+    struct FileLookup {
+        // The decoded state of that codec on the named node, or null.
+        std::function<MObject(const std::string& node, const std::string& codec)> state;
+        // Whether the file connects something into the named node's plug.
+        std::function<bool(const std::string& node, const std::string& plug)> fed;
+    };
     struct DataCodec {
         std::string name;
         bool (*encode)(const MObject& data, std::string& payload) = nullptr;
         MObject (*decode)(const std::string& payload, MStatus* status) = nullptr;
         bool (*encodeNode)(const NodeRecord& node, std::string& payload) = nullptr;
         MStatus (*applyNode)(NodeRecord& node, const MObject& decoded) = nullptr;
+        MStatus (*checkNode)(const MObject& decoded, const FileLookup& file) = nullptr;
     };
     static void addDataCodec(const DataCodec& codec);
 
@@ -74,11 +86,13 @@ public:
     // host's default nodes are made again).
     static MStatus newScene();
     // Reads and checks the whole file first: a file that cannot be read, is
-    // damaged or truncated fails with a message naming the line, and the
-    // current scene stays as it was. Then: before-open message, scene
+    // damaged or truncated, or holds a connection the graph would refuse,
+    // fails with a message naming the line, and the current scene stays as
+    // it was. Then: before-open message, scene
     // cleared, nodes made through their types' creators (node-added sent
     // for each; a default node of the new scene with the same name and type
-    // is reused), DAG parents, dynamic attributes, values, connections, node
+    // is reused), DAG parents, dynamic attributes, values (held within their
+    // attributes' limits, as setting the plugs holds them), connections, node
     // states, plug and node locks, then the time and playback range (set
     // without their "timeChanged" and "playbackRangeChanged" events); the
     // after-open message comes last.

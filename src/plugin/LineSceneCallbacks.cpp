@@ -13,6 +13,15 @@
 #include "src/solver/SceneHelpers.h"
 #include "src/solver/zykSolverNode.h"
 
+#include <algorithm>
+
+namespace {
+
+// 2^31: the first whole number beyond an int.
+constexpr double kBeyondInts = 2147483648.0;
+
+}  // namespace
+
 void readMainWindowState()
 {
     // The newer handlers ask the host each time they need to know.
@@ -29,9 +38,14 @@ void playbackRangeChangedCallback(void*)
     const MObject solver = zykSolverNode::findFirst();
     if (solver.isNull())
         return;
-    sizeSolverCaches(solver, static_cast<int>(playbackRangeFrames()));
+    // A range longer than a cache size can count leaves the caches as they are.
+    const double frames = playbackRangeFrames();
+    if (frames < kBeyondInts)
+        sizeSolverCaches(solver, static_cast<int>(frames));
+    else
+        MGlobal::displayWarning(" ZYK cache size is less than current time range ");
     MPlug start(solver, zykSolverNode::startFrame);
-    const int first = static_cast<int>(MAnimControl::minTime().value());
+    const int first = static_cast<int>(std::clamp(MAnimControl::minTime().value(), -kBeyondInts, kBeyondInts - 1.0));
     if (start.asInt() < first) {
         start.setValue(first);
         MGlobal::executeCommandOnIdle("updateZykSolverPanel()");

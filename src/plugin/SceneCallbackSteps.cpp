@@ -9,6 +9,8 @@
 #include "src/shatter/voronoiNode.h"
 #include "src/solver/zykSolverNode.h"
 
+#include <limits>
+
 zykSolverNode* firstSolver()
 {
     return userNodeOf<zykSolverNode>(zykSolverNode::findFirst());
@@ -45,7 +47,11 @@ void renumberShatterHistories()
     int largest = 0;
     for (MItDependencyNodes it(MFn::kPluginDependNode); !it.isDone(); it.next())
         if (voronoiNode* history = userNodeOf<voronoiNode>(it.item())) {
-            const int next = history->getIndex() + 1;
+            // An index at the top of the integers has no next one to give.
+            const int saved = history->getIndex();
+            if (saved == std::numeric_limits<int>::max())
+                continue;
+            const int next = saved + 1;
             if (next > largest) {
                 largest = next;
                 voronoiNode::setIndexCounter(next);

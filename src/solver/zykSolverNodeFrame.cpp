@@ -26,14 +26,25 @@
 #include "src/solver/FrameBodyTests.h"
 #include "src/solver/SceneHelpers.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
-// Whole units of a time difference, truncated towards zero.
-int wholeUnits(const MTime& difference)
+// Whole units of a time value, truncated towards zero. The counts are wide
+// so that a start frame and a range anywhere in the integers (a scene file
+// may hold any) can be subtracted without overflow; values beyond what they
+// hold are held at their ends.
+long long wholeUnits(double value)
 {
-    return static_cast<int>(difference.value());
+    constexpr double kLimit = 4.0e18;
+    return static_cast<long long>(std::clamp(value, -kLimit, kLimit));
+}
+
+long long wholeUnits(const MTime& difference)
+{
+    return wholeUnits(difference.value());
 }
 
 bool sceneHasDynamicsField()
@@ -64,23 +75,26 @@ void zykSolverNode::evaluateRigidBodies(const MPlug& plug, MDataBlock& block)
         return;
     }
 
-    const int frames = wholeUnits(t - tmin);
-    const int offset = block.inputValue(startFrame).asInt() - static_cast<int>(tmin.value());
-    const int delta = wholeUnits(t - previousTime);
-    const int done = wholeUnits(lastSimulatedTime - tmin);
+    const long long frames = wholeUnits(t - tmin);
+    const long long offset = block.inputValue(startFrame).asInt() - wholeUnits(tmin.value());
+    const long long delta = wholeUnits(t - previousTime);
+    const long long done = wholeUnits(lastSimulatedTime - tmin);
     const bool cacheOn = block.inputValue(cacheActive).asBool();
     const MTime tmax = MAnimControl::maxTime();
 
     if (cacheOn && (cached || done >= frames)) {
         // Replay of frames simulated before.
         if (frames > offset) {
+            // An entry beyond what a cache can number is not in any cache.
+            const long long entry = frames - offset - 1;
+            const int cacheEntry = entry > std::numeric_limits<int>::max() ? -1 : static_cast<int>(entry);
             for (unsigned i = 0; i < rb.length(); ++i) {
                 rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i], true);
                 if (!body || !body->isActive())
                     continue;
                 const bool animatedFragment = body->fractureNode && body->fractureNode->animatedGroup;
                 if (!hasStaticBody(*body) || animatedFragment || body->isFirstHitActive())
-                    body->applyCachedFrame(frames - offset - 1);
+                    body->applyCachedFrame(cacheEntry);
             }
             previousTime = t;
         }

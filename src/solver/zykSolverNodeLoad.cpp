@@ -15,6 +15,8 @@
 #include "src/plugin/UserNode.h"
 #include "src/solver/SceneHelpers.h"
 
+#include <cmath>
+
 namespace {
 
 // The value of a body node's `massCenter` components that means "not set",
@@ -27,6 +29,7 @@ constexpr double kMassCenterTolerance = 1e-5;
 struct SavedPoint {
     bool valid = false;
     float value[3] = {0.0f, 0.0f, 0.0f};
+    double stored[3] = {0.0, 0.0, 0.0};  // as the plug held them
 };
 
 SavedPoint readPoint(const MPlug& plug)
@@ -34,10 +37,27 @@ SavedPoint readPoint(const MPlug& plug)
     SavedPoint p;
     if (plug.isNull() || plug.numChildren() < 3)
         return p;
-    for (unsigned i = 0; i < 3; ++i)
+    for (unsigned i = 0; i < 3; ++i) {
         p.value[i] = plug.child(i).asFloat();
+        p.stored[i] = plug.child(i).asDouble();
+    }
     p.valid = true;
     return p;
+}
+
+// The saved centre goes back in single precision; a component beyond what a
+// float holds goes back as the plug held it rather than as an infinity (a
+// plug holding one could not be saved).
+void writeSavedPoint(const MPlug& plug, const SavedPoint& saved)
+{
+    if (plug.isNull() || plug.numChildren() < 3)
+        return;
+    for (unsigned i = 0; i < 3; ++i) {
+        if (std::isfinite(saved.value[i]))
+            plug.child(i).setValue(saved.value[i]);
+        else
+            plug.child(i).setValue(saved.stored[i]);
+    }
 }
 
 void writePoint(const MPlug& plug, const float (&value)[3])
@@ -67,7 +87,7 @@ void evaluateKeepingMassCenter(const MPlug& massCenter, Evaluate evaluate)
             squared += d * d;
         }
         if (squared > kMassCenterTolerance)
-            writePoint(massCenter, saved.value);
+            writeSavedPoint(massCenter, saved);
     }
     evaluate();
 }

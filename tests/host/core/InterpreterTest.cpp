@@ -5,6 +5,7 @@
 #include "host/MFnMesh.h"
 #include "host/MGlobal.h"
 #include "host/MPlugArray.h"
+#include "host/MSceneMessage.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/Interpreter.h"
 #include "host/core/NodeNames.h"
@@ -402,6 +403,35 @@ TEST_F(InterpreterTest, ScriptsStopAtTheFirstFailureAndSayTheLine)
     EXPECT_EQ(prints[0], "one");
     EXPECT_NE(scene().logTexts(LogEntry::Kind::Error).back().str().find("Cannot find procedure \"noSuchCommand\""),
               std::string::npos);
+}
+
+namespace {
+void printOnSave(void*)
+{
+    MGlobal::executeCommand("print \"saving\\n\"");
+}
+}  // namespace
+
+// A command that runs command strings through a callback (a plug-in's
+// handler of the save) and then fails is still named by the script's line.
+TEST_F(InterpreterTest, AFailureAfterCommandsRunInsideItNamesTheScriptLine)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string name = "nested_" + std::to_string(static_cast<long>(getpid())) + ".mel";
+    std::ofstream(dir + "/" + name) << "print \"one\\n\";\n"
+                                       "print \"two\\n\";\n"
+                                       "file -rename \"/no/such/folder/scene.zsc\";\n"
+                                       "file -save;\n";
+    MStatus st;
+    MSceneMessage::addCallback(MSceneMessage::kBeforeSave, printOnSave, nullptr, &st);
+    ASSERT_TRUE(st);
+    CommandResult r;
+    EXPECT_FALSE(in().runFile(MString(dir + "/" + name), r));
+    EXPECT_EQ(scene().logTexts(LogEntry::Kind::Print).back(), "saving\n");
+    const auto errors = scene().logTexts(LogEntry::Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].str().find(name + ": line 4: "), std::string::npos) << errors[0];
+    std::remove((dir + "/" + name).c_str());
 }
 
 TEST_F(InterpreterTest, ScriptedConfirmAnswersComeFirst)

@@ -7,11 +7,13 @@
 #include "host/MSceneMessage.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/SceneFile.h"
+#include "host/core/ShadingNodes.h"
 #include "support/TempFiles.h"
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -128,6 +130,43 @@ TEST_F(SceneFileTest, DamagedOrTruncatedFilesLeaveTheSceneAlone)
     std::remove(path.c_str());
 }
 
+// A connection the graph would refuse is found before the scene is touched:
+// the file fails naming its line, and the open scene stays as it was.
+TEST_F(SceneFileTest, ConnectionsTheGraphRefusesAreRefusedNamingTheLine)
+{
+    MObject kept = make("sumNode", "n1");
+    plug(kept, "inputA").setValue(5.0);
+    const std::string scene0 = SceneFile::write();
+    struct Case {
+        const char* what;
+        std::string connections;  // lines 5 onwards
+        const char* line;
+    };
+    const std::string head = "zykscene 1\ntime 1 1 120 6\nnode \"sumNode\" \"a\" 0\nnode \"sumNode\" \"b\" 0\n";
+    const Case cases[] = {
+        {"no such plug", "connect \"a\" \"sum\" \"b\" \"nothing\"\n", "line 5"},
+        {"types that differ", "connect \"a\" \"links[0]\" \"b\" \"inputA\"\n", "line 5"},
+        {"a plug that cannot be connected", "connect \"a\" \"sum\" \"b\" \"trigger\"\n", "line 5"},
+        {"a plug into itself", "connect \"a\" \"inputA\" \"a\" \"inputA\"\n", "line 5"},
+        {"a destination fed twice",
+         "connect \"a\" \"sum\" \"b\" \"inputA\"\nconnect \"a\" \"inputB\" \"b\" \"inputA\"\n", "line 6"},
+        {"a child of a fed plug",
+         "connect \"a\" \"point\" \"b\" \"point\"\nconnect \"a\" \"sum\" \"b\" \"point.pointX\"\n", "line 6"},
+    };
+    const std::string path = tempPath("refused_connections.zsc");
+    listen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << head + c.connections + "end\n";
+        const MStatus st = SceneFile::open(MString(path));
+        ASSERT_FALSE(st);
+        EXPECT_NE(st.errorString().str().find(c.line), std::string::npos) << st.errorString();
+        EXPECT_TRUE(g_messages.empty()) << "refused before any message";
+        EXPECT_EQ(SceneFile::write(), scene0);
+    }
+    std::remove(path.c_str());
+}
+
 TEST_F(SceneFileTest, FileCommandsSaveNewAndOpen)
 {
     make("sumNode", "kept");
@@ -188,6 +227,8 @@ TEST_F(SceneFileTest, OutOfRangeAndNonFiniteNumbersAreRefusedNamingTheLine)
         {"range backwards", "zykscene 1\ntime 1 120 1 6\nend\n", "line 2"},
         {"NaN value", head + node + "value \"inputA\" nan 0 0 \"\"\nend\n", "line 4"},
         {"infinite value", head + node + "value \"point\" 0 -inf 0 \"\"\nend\n", "line 4"},
+        {"value beyond a float", head + node + "value \"point\" 0 1e300 0 \"\"\nend\n", "line 4"},
+        {"child value beyond a float", head + node + "value \"point.pointX\" -4e38 0 0 \"\"\nend\n", "line 4"},
         {"bad lock flag", head + "node \"sumNode\" \"x\" 7\nend\n", "line 3"},
         {"element index out of range", head + node + "value \"links[99999999999]\" 0 0 0 \"\"\nend\n", "line 4"},
         {"no such child", head + node + "value \"point.pointW\" 0 0 0 \"\"\nend\n", "line 4"},
@@ -208,6 +249,61 @@ TEST_F(SceneFileTest, OutOfRangeAndNonFiniteNumbersAreRefusedNamingTheLine)
         EXPECT_NE(st.errorString().str().find(c.line), std::string::npos) << st.errorString();
         EXPECT_TRUE(g_messages.empty()) << "refused before any message";
         EXPECT_EQ(SceneFile::write(), scene0);
+    }
+    std::remove(path.c_str());
+}
+
+// A shading set naming a face its mesh's own geometry does not have, or a
+// member that is no mesh of the file, is found before the scene is touched;
+// a face the mesh has opens.
+TEST_F(SceneFileTest, ShadingSetFacesBeyondTheirMeshAreRefusedNamingTheLine)
+{
+    make("sumNode", "kept");
+    const std::string scene0 = SceneFile::write();
+    const std::string path = tempPath("set_faces.zsc");
+    auto text = [](const char* member) {
+        return std::string(
+                   "zykscene 1\ntime 1 1 120 6\nnode \"transform\" \"tri\" 0\nnode \"mesh\" \"triShape\" 0\n"
+                   "parent \"tri\"\nstate \"mesh\" \"zykmesh1 3 0 0 0 1 0 0 0 1 0 1 3 0 1 2 0 1 4:map1 0 -1 -1 -1 "
+                   "4:map1 0 0: 0 0 0 end\"\nnode \"shadingEngine\" \"set1\" 0\nstate \"shadingMembers\" \"1 ") +
+               member + "\"\nend\n";
+    };
+    listen();
+    for (const char* member : {"8:triShape 0 0 1 5", "7:nowhere 0 1 0", "3:tri 0 1 0"}) {
+        SCOPED_TRACE(member);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text(member);
+        const MStatus st = SceneFile::open(MString(path));
+        ASSERT_FALSE(st);
+        EXPECT_NE(st.errorString().str().find("line 8"), std::string::npos) << st.errorString();
+        EXPECT_TRUE(g_messages.empty()) << "refused before any message";
+        EXPECT_EQ(SceneFile::write(), scene0);
+    }
+
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text("8:triShape 0 0 1 0");
+    ASSERT_TRUE(SceneFile::open(MString(path)));
+    auto* set = dynamic_cast<zykhost::ShadingSetNode*>(scene().graph().findNode("set1")->user);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->members().size(), 1u);
+    EXPECT_EQ(set->members()[0].faces, std::set<int>{0});
+    std::remove(path.c_str());
+}
+
+// A value beyond its attribute's limits (a file edited by hand) comes back
+// held within them, as setting the plug would hold it.
+TEST_F(SceneFileTest, ValuesBeyondTheirLimitsOpenHeldWithinThem)
+{
+    const std::string path = tempPath("limited.zsc");
+    const std::string head = "zykscene 1\ntime 1 1 120 6\nnode \"sumNode\" \"x\" 0\n";
+    const double cases[][2] = {{-7.0, 0.0}, {25.0, 10.0}, {1e300, 10.0}, {4.0, 4.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << head + "value \"limited\" " + std::to_string(c[0]) + " 0 0 \"\"\nend\n";
+        ASSERT_TRUE(SceneFile::open(MString(path)));
+        EXPECT_EQ(plug(node("x"), "limited").asDouble(), c[1]);
+        MObject set = make("sumNode", "bySetting");
+        plug(set, "limited").setValue(c[0]);
+        EXPECT_EQ(plug(set, "limited").asDouble(), c[1]);
     }
     std::remove(path.c_str());
 }

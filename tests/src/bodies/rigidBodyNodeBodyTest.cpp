@@ -412,3 +412,22 @@ TEST_F(rigidBodyNodeBodyTest, OpeningASavedSceneKeepsAUsersMassCentre)
         EXPECT_NEAR(body->getDyn().position[k], centre[k], 1e-6);
     }
 }
+
+// A centre a float cannot hold comes back as saved rather than as an
+// infinity, so the opened scene can be saved again.
+TEST_F(rigidBodyNodeBodyTest, OpeningASavedSceneKeepsAMassCentreBeyondAFloat)
+{
+    RigidBodyScene s = makeCubeBody("box", MVector(0, 10, 0), solver);
+    const double centre[3] = {1e300, 10.125, -1e39};
+    for (unsigned k = 0; k < 3; ++k)
+        MPlug(s.rigid, rigidBodyNode::massCenter).child(k).setValue(centre[k]);
+    s.body->refresh();
+    const MString name = nameOf(s.rigid);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        rigidBodyNode* rigid = reopened(name);
+        ASSERT_NE(rigid, nullptr);
+        for (unsigned k = 0; k < 3; ++k)
+            EXPECT_EQ(MPlug(rigid->thisMObject(), rigidBodyNode::massCenter).child(k).asDouble(), centre[k]);
+    }
+}

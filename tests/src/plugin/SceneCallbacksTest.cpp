@@ -9,6 +9,7 @@
 #include "src/shatter/voronoiNode.h"
 
 #include <cstdio>
+#include <limits>
 #include <unistd.h>
 
 using namespace plugintest;
@@ -64,6 +65,28 @@ TEST_F(SceneCallbacksTest, RangeChangeSizesTheCachesAndRaisesTheStartFrame)
     EXPECT_TRUE(idleQueue().empty());
 }
 
+// A range whose length no cache size can count (a scene file may give any)
+// leaves the caches as they were and says so; a first frame below every int
+// raises the start frame no further than the ints go.
+TEST_F(SceneCallbacksTest, ARangeLongerThanACacheCanCountLeavesTheCaches)
+{
+    MObject node;
+    zykSolverNode* solver = makeSolver(&node);
+    scene().setPlaybackRange(MTime(1.0, MTime::kFilm), MTime(48.0, MTime::kFilm));
+    ASSERT_EQ(solver->getCacheLength(), 48);
+    scene().clearLog();
+    scene().setPlaybackRange(MTime(1.0, MTime::kFilm), MTime(3e9, MTime::kFilm));
+    EXPECT_EQ(MPlug(node, zykSolverNode::cacheSize).asInt(), 48);
+    EXPECT_EQ(solver->getCacheLength(), 48);
+    EXPECT_TRUE(contains(logged(LogEntry::Kind::Warning), " ZYK cache size is less than current time range "));
+
+    MPlug(node, zykSolverNode::startFrame).setValue(std::numeric_limits<int>::min());
+    scene().setPlaybackRange(MTime(-5e9, MTime::kFilm), MTime(-4e9, MTime::kFilm));
+    EXPECT_EQ(MPlug(node, zykSolverNode::startFrame).asInt(), std::numeric_limits<int>::min());
+    scene().setPlaybackRange(MTime(3e9, MTime::kFilm), MTime(4e9, MTime::kFilm));
+    EXPECT_EQ(MPlug(node, zykSolverNode::startFrame).asInt(), std::numeric_limits<int>::max());
+}
+
 TEST_F(SceneCallbacksTest, SavingAwayFromTheFirstFrameReturnsThereAndResetsFirst)
 {
     MObject node;
@@ -103,7 +126,12 @@ TEST_F(SceneCallbacksTest, OpeningASceneNumbersNewShatterHistoriesAfterTheLarges
         int expectNext;
     };
     const Case cases[] = {
-        {{3, 7}, 0, 9}, {{7, 3}, 20, 9}, {{-1}, 4, 5},  // no index given yet: the counter keeps its value
+        {{3, 7}, 0, 9},
+        {{7, 3}, 20, 9},
+        {{-1}, 4, 5},  // no index given yet: the counter keeps its value
+        // An index with no next integer gives no next index; the others count.
+        {{std::numeric_limits<int>::max()}, 4, 5},
+        {{3, std::numeric_limits<int>::max()}, 0, 5},
     };
     for (const Case& c : cases) {
         scene().clearScene();

@@ -8,6 +8,7 @@
 #include "geometry/mesh/ZYKmesh.h"
 #include "host/MFnTransform.h"
 
+#include <limits>
 #include <numbers>
 
 #include "host/MAnimControl.h"
@@ -171,6 +172,35 @@ TEST_F(zykSolverNodeFrameTest, CachedFramesAreReplayedNotSimulatedAgain)
     // The next new frame is simulated again.
     setTime(5.0);
     EXPECT_LT(height(), y);
+}
+
+TEST_F(zykSolverNodeFrameTest, StartFramesAtTheEndsOfTheIntegersAreCountedFromTheRangeWithoutOverflow)
+{
+    struct Case {
+        double first;  // of the playback range
+        int startFrame;
+        bool stepped;  // the two frames after the first
+    };
+    const Case cases[] = {
+        {1.0, std::numeric_limits<int>::min(), true},    // long before the range: every new frame is stepped
+        {-5.0, std::numeric_limits<int>::max(), false},  // never reached: nothing moves
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.startFrame);
+        scene().clearScene();
+        scene().setPlaybackRange(MTime(c.first, MTime::kFilm), MTime(24.0, MTime::kFilm));
+        solver = makeSolver(&node);
+        addBox();
+        MPlug(node, zykSolverNode::startFrame).setValue(c.startFrame);
+        for (double t : {c.first, c.first + 1.0, c.first + 2.0})
+            setTime(t);
+        if (c.stepped) {
+            EXPECT_NEAR(fallSpeed(), 2.0 * kGravity * kFrame, 1e-9);
+        } else {
+            EXPECT_EQ(height(), 10.0);
+            EXPECT_EQ(fallSpeed(), 0.0);
+        }
+    }
 }
 
 namespace {
