@@ -325,6 +325,17 @@ private:
     void sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<std::uint32_t>& cornerUV) const;
     bool capsCloseSection(const std::vector<SectionEdge>& boundary, const Mgc::MgcVector3& n,
                           std::uint32_t capStart) const;
+    // Where split points merged into one vertex fold the boundary back on
+    // itself, an edge of a side face in the plane can run straight past
+    // boundary vertices that the neighbouring side faces reach from both of
+    // its ends (a lobe of no area that no cap face can close). Each such
+    // vertex is made a corner of that side face, after which the lobe's
+    // edges cancel. True when a corner was added (`boundary` is then stale).
+    bool mendFlatLobes(const std::vector<SectionEdge>& boundary);
+    // Puts corners `added` (vertices on the plane, in order) into side face
+    // `f` between its corners `k` and k + 1, each with the UVs (set 0 and
+    // the further sets) of another side face at that vertex.
+    void insertSideCorners(std::uint32_t f, std::uint32_t k, const std::vector<std::uint32_t>& added);
     // Whether the write-back keeps working face `face` and whether it writes
     // it reversed (its area vector against `reference`).
     bool emittedReversed(const DFmeshFace& face, const Mgc::MgcVector3& reference, bool& reversed) const;

@@ -11,7 +11,10 @@
 // triangles and drops, leaving T-junctions), when it passes through a
 // vertex or along an edge of the mesh (the kept part's boundary then holds
 // edges that no chord represents), or when a hole is not recognised as one;
-// the section is then capped afresh from the boundary itself.
+// the section is then capped afresh from the boundary itself. Where merged
+// split points fold the boundary back along a side face's edge (a lobe of
+// no area, which no cap face can close), the lobe's vertices are first made
+// corners of that side face, so that its edges cancel.
 
 #include <algorithm>
 #include <cstdint>
@@ -304,7 +307,13 @@ bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
     // Without a boundary of its own the section needs no cap at all (the
     // plane only touches the kept part); otherwise cap it from the boundary.
     std::vector<std::vector<std::uint32_t>> polygons;
-    if (!triangulateSection(boundary, vertices.data(), -n, polygons)) {
+    bool sectioned = triangulateSection(boundary, vertices.data(), -n, polygons);
+    if (!sectioned && mendFlatLobes(boundary)) {
+        resetCornerUVs(boundary, cornerUV);
+        sectionBoundary(boundary, cornerUV);
+        sectioned = triangulateSection(boundary, vertices.data(), -n, polygons);
+    }
+    if (!sectioned) {
         // A boundary that cancels out is left without a cap; its check
         // comes second as it rarely does.
         if (!capsCloseSection(boundary, n, numFaces)) {
@@ -342,4 +351,187 @@ bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
         faces[numFaces++] = std::move(face);
     capLostLoopsAgain(n);
     return false;
+}
+
+bool Clipper::mendFlatLobes(const std::vector<SectionEdge>& boundary)
+{
+    // The boundary after opposite edges cancel, as (from, to, count) sorted
+    // by its ends; a lobe's edges are taken from it as they are used.
+    struct Net {
+        std::uint32_t from;
+        std::uint32_t to;
+        int count;
+    };
+    std::vector<Net> net;
+    for (const SectionEdge& e : boundary)
+        if (e.from != e.to)
+            net.push_back({std::min(e.from, e.to), std::max(e.from, e.to), e.from < e.to ? 1 : -1});
+    std::sort(net.begin(), net.end(),
+              [](const Net& a, const Net& b) { return a.from != b.from ? a.from < b.from : a.to < b.to; });
+    std::vector<Net> directed;
+    for (std::size_t i = 0; i < net.size();) {
+        std::size_t j = i;
+        int count = 0;
+        for (; j < net.size() && net[j].from == net[i].from && net[j].to == net[i].to; ++j)
+            count += net[j].count;
+        if (count > 0)
+            directed.push_back({net[i].from, net[i].to, count});
+        else if (count < 0)
+            directed.push_back({net[i].to, net[i].from, -count});
+        i = j;
+    }
+    if (directed.size() < 3)
+        return false;
+    // Where c lies on segment p-q: the triangle (p, c, q) has no area (as
+    // capsCloseSection judges a face) and c's position along p -> q, which
+    // must lie strictly between the ends.
+    auto along = [this](std::uint32_t p, std::uint32_t q, std::uint32_t c, double& t) {
+        const Mgc::MgcVector3 pq = vertices[q] - vertices[p];
+        const Mgc::MgcVector3 pc = vertices[c] - vertices[p];
+        const double perimeter = pq.Length() + pc.Length() + (vertices[q] - vertices[c]).Length();
+        if (pq.Cross(pc).Length() > kFlatFaceRatio * perimeter * perimeter)
+            return false;
+        t = pc.Dot(pq) / pq.SquaredLength();
+        return t > 0.0 && t < 1.0;
+    };
+    bool mended = false;
+    std::vector<std::uint32_t> path;
+    std::vector<std::size_t> used;
+    for (std::uint32_t f = 0; f < firstCapFace; ++f) {
+        const DFmeshFace& face = faces[f];
+        const std::uint32_t n = face.numVertices;
+        if (face.alive == 0 || n < 3 || face.vertexIndices == nullptr)
+            continue;
+        for (std::uint32_t k = 0; k < faces[f].numVertices; ++k) {
+            const std::uint32_t count = faces[f].numVertices;
+            const std::uint32_t a = faces[f].vertexIndices[k];
+            const std::uint32_t b = faces[f].vertexIndices[nextCorner(k, count)];
+            if (a == b || !(a >= sourceVertexCount_ || distances[a] == 0.0) ||
+                !(b >= sourceVertexCount_ || distances[b] == 0.0))
+                continue;
+            bool reversed = false;
+            if (!facing(f, faces[f].normal, reversed))
+                break;
+            // The cap runs p -> q along this edge; the lobe comes back from q
+            // to p over vertices in between.
+            const std::uint32_t p = reversed ? a : b;
+            const std::uint32_t q = reversed ? b : a;
+            const auto capEdge = std::find_if(directed.begin(), directed.end(),
+                                              [&](const Net& e) { return e.from == p && e.to == q && e.count > 0; });
+            if (capEdge == directed.end())
+                continue;
+            path.clear();
+            used.clear();
+            std::uint32_t at = q;
+            double position = 1.0;
+            while (at != p) {
+                std::size_t step = directed.size();
+                double stepPosition = 0.0;
+                for (std::size_t i = 0; i < directed.size() && step == directed.size(); ++i) {
+                    const Net& e = directed[i];
+                    if (e.from != at || e.count <= 0)
+                        continue;
+                    double t = 0.0;
+                    if (e.to == p) {
+                        if (!path.empty())
+                            step = i;
+                    } else if (along(p, q, e.to, t) && t < position) {
+                        step = i;
+                        stepPosition = t;
+                    }
+                }
+                if (step == directed.size())
+                    break;
+                used.push_back(step);
+                at = directed[step].to;
+                position = stepPosition;
+                if (at != p)
+                    path.push_back(at);
+            }
+            if (at != p || path.empty())
+                continue;
+            for (std::size_t i : used)
+                --directed[i].count;
+            --capEdge->count;
+            // Face order runs a -> b: from q to p unless the face is reversed.
+            if (reversed)
+                std::reverse(path.begin(), path.end());
+            insertSideCorners(f, k, path);
+            mended = true;
+            k += static_cast<std::uint32_t>(path.size());
+        }
+    }
+    return mended;
+}
+
+void Clipper::insertSideCorners(std::uint32_t f, std::uint32_t k, const std::vector<std::uint32_t>& added)
+{
+    // The UVs each added vertex has in another side face.
+    const std::size_t m = added.size();
+    std::vector<std::uint32_t> addedUV(m * kMaxUVSets, 0);
+    for (std::size_t i = 0; i < m; ++i) {
+        bool found = false;
+        for (std::uint32_t g = 0; g < firstCapFace && !found; ++g) {
+            const DFmeshFace& other = faces[g];
+            if (g == f || other.alive == 0 || other.vertexIndices == nullptr)
+                continue;
+            for (std::uint32_t c = 0; c < other.numVertices && !found; ++c) {
+                if (other.vertexIndices[c] != added[i])
+                    continue;
+                found = true;
+                if (other.uvIndices != nullptr)
+                    addedUV[i * kMaxUVSets] = other.uvIndices[c];
+                for (unsigned s = 0; s + 1 < std::min<unsigned>(other.numUVSets, kMaxUVSets); ++s)
+                    if (other.extraUVIndices[s] != nullptr)
+                        addedUV[i * kMaxUVSets + s + 1] = other.extraUVIndices[s][c];
+            }
+        }
+    }
+    DFmeshFace& face = faces[f];
+    const std::uint32_t n = face.numVertices;
+    const unsigned sets = std::min<unsigned>(face.numUVSets, kMaxUVSets);
+    std::vector<std::uint32_t> corners(face.vertexIndices, face.vertexIndices + n);
+    std::vector<std::uint32_t> cornerUVs(n, 0);
+    if (face.uvIndices != nullptr)
+        cornerUVs.assign(face.uvIndices, face.uvIndices + n);
+    std::vector<std::vector<std::uint32_t>> extra(kMaxUVSets - 1);
+    for (unsigned s = 0; s + 1 < sets; ++s)
+        if (face.extraUVIndices[s] != nullptr)
+            extra[s].assign(face.extraUVIndices[s], face.extraUVIndices[s] + n);
+    const std::uint32_t edgeCount = face.numEdges;
+    std::vector<std::uint32_t> edgeList(face.edges, face.edges + edgeCount);
+    // An edge list with one edge per corner gets the split edge again for
+    // each added corner; another is kept as it is.
+    if (edgeCount == n)
+        edgeList.insert(edgeList.begin() + k + 1, m, edgeList[k]);
+    const std::uint16_t flags = face.flags;
+    const std::uint32_t length = n + static_cast<std::uint32_t>(m);
+    face.resize(std::max<std::uint32_t>(length, static_cast<std::uint32_t>(edgeList.size())), sets);
+    face.flags = static_cast<std::uint16_t>((flags & ~kFaceFlagMultiUV) | (face.flags & kFaceFlagMultiUV));
+    std::uint32_t out = 0;
+    for (std::uint32_t c = 0; c < n; ++c) {
+        face.vertexIndices[out] = corners[c];
+        face.uvIndices[out] = cornerUVs[c];
+        for (unsigned s = 0; s + 1 < sets; ++s)
+            if (face.extraUVIndices[s] != nullptr && !extra[s].empty())
+                face.extraUVIndices[s][out] = extra[s][c];
+        ++out;
+        if (c != k)
+            continue;
+        for (std::size_t i = 0; i < m; ++i, ++out) {
+            face.vertexIndices[out] = added[i];
+            face.uvIndices[out] = addedUV[i * kMaxUVSets];
+            for (unsigned s = 0; s + 1 < sets; ++s)
+                if (face.extraUVIndices[s] != nullptr)
+                    face.extraUVIndices[s][out] = addedUV[i * kMaxUVSets + s + 1];
+        }
+    }
+    face.numVertices = length;
+    std::copy(edgeList.begin(), edgeList.end(), face.edges);
+    face.numEdges = static_cast<std::uint32_t>(edgeList.size());
+    // Its way round is found again from the new corners.
+    const auto entry = std::lower_bound(facings_.begin(), facings_.end(), f,
+                                        [](const Facing& e, std::uint32_t face) { return e.face < face; });
+    if (entry != facings_.end() && entry->face == f)
+        facings_.erase(entry);
 }

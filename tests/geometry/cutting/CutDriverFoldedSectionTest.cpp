@@ -1,0 +1,88 @@
+// Cells of the demo pebble where a cutting plane passes just beside a vertex
+// that earlier cuts left on a cap: the split points of the vertex's edges lie
+// on one line, and merged split points fold the section back along it, so
+// its boundary reaches one vertex twice with a lobe of no area between. The
+// side face whose edge runs past the lobe's vertices takes them as corners,
+// and the cell comes out closed.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "examples/zyksim/OrganicMesh.h"
+#include "geometry/math/MgcMatrix3.h"
+#include "geometry/mesh/MeshConnectedParts.h"
+#include "support/MeshFacts.h"
+#include "support/SeedRequests.h"
+#include "support/ShardFacts.h"
+#include "support/TestMeshes.h"
+#include "support/VoronoiCells.h"
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+
+namespace {
+
+struct PlacedPebble {
+    double scale;
+    MgcVector3 axis;
+    double angle;
+    unsigned seed;
+};
+
+// The pebble (14 slices, 9 stacks) scaled and turned about `axis`.
+support::DFMeshPtr placedPebble(const PlacedPebble& placed)
+{
+    const organic::PolygonSoup soup = organic::pebble(14, 9);
+    MgcVector3 axis = placed.axis;
+    axis.Unitize();
+    MgcMatrix3 turn;
+    turn.FromAxisAngle(axis, placed.angle);
+    support::Solid solid;
+    for (const auto& p : soup.points)
+        solid.points.push_back(turn * (MgcVector3(p[0], p[1], p[2]) * placed.scale));
+    for (const auto& f : soup.faces)
+        solid.faces.push_back(std::vector<uint32_t>(f.begin(), f.end()));
+    return support::dfMeshOf(solid, 1);
+}
+
+TEST(CutDriverFoldedSection, EveryCellOfThePebbleIsClosedAndTheCellsFillIt)
+{
+    // The first placement folds the section of cell 11 at its fifth cut.
+    const PlacedPebble placements[] = {
+        {0.1, MgcVector3(0.3, -0.7, 0.5), 0.7, 5},
+        {0.1, MgcVector3(0.3, -0.7, 0.5), 0.7, 7},
+        {1.0, MgcVector3(0.3, -0.7, 0.5), 0.7, 5},
+        {10.0, MgcVector3(0.0, 0.0, 1.0), 0.0, 5},
+    };
+    for (const PlacedPebble& placed : placements) {
+        support::DFMeshPtr pebble = placedPebble(placed);
+        MgcVector3 centre;
+        for (uint32_t i = 0; i < pebble->numVertices; ++i)
+            centre += pebble->vertices[i];
+        centre = centre / static_cast<double>(pebble->numVertices);
+        support::SeedPlaces places;
+        places.pivot = centre;
+        places.centres = {centre, centre + MgcVector3(0.1, 0.0, 0.0)};
+        places.path = {pebble->vertices[0], centre, pebble->vertices[pebble->numVertices - 1]};
+        places.seed = placed.seed;
+        const std::vector<MgcVector3> seeds = support::seedsOfStyle(pebble.get(), 0, 16, places);
+        ASSERT_EQ(seeds.size(), 16u);
+        const bool byPieces = meshHasPieces(pebble.get());
+        const double solid = support::volume(*pebble);
+        double cells = 0.0;
+        for (size_t k = 0; k < seeds.size(); ++k) {
+            support::DFMeshPtr cell = support::voronoiCell(*pebble, seeds, k, byPieces);
+            ASSERT_NE(cell, nullptr) << "scale " << placed.scale << ", seed " << placed.seed << ", cell " << k;
+            const support::ShardFacts facts = support::shardFacts(*cell);
+            EXPECT_TRUE(facts.closed) << "scale " << placed.scale << ", seed " << placed.seed << ", cell " << k;
+            EXPECT_EQ(facts.zeroAreaFaces, 0) << "scale " << placed.scale << ", seed " << placed.seed << ", cell " << k;
+            EXPECT_GT(facts.volume, 0.0) << "scale " << placed.scale << ", seed " << placed.seed << ", cell " << k;
+            cells += support::volume(*cell);
+        }
+        EXPECT_NEAR(cells / solid, 1.0, 1e-7) << "scale " << placed.scale << ", seed " << placed.seed;
+    }
+}
+
+}  // namespace
