@@ -16,6 +16,7 @@
 #include "engine/bodies/GroundBody.h"
 #include "engine/bodies/HullBody.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/stdThreadsApi.h"
 #include "engine/world/EngineFacade.h"
@@ -439,6 +440,106 @@ TEST(WorldSimulation, RewindAfterASplitReplaysTheRunBitForBit)
     ASSERT_EQ(second.poses.size(), first.poses.size());
     for (size_t frame = 0; frame < first.poses.size(); ++frame)
         ASSERT_TRUE(second.poses[frame] == first.poses[frame]) << "frame " << frame;
+}
+
+// --- split while asleep ---------------------------------------------------------------
+
+bool listed(const NodeList<HardBody*>& list, const HardBody* body)
+{
+    for (auto* node = list.sentinel->next; node; node = node->next) {
+        if (node->value == body)
+            return true;
+    }
+    return false;
+}
+
+// The host's break of a joint at its chosen frame: the joint is deactivated
+// and, when it holds a break energy, its last force is released on both ends
+// and the crack spreads from both.
+void breakByFrame(FractureBody& body, DynamicStress* joint)
+{
+    body.deActivateJoint(joint);
+    if (joint->getBreakEnergy() > 1e-5) {
+        body.clearProcessed();
+        const Mgc::MgcMatrix3 force = joint->computeForce();
+        joint->applyImpulses(force, -1.0, 0);
+        body.propagateCrack(joint->getCNode(), 3.4028234663852886e38);
+        body.propagateCrack(joint->getPNode(), 3.4028234663852886e38);
+    }
+}
+
+TEST(WorldSimulation, BlockSplitWhileAsleepPutsItsPiecesInTheWorld)
+{
+    // A row of three cubes comes to rest on the ground and falls asleep; the
+    // host then breaks the joint between the first two cubes, splits the
+    // block and has the world replace it. The loose cube and the two-cube
+    // child must be in the world, awake, and stop cubes dropped on them.
+    for (double breakEnergy : {0.0, 0.05}) {
+        SCOPED_TRACE(breakEnergy);
+        FractureTestBlock block(3, 1, 1, MgcVector3(-1.5, 0.0, -0.5));
+        // Strong enough that only the host's break splits it.
+        block.setJointTolerance(100.0);
+        block.body.storeInitialState(HardBody::StoreAll);
+        Scene scene;
+        scene.world->enableBodyDeactivation();
+        ASSERT_TRUE(scene.world->addBody(&block.body, 0));
+        struct Unlist {
+            PrivateWorld* world;
+            FractureTestBlock* block;
+            ~Unlist()
+            {
+                world->removeBody(&block->body, nullptr);
+                for (const auto& cube : block->cubes)
+                    world->removeBody(cube.get(), nullptr);
+            }
+        } unlist{scene.world, &block};
+        scene.start();
+        for (int frame = 0; frame < 2 * FramesPerSecond && !scene.isSleeping(&block.body); ++frame)
+            ASSERT_TRUE(scene.frame());
+        ASSERT_TRUE(scene.isSleeping(&block.body));
+        const int bodies = scene.world->getNumberOfBodies();
+
+        HardBody* loose = block.cubes[0].get();
+        DynamicStress* joint = block.body.findBodyJoint(loose, block.cubes[1].get());
+        ASSERT_NE(joint, nullptr);
+        joint->setBreakEnergy(breakEnergy);
+        breakByFrame(block.body, joint);
+        block.body.splitByExternalBrokenJoints();
+        ASSERT_TRUE(block.body.isSplitted());
+        ASSERT_EQ(block.body.childFBodies.count, 1);
+        FractureBody* child = block.body.childFBodies.sentinel->next->value;
+        scene.world->replaceSplitBodies();
+
+        EXPECT_FALSE(scene.isSleeping(&block.body));
+        EXPECT_FALSE(listed(scene.world->getDynamicBodies(), &block.body));
+        EXPECT_TRUE(listed(scene.world->getInactiveBodies(), &block.body));
+        EXPECT_FALSE(block.body.isActive());
+        for (HardBody* piece : {loose, static_cast<HardBody*>(child)}) {
+            EXPECT_TRUE(listed(scene.world->getDynamicBodies(), piece)) << piece->info.name;
+            EXPECT_TRUE(piece->isActive()) << piece->info.name;
+        }
+        // The parked block, the ground and the two pieces; the pieces are
+        // the world's dynamic bodies.
+        EXPECT_EQ(scene.world->getNumberOfBodies(), bodies + 2);
+        EXPECT_EQ(scene.world->getNumberOfDynamicBodies(), 2);
+        EXPECT_EQ(scene.world->getDynamicBodies().count + scene.world->getSleepingBodies().count, 2);
+
+        // A cube dropped on each piece lands on it, not on the ground.
+        HardBody* onLoose = scene.addCube(loose->getDyn().position + MgcVector3(0.0, 2.0, 0.0));
+        HardBody* onChild = scene.addCube(block.cubes[2]->getDyn().position + MgcVector3(0.0, 2.0, 0.0));
+        for (int frame = 0; frame < FramesPerSecond; ++frame)
+            ASSERT_TRUE(scene.frame());
+        EXPECT_GT(bottomOf(onLoose), 0.9);
+        EXPECT_GT(bottomOf(onChild), 0.9);
+        EXPECT_GT(bottomOf(loose), -0.01);
+        EXPECT_GT(bottomOf(block.cubes[2].get()), -0.01);
+
+        // The rewind leaves the split block to the host and keeps its pieces.
+        scene.world->clear();
+        EXPECT_FALSE(scene.world->containsBody(&block.body));
+        EXPECT_TRUE(scene.world->containsBody(loose));
+        EXPECT_TRUE(scene.world->containsBody(child));
+    }
 }
 
 TEST(WorldSimulation, DetectModeReportsNoContactWhenNothingTouches)
