@@ -63,17 +63,19 @@ bool CollisionManager::testActivesAgainstFragments(int32_t finalStage)
     bool anyHit = false;
     if (fragmentCandidates.count == 0 || activeCandidates.count == 0)
         return false;
-    // Many actives and few fragments (a fracture body falling among many
-    // bodies): each fragment is searched for among the actives, as the
-    // threaded detection does, rather than the short fragment list walked
-    // whole for every active. The tests then run in the loop's own order,
-    // active by active, and find the same pairs as the walk: nothing moves
-    // a body while the floating pairs are found, so the boxes searched stay
-    // those of the tests. Should the links not fit in memory, the walk
-    // below finds the same pairs.
+    // Many actives (a fracture body falling among many bodies): each
+    // fragment is searched for among the actives, rather than the fragment
+    // list walked whole (when short) for every active. The tests then run
+    // in the loop's own order, active by active, and find the same pairs as
+    // the walk: nothing moves a body while the floating pairs are found, so
+    // the boxes searched stay those of the tests. Few actives: each active
+    // is searched for among the fragments when these are many, else walks
+    // them. The threaded detection makes the same choice, so that both test
+    // the same pairs. Should the links not fit in memory, the walk below
+    // finds the same pairs.
     numberForSearch(activeCandidates);
     BroadPhase* broad = searchGrid();
-    if (broad && broad->numberedWhole() && broad->numberedCount() > BroadPhase::ShortList) {
+    if (broad && broad->searchesNumbered()) {
         bool listed = true;
         try {
             // Found fragment by fragment, each fragment's actives in list

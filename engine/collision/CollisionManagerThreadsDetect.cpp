@@ -976,9 +976,19 @@ void ThreadedDetection::floatingGroups()
     const std::vector<HardBody*>& fragments = snapshotInto(m.fragmentCandidates, scratch.second);
     refresh(actives);
     refresh(fragments);
-    scratch.near[0].search(m.searchGrid(), actives, m.activeCandidates);
-    // The fragments search the same list, numbered just now.
-    scratch.near[2].searchAlso(fragments, scratch.near[0]);
+    BroadPhase* broad = m.searchGrid();
+    scratch.near[0].search(broad, actives, m.activeCandidates);
+    if (!broad || broad->searchesNumbered() || fragments.empty()) {
+        // The fragments search the same list, numbered just now.
+        scratch.near[2].searchAlso(fragments, scratch.near[0]);
+    } else {
+        // Few actives: as in the serial loop, each active is searched for
+        // among the fragments (or walks them, when they are few too). The
+        // lists are found here; the actives are then numbered again for
+        // the loop within them.
+        scratch.near[2].findFromOthers(broad, fragments, m.fragmentCandidates, actives);
+        scratch.near[0].search(broad, actives, m.activeCandidates);
+    }
     FloatingLoop againstActives(m, actives, fragments, scratch.near[0], scratch.near[2], parts);
     againstActives.outputs = outputs;
     againstActives.early = waitingToBeMet();

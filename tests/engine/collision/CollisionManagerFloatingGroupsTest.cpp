@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,20 +28,22 @@ struct SubstepRecord {
     std::vector<RBDynamics> motion;
 };
 
-// A block of 3 x 3 x 3 glued unit fragments, its centre 12 m above the
-// ground, and 64 unit boxes around it at the same heights (a ring of
-// columns 2 m apart, four boxes a column), thrown inwards at 4 m/s so that
-// the outer boxes strike the block and each other on the way down. For the
-// first second nothing touches the ground: every pair is a floating one.
-bool buildFallingBlockAmongBoxes(SimScene& scene, std::string& error)
+// A block of side x side x side glued unit fragments, its lowest layer
+// centred 11 m above the ground, and unit boxes around it at the same
+// heights (a ring of 16 columns 2 m apart, `levels` boxes a column), thrown
+// inwards at 4 m/s so that the boxes strike the block and each other on the
+// way down. For the first second nothing touches the ground: every pair is
+// a floating one.
+bool buildFallingBlockAmongBoxes(SimScene& scene, int side, int levels, std::string& error)
 {
     std::vector<HardBody*> fragments;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            for (int k = 0; k < 3; ++k) {
+    const double half = 0.5 * (side - 1);
+    for (int i = 0; i < side; ++i) {
+        for (int j = 0; j < side; ++j) {
+            for (int k = 0; k < side; ++k) {
                 BoxSpec desc;
                 desc.name = "frag_" + std::to_string(i) + std::to_string(j) + std::to_string(k);
-                desc.centre = MgcVector3(i - 1.0, 11.0 + j, k - 1.0);
+                desc.centre = MgcVector3(i - half, 11.0 + j, k - half);
                 HardBody* fragment = scene.addBox(desc);
                 if (!fragment) {
                     error = "cannot make " + desc.name;
@@ -59,7 +62,7 @@ bool buildFallingBlockAmongBoxes(SimScene& scene, std::string& error)
         for (int z = -2; z <= 2; ++z) {
             if (x > -2 && x < 2 && z > -2 && z < 2)
                 continue;
-            for (int level = 0; level < 4; ++level) {
+            for (int level = 0; level < levels; ++level) {
                 BoxSpec desc;
                 desc.name = "box" + std::to_string(++made);
                 desc.centre = MgcVector3(2.0 * x, 10.0 + 1.5 * level, 2.0 * z);
@@ -75,11 +78,11 @@ bool buildFallingBlockAmongBoxes(SimScene& scene, std::string& error)
     return true;
 }
 
-std::vector<SubstepRecord> runFallingBlock(int threads, int substeps)
+std::vector<SubstepRecord> runFallingBlock(int side, int levels, int threads, int substeps)
 {
     SimScene scene;
     std::string error;
-    EXPECT_TRUE(buildFallingBlockAmongBoxes(scene, error)) << error;
+    EXPECT_TRUE(buildFallingBlockAmongBoxes(scene, side, levels, error)) << error;
     scene.rewind();
     PublicWorld& world = *scene.world();
     world.setNumThreads(threads);
@@ -97,39 +100,53 @@ std::vector<SubstepRecord> runFallingBlock(int threads, int substeps)
 
 }  // namespace
 
-// The active boxes are many (the broad phase searches among them) and the
-// fragments few: serial and threaded runs test the same pairs, so that the
-// pairs-tested counter of every substep agrees, and move every body alike.
-TEST(CollisionManagerFloatingGroups, FragmentsFallingAmongManyBoxesAreTestedAsInAThreadedRun)
+// Serial and threaded runs test the same pairs of the floating groups, so
+// that the pairs-tested counter of every substep agrees, and move every body
+// alike: many boxes and few fragments (the broad phase searches among the
+// boxes), few boxes and many fragments (it searches among the fragments),
+// and many of both.
+TEST(CollisionManagerFloatingGroups, FragmentsFallingAmongBoxesAreTestedAsInAThreadedRun)
 {
     ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(8);
+    struct Case {
+        int side;       // fragments along an edge of the block
+        int levels;     // boxes in each of the 16 columns
+        int64_t below;  // every serial substep tests fewer pairs (0: no bound)
+    };
+    // 64 boxes against 27 fragments would be 1,728 tests alone.
+    const Case cases[] = {{3, 4, 27 * 64}, {4, 1, 0}, {4, 4, 0}};
     const int substeps = 90;
-    const std::vector<SubstepRecord> serial = runFallingBlock(1, substeps);
-    ASSERT_EQ(serial.size(), size_t(substeps));
-    int substepsWithPairs = 0;
-    for (const SubstepRecord& record : serial) {
-        substepsWithPairs += record.found.pairs > 0 ? 1 : 0;
-        // 64 boxes against 27 fragments would be 1,728 tests alone.
-        EXPECT_LT(record.found.tested, 27 * 64);
-    }
-    EXPECT_GT(substepsWithPairs, 10) << "the boxes never met the block";
-    for (int threads : {2, 4}) {
-        const std::vector<SubstepRecord> threaded = runFallingBlock(threads, substeps);
-        ASSERT_EQ(threaded.size(), serial.size());
-        for (size_t s = 0; s < serial.size(); ++s) {
-            const std::string where = "threads " + std::to_string(threads) + " substep " + std::to_string(s);
-            EXPECT_EQ(threaded[s].found.tested, serial[s].found.tested) << where;
-            EXPECT_EQ(threaded[s].found.pairs, serial[s].found.pairs) << where;
-            EXPECT_EQ(threaded[s].found.contacts, serial[s].found.contacts) << where;
-            ASSERT_EQ(threaded[s].motion.size(), serial[s].motion.size()) << where;
-            for (size_t i = 0; i < serial[s].motion.size(); ++i) {
-                const RBDynamics& a = threaded[s].motion[i];
-                const RBDynamics& b = serial[s].motion[i];
-                ASSERT_EQ(std::memcmp(&a.position, &b.position, sizeof(a.position)), 0) << where << " body " << i;
-                ASSERT_EQ(std::memcmp(&a.velocity, &b.velocity, sizeof(a.velocity)), 0) << where << " body " << i;
-                ASSERT_EQ(std::memcmp(&a.orientation, &b.orientation, sizeof(a.orientation)), 0)
-                    << where << " body " << i;
+    for (const Case& c : cases) {
+        const std::string scene = "block " + std::to_string(c.side) + " levels " + std::to_string(c.levels);
+        const std::vector<SubstepRecord> serial = runFallingBlock(c.side, c.levels, 1, substeps);
+        ASSERT_EQ(serial.size(), size_t(substeps)) << scene;
+        int substepsWithPairs = 0;
+        for (const SubstepRecord& record : serial) {
+            substepsWithPairs += record.found.pairs > 0 ? 1 : 0;
+            if (c.below > 0) {
+                EXPECT_LT(record.found.tested, c.below) << scene;
+            }
+        }
+        EXPECT_GT(substepsWithPairs, 10) << scene << ": the boxes never met the block";
+        for (int threads : {2, 4}) {
+            const std::vector<SubstepRecord> threaded = runFallingBlock(c.side, c.levels, threads, substeps);
+            ASSERT_EQ(threaded.size(), serial.size()) << scene;
+            for (size_t s = 0; s < serial.size(); ++s) {
+                const std::string where =
+                    scene + " threads " + std::to_string(threads) + " substep " + std::to_string(s);
+                EXPECT_EQ(threaded[s].found.tested, serial[s].found.tested) << where;
+                EXPECT_EQ(threaded[s].found.pairs, serial[s].found.pairs) << where;
+                EXPECT_EQ(threaded[s].found.contacts, serial[s].found.contacts) << where;
+                ASSERT_EQ(threaded[s].motion.size(), serial[s].motion.size()) << where;
+                for (size_t i = 0; i < serial[s].motion.size(); ++i) {
+                    const RBDynamics& a = threaded[s].motion[i];
+                    const RBDynamics& b = serial[s].motion[i];
+                    ASSERT_EQ(std::memcmp(&a.position, &b.position, sizeof(a.position)), 0) << where << " body " << i;
+                    ASSERT_EQ(std::memcmp(&a.velocity, &b.velocity, sizeof(a.velocity)), 0) << where << " body " << i;
+                    ASSERT_EQ(std::memcmp(&a.orientation, &b.orientation, sizeof(a.orientation)), 0)
+                        << where << " body " << i;
+                }
             }
         }
     }
