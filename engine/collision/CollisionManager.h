@@ -649,9 +649,13 @@ private:
     // finalStage. True on a hit.
     bool floatingHit(HardBody* x, HardBody* y, int32_t finalStage);
     // The floating groups' last loop: each active candidate against each
-    // fragment candidate, in that order, the fragments searched for among
-    // the actives when these are many. True when any pair was kept.
-    bool testActivesAgainstFragments(int32_t finalStage);
+    // fragment candidate, in that order. With the actives numbered for the
+    // broad phase, linkFragmentsToActives searches for each fragment among
+    // them when they are many: true when it listed the links that the loop
+    // then follows (`linked`), false when the loop is to walk the
+    // fragments, numbered by then. True when any pair was kept.
+    bool linkFragmentsToActives();
+    bool testActivesAgainstFragments(int32_t finalStage, bool linked);
     // Scratch of testActivesAgainstFragments, kept for the next detection:
     // the links, and by place of activeCandidates the first link of each
     // active (-1: none).

@@ -46,6 +46,9 @@ bool CollisionManager::findFloatingPairs(int32_t finalStage)
         HardBody* x = xn->value;
         forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) { anyHit |= floatingHit(x, y, finalStage); });
     }
+    // Nothing moves a body while the floating pairs are found, so the links
+    // found now, on the actives' numbering, serve the last loop.
+    const bool linked = linkFragmentsToActives();
     numberForSearch(fragmentCandidates);
     for (BodyNode* xn = fragmentCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
@@ -54,60 +57,59 @@ bool CollisionManager::findFloatingPairs(int32_t finalStage)
                 anyHit |= floatingHit(x, y, finalStage);
         });
     }
-    anyHit |= testActivesAgainstFragments(finalStage);
+    anyHit |= testActivesAgainstFragments(finalStage, linked);
     return anyHit;
 }
 
-bool CollisionManager::testActivesAgainstFragments(int32_t finalStage)
+// Many actives (a fracture body falling among many bodies): each fragment is
+// searched for among the actives, rather than the fragment list walked whole
+// (when short) for every active, and the tests then run in the loop's own
+// order, active by active: they find the same pairs as the walk, as the
+// boxes searched are those of the tests. Few actives: each active is
+// searched for among the fragments when these are many, else walks them.
+// The threaded detection makes the same choice, so that both test the same
+// pairs. Should the links not fit in memory, the walk finds the same pairs.
+bool CollisionManager::linkFragmentsToActives()
+{
+    BroadPhase* broad = searchGrid();
+    if (!broad || !broad->searchesNumbered() || fragmentCandidates.count == 0)
+        return false;
+    try {
+        // Found fragment by fragment, each fragment's actives in list order;
+        // then chained by active from the last link down, so that each
+        // active's chain runs in fragment order.
+        floatingLinks.clear();
+        for (BodyNode* yn = fragmentCandidates.sentinel->next; yn; yn = yn->next) {
+            HardBody* y = yn->value;
+            forEachNearPlace(broad, y, 0, activeCandidates.count, [&](int32_t r) {
+                floatingLinks.push_back({r, -1, y});
+            });
+        }
+        floatingChains.assign(size_t(activeCandidates.count), -1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int32_t k = int32_t(floatingLinks.size()) - 1; k >= 0; --k) {
+        FloatingLink& link = floatingLinks[size_t(k)];
+        link.next = floatingChains[size_t(link.active)];
+        floatingChains[size_t(link.active)] = k;
+    }
+    return true;
+}
+
+bool CollisionManager::testActivesAgainstFragments(int32_t finalStage, bool linked)
 {
     bool anyHit = false;
-    if (fragmentCandidates.count == 0 || activeCandidates.count == 0)
-        return false;
-    // Many actives (a fracture body falling among many bodies): each
-    // fragment is searched for among the actives, rather than the fragment
-    // list walked whole (when short) for every active. The tests then run
-    // in the loop's own order, active by active, and find the same pairs as
-    // the walk: nothing moves a body while the floating pairs are found, so
-    // the boxes searched stay those of the tests. Few actives: each active
-    // is searched for among the fragments when these are many, else walks
-    // them. The threaded detection makes the same choice, so that both test
-    // the same pairs. Should the links not fit in memory, the walk below
-    // finds the same pairs.
-    numberForSearch(activeCandidates);
-    BroadPhase* broad = searchGrid();
-    if (broad && broad->searchesNumbered()) {
-        bool listed = true;
-        try {
-            // Found fragment by fragment, each fragment's actives in list
-            // order; then chained by active from the last link down, so that
-            // each active's chain runs in fragment order.
-            floatingLinks.clear();
-            for (BodyNode* yn = fragmentCandidates.sentinel->next; yn; yn = yn->next) {
-                HardBody* y = yn->value;
-                forEachNearPlace(broad, y, 0, activeCandidates.count, [&](int32_t r) {
-                    floatingLinks.push_back({r, -1, y});
-                });
-            }
-            floatingChains.assign(size_t(activeCandidates.count), -1);
-        } catch (const std::bad_alloc&) {
-            listed = false;
+    if (linked) {
+        int32_t r = 0;
+        for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next, ++r) {
+            for (int32_t k = floatingChains[size_t(r)]; k >= 0; k = floatingLinks[size_t(k)].next)
+                anyHit |= floatingHit(xn->value, floatingLinks[size_t(k)].fragment, finalStage);
         }
-        if (listed) {
-            for (int32_t k = int32_t(floatingLinks.size()) - 1; k >= 0; --k) {
-                FloatingLink& link = floatingLinks[size_t(k)];
-                link.next = floatingChains[size_t(link.active)];
-                floatingChains[size_t(link.active)] = k;
-            }
-            int32_t r = 0;
-            for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next, ++r) {
-                for (int32_t k = floatingChains[size_t(r)]; k >= 0; k = floatingLinks[size_t(k)].next)
-                    anyHit |= floatingHit(xn->value, floatingLinks[size_t(k)].fragment, finalStage);
-            }
-            floatingLinks.clear();
-            return anyHit;
-        }
+        floatingLinks.clear();
+        return anyHit;
     }
-    numberForSearch(fragmentCandidates);
+    // The fragments are numbered (the loop within them).
     for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
         forEachNearBody(searchGrid(), x, fragmentCandidates.sentinel->next,
