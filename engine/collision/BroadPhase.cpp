@@ -872,7 +872,7 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
 
 int32_t BroadPhase::searcher(const HardBody* body) const
 {
-    return whole && numberedBodies > ShortList ? narrowingSlot(body) : -1;
+    return searchesNumbered() ? narrowingSlot(body) : -1;
 }
 
 const std::vector<BroadPhase::Near>& BroadPhase::searchFrom(int32_t searcher, int32_t from)

@@ -165,6 +165,9 @@ public:
     // True when the loops over the numbered list should search for `body`
     // rather than walk the list whole (a short list costs less to walk).
     bool searches(const HardBody* body) const { return searcher(body) >= 0; }
+    // True when the numbered list is searched for the bodies that narrow
+    // (searches), false when every loop over it walks it whole.
+    bool searchesNumbered() const { return whole && numberedBodies > ShortList; }
     // The broad phase's own number for `body` when searches(body) is true,
     // else -1: searchFrom then finds what search(body, from) finds without
     // looking the body up again. Valid until the next build or clear.

@@ -219,9 +219,23 @@ public:
     // The pair a test left at the front of foundPairs waits in newPairs
     // (coupling on) or is corrected at once.
     void queueFoundPair();
+    // The floating groups (CollisionManagerFloatingGroups.cpp): the pairs
+    // among the candidates no pass reached, active against active, fragment
+    // against fragment, then active against fragment, each pair in the
+    // serial loop's order; both bodies of a pair get finalStage. Nothing is
+    // corrected. True when any pair was kept.
+    bool findFloatingPairs(int32_t finalStage);
     // The floating pairs (both bodies at finalStage) at the front of
     // foundPairs are corrected, or queued and put in energy order.
     void orderFloatingPairs(int32_t finalStage);
+    // A fragment candidate that the broad phase cannot rule out for the
+    // active candidate at place `active` of activeCandidates; `next` is the
+    // next link of the same active (-1: none).
+    struct FloatingLink {
+        int32_t active;
+        int32_t next;
+        HardBody* fragment;
+    };
     // The resting pass holds the lower body of a pair still when the two
     // bodies lie on different levels of a stack that rests on something
     // (stages below the floating stage of the last detection).
@@ -631,6 +645,22 @@ public:
 private:
     // Pool of thread index i, or null above the number of workers.
     NodeList<ContactPair*>* pairPoolOf(int threadIndex);
+    // One floating-group test; a hit puts both bodies in contact at
+    // finalStage. True on a hit.
+    bool floatingHit(HardBody* x, HardBody* y, int32_t finalStage);
+    // The floating groups' last loop: each active candidate against each
+    // fragment candidate, in that order. With the actives numbered for the
+    // broad phase, linkFragmentsToActives searches for each fragment among
+    // them when they are many: true when it listed the links that the loop
+    // then follows (`linked`), false when the loop is to walk the
+    // fragments, numbered by then. True when any pair was kept.
+    bool linkFragmentsToActives();
+    bool testActivesAgainstFragments(int32_t finalStage, bool linked);
+    // Scratch of testActivesAgainstFragments, kept for the next detection:
+    // the links, and by place of activeCandidates the first link of each
+    // active (-1: none).
+    std::vector<FloatingLink> floatingLinks;
+    std::vector<int32_t> floatingChains;
     // The rare steps of testPooledPair, kept out of line so that its
     // common case stays small (t: thread index of the pool).
     ContactPair* takeRecordAndTest(HardBody* a, HardBody* b, bool hulls, int t);

@@ -34,12 +34,6 @@ using BodyNode = NodeList<HardBody*>::Node;
 using PairNode = NodeList<ContactPair*>::Node;
 using ConstraintNode = NodeList<ContactConstraint*>::Node;
 
-// Lowest single-precision value: the start of the search for the most
-// energetic body.
-const double LowestEnergy = -zyk::kFloatMax;
-// Two energies closer than this count as equal.
-const double EnergyTolerance = 1e-5;
-
 FractureBody* asFractureBody(HardBody* body)
 {
     if (body && body->getType() == eHBodyType::FractureBody)
@@ -360,32 +354,7 @@ bool CollisionManager::detectCollisions(BodyList& dynamicBodies, BodyList& stati
 
     // Floating groups: bodies that touch nothing resting.
     const int32_t finalStage = pass + 1;
-    auto floatingHit = [&](HardBody* x, HardBody* y) {
-        if (testBodyPair(x, y) == 0)
-            return;
-        anyHit = true;
-        x->setContactStage(finalStage);
-        y->setContactStage(finalStage);
-        x->enableInContact();
-        y->enableInContact();
-    };
-    numberForSearch(activeCandidates);
-    for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
-        HardBody* x = xn->value;
-        forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) { floatingHit(x, y); });
-    }
-    numberForSearch(fragmentCandidates);
-    for (BodyNode* xn = fragmentCandidates.sentinel->next; xn; xn = xn->next) {
-        HardBody* x = xn->value;
-        forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) {
-            if (!sameFractureBody(x, y))
-                floatingHit(x, y);
-        });
-    }
-    for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
-        HardBody* x = xn->value;
-        forEachNearBody(searchGrid(), x, fragmentCandidates.sentinel->next, [&](HardBody* y) { floatingHit(x, y); });
-    }
+    anyHit |= findFloatingPairs(finalStage);
     orderFloatingPairs(finalStage);
 
     publishFoundPairs();
@@ -610,31 +579,6 @@ void CollisionManager::queueFoundPair()
         newPairs.push(pair);
     } else {
         correctFoundPair(pair);
-    }
-}
-
-void CollisionManager::orderFloatingPairs(int32_t finalStage)
-{
-    floatingStage = finalStage;
-    // The floating pairs are the newest in foundPairs.
-    newPairs.clear();
-    for (PairNode* node = foundPairs.sentinel->next; node;) {
-        ContactPair* pair = node->value;
-        if (pair->bodyA->getContactStage() < finalStage || pair->bodyB->getContactStage() < finalStage)
-            break;
-        if (constraintCoupling) {
-            node = removeNode(foundPairs, node);
-            pair->stamp = pairStamp;
-            ++pairStamp;
-            newPairs.push(pair);
-        } else {
-            correctFoundPair(pair);
-            node = node->next;
-        }
-    }
-    if (newPairs.count > 0) {
-        int32_t stage = finalStage;
-        orderPairsByEnergy(newPairs, foundPairs, stage);
     }
 }
 
@@ -906,66 +850,6 @@ int CollisionManager::buildContactConstraints()
         }
     }
     return built;
-}
-
-// --- order of floating groups ---------------------------------------------------------------
-
-void CollisionManager::orderPairsByEnergy(NodeList<ContactPair*>& pairs, NodeList<ContactPair*>& ordered,
-                                          int32_t& stage)
-{
-    for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
-        for (HardBody* body : {node->value->bodyA, node->value->bodyB}) {
-            body->setContactStage(-1);
-            body->disableInContact();
-        }
-    }
-
-    while (pairs.count > 0) {
-        // The root of the next group: the most energetic body, the lower one
-        // of two with equal energy.
-        HardBody* root = nullptr;
-        double rootEnergy = LowestEnergy;
-        for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
-            for (HardBody* body : {node->value->bodyA, node->value->bodyB}) {
-                // Energies within the tolerance are a tie, whichever is the
-                // larger: the lower body wins it.
-                const double energy = body->computeEnergy();
-                bool better = energy > rootEnergy;
-                if (root && std::fabs(energy - rootEnergy) <= EnergyTolerance)
-                    better = root->getDyn().position.y > body->getDyn().position.y;
-                if (better) {
-                    root = body;
-                    rootEnergy = energy;
-                }
-            }
-        }
-        if (!root)
-            return;
-        root->enableInContact();
-        root->setContactStage(stage);
-
-        // Grow the group from the root, one pair at a time.
-        while (pairs.count > 0) {
-            PairNode* node = pairs.sentinel->next;
-            while (node && !node->value->bodyA->isInContact() && !node->value->bodyB->isInContact())
-                node = node->next;
-            if (!node)
-                break;
-            ContactPair* pair = node->value;
-            removeNode(pairs, node);
-            ordered.push(pair);
-            HardBody* a = pair->bodyA;
-            HardBody* b = pair->bodyB;
-            if (a->isInContact() != b->isInContact()) {
-                HardBody* reached = a->isInContact() ? a : b;
-                HardBody* other = a->isInContact() ? b : a;
-                other->setContactStage(std::max(other->getContactStage(), reached->getContactStage() + 1));
-            }
-            a->enableInContact();
-            b->enableInContact();
-            ++stage;
-        }
-    }
 }
 
 // --- cracker bodies ---------------------------------------------------------------------------

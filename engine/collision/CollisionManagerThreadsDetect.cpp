@@ -57,11 +57,13 @@
 #include "engine/collision/HeldEnergyStores.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/ThreadedDetectionCounts.h"
+#include "engine/collision/ThreadedNearLists.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/RangeFork.h"
 #include "engine/threads/WorkerPool.h"
 
 namespace {
+using threadedDetection::NearLists;
 using BodyNode = NodeList<HardBody*>::Node;
 using PairNode = NodeList<ContactPair*>::Node;
 
@@ -153,215 +155,6 @@ struct alignas(kCacheLineSize) LoopPart {
         } catch (...) {
             manager.freePair(hit.pair, index);
             throw;
-        }
-    }
-};
-
-// For each body of a split list, the places of the other list's bodies it
-// is tested against, in order: those the broad phase finds near it, or
-// every place. Either listed on the calling thread before the fork
-// (findFromOthers), or searched by the thread that tests the body (search),
-// on the boxes of the poses the shared run sees, which no thread changes
-// until the join.
-struct NearLists {
-    struct Link {
-        int32_t owned;
-        int32_t other;
-    };
-
-    // Listed places of body i: [first[i], first[i] + count[i]) of `places`,
-    // or every place (first -1).
-    std::vector<int32_t> first;
-    std::vector<int32_t> count;
-    std::vector<int32_t> places;
-    std::vector<Link> links;  // scratch of findFromOthers
-    // Found with the lists by findFromOthers: the owned bodies that have a
-    // place to visit, costly first (those that meet every place, then by
-    // their count of listed places, later bodies first among equals). An
-    // owned body with no listed place tests nothing.
-    std::vector<int32_t> busy;
-    // Scratch of the ordering of busy by cost.
-    std::vector<int32_t> costStarts;
-    std::vector<int32_t> byCost;
-    // Searched: the owned bodies, and the broad phase that numbered the
-    // other list (null: every place).
-    const std::vector<HardBody*>* searched = nullptr;
-    const BroadPhase* searching = nullptr;
-    // The broad phase that search numbered the other list with (null:
-    // none), and the stamp of that numbering.
-    const BroadPhase* numberedBy = nullptr;
-    uint32_t numberedStamp = 0;
-
-    // Bodies of `owned` are searched for in `others` (which the broad phase
-    // numbers now) by the thread that tests them; every place for all of
-    // them without a broad phase. A body is searched for exactly when the
-    // serial loop searches for it (BroadPhase::searches: not in a short
-    // list), so that both test the same pairs: the pairs-tested count of a
-    // detection is then the same on any number of threads.
-    void search(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& others)
-    {
-        startSearch(owned);
-        if (!broad)
-            return;
-        broad->numberList(others);
-        numberedBy = broad;
-        numberedStamp = broad->numberingStamp();
-        if (broad->numberedWhole())
-            searching = broad;
-    }
-
-    // The same as search for `owned` in the list that `numbered` searched
-    // last, which no numbering has followed: the broad phase's numbering
-    // of that list serves both.
-    void searchAlso(const std::vector<HardBody*>& owned, const NearLists& numbered)
-    {
-        assert(!numbered.numberedBy || numbered.numberedBy->numberingStamp() == numbered.numberedStamp);
-        startSearch(owned);
-        numberedBy = numbered.numberedBy;
-        numberedStamp = numbered.numberedStamp;
-        searching = numbered.searching;
-    }
-
-    // Empties the lists for a search of `owned`, with every place until a
-    // numbering narrows it.
-    void startSearch(const std::vector<HardBody*>& owned)
-    {
-        first.clear();
-        count.clear();
-        places.clear();
-        searched = &owned;
-        searching = nullptr;
-        numberedBy = nullptr;
-        numberedStamp = 0;
-    }
-
-    // The same lists found from the other side, for a short `others` list
-    // and a long `owned` one: each body of `others` is searched for in
-    // `ownedList` (numbered here), and its place joins the list of every
-    // owned body found, in the order of `others`. A body of `others` that
-    // the serial loop does not search for (BroadPhase::searches) joins
-    // every list.
-    void findFromOthers(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& ownedList,
-                        const std::vector<HardBody*>& others)
-    {
-        searched = nullptr;
-        searching = nullptr;
-        numberedBy = nullptr;
-        first.assign(owned.size(), -1);
-        count.assign(owned.size(), 0);
-        places.clear();
-        busy.reserve(owned.size());
-        if (!broad) {
-            listEveryBodyBusy();
-            return;
-        }
-        broad->numberList(ownedList);
-        if (!broad->numberedWhole()) {
-            listEveryBodyBusy();
-            return;
-        }
-        // (owned place, other place) in the order of the others.
-        links.clear();
-        for (int32_t j = 0; j < int32_t(others.size()); ++j) {
-            if (broad->searches(others[size_t(j)])) {
-                for (const BroadPhase::Near& n : broad->search(others[size_t(j)], 0))
-                    links.push_back({n.order, j});
-            } else {
-                for (int32_t i = 0; i < int32_t(owned.size()); ++i)
-                    links.push_back({i, j});
-            }
-        }
-        for (const Link& link : links)
-            ++count[size_t(link.owned)];
-        // A body the broad phase does not narrow meets every other body; the
-        // numbering tells which they are, so that the others are not looked
-        // up one by one.
-        for (const int32_t i : broad->unnarrowedPlaces())
-            count[size_t(i)] = -1;
-        int32_t start = 0;
-        for (size_t i = 0; i < owned.size(); ++i) {
-            if (count[i] < 0) {
-                count[i] = 0;
-                continue;
-            }
-            first[i] = start;
-            start += count[i];
-            count[i] = 0;
-        }
-        places.resize(size_t(start));
-        for (const Link& link : links) {
-            const size_t i = size_t(link.owned);
-            if (first[i] >= 0)
-                places[size_t(first[i] + count[i]++)] = link.other;
-        }
-        busy.clear();
-        for (int32_t i = int32_t(owned.size()) - 1; i >= 0; --i) {
-            if (first[size_t(i)] < 0 || count[size_t(i)] > 0)
-                busy.push_back(i);
-        }
-        // Costly first, later bodies first among equals: busy is listed from
-        // the last body down, and a counting sort by descending cost (at most
-        // every place) keeps that order among equal costs.
-        const int32_t every = int32_t(others.size());
-        // A body is listed once at each place it meets, so no count passes
-        // every place; held to it all the same, as the ranks index the table.
-        auto rank = [&](int32_t i) {
-            return size_t(every - (first[size_t(i)] < 0 ? every : std::min(count[size_t(i)], every)));
-        };
-        costStarts.assign(size_t(every) + 2, 0);
-        for (const int32_t i : busy)
-            ++costStarts[rank(i) + 1];
-        for (size_t r = 1; r < costStarts.size(); ++r)
-            costStarts[r] += costStarts[r - 1];
-        byCost.resize(busy.size());
-        for (const int32_t i : busy)
-            byCost[size_t(costStarts[rank(i)]++)] = i;
-        busy.swap(byCost);
-    }
-
-    // Every owned body meets every place: all are busy, at equal cost.
-    void listEveryBodyBusy()
-    {
-        busy.clear();
-        for (int32_t i = int32_t(first.size()) - 1; i >= 0; --i)
-            busy.push_back(i);
-    }
-
-    // visit(j) for the places j in [from, limit) near body i, in order,
-    // until visit returns false; `found` holds the search's results.
-    template <class Visit>
-    void walk(int32_t i, int32_t from, int32_t limit, std::vector<BroadPhase::Near>& found, Visit visit) const
-    {
-        if (searched) {
-            HardBody* body = (*searched)[size_t(i)];
-            if (searching && searching->searches(body)) {
-                searching->searchInto(body, from, limit, found);
-                for (const BroadPhase::Near& n : found) {
-                    if (n.order >= limit || !visit(n.order))
-                        return;
-                }
-                return;
-            }
-            for (int32_t j = from; j < limit; ++j) {
-                if (!visit(j))
-                    return;
-            }
-            return;
-        }
-        const int32_t start = first[size_t(i)];
-        if (start < 0) {
-            for (int32_t j = from; j < limit; ++j) {
-                if (!visit(j))
-                    return;
-            }
-            return;
-        }
-        for (int32_t k = start; k < start + count[size_t(i)]; ++k) {
-            const int32_t j = places[size_t(k)];
-            if (j < from)
-                continue;
-            if (j >= limit || !visit(j))
-                return;
         }
     }
 };
@@ -976,9 +769,19 @@ void ThreadedDetection::floatingGroups()
     const std::vector<HardBody*>& fragments = snapshotInto(m.fragmentCandidates, scratch.second);
     refresh(actives);
     refresh(fragments);
-    scratch.near[0].search(m.searchGrid(), actives, m.activeCandidates);
-    // The fragments search the same list, numbered just now.
-    scratch.near[2].searchAlso(fragments, scratch.near[0]);
+    BroadPhase* broad = m.searchGrid();
+    scratch.near[0].search(broad, actives, m.activeCandidates);
+    if (!broad || broad->searchesNumbered() || fragments.empty()) {
+        // The fragments search the same list, numbered just now.
+        scratch.near[2].searchAlso(fragments, scratch.near[0]);
+    } else {
+        // Few actives: as in the serial loop, each active is searched for
+        // among the fragments (or walks them, when they are few too). The
+        // lists are found here; the actives are then numbered again for
+        // the loop within them.
+        scratch.near[2].findFromOthers(broad, fragments, m.fragmentCandidates, actives);
+        scratch.near[0].search(broad, actives, m.activeCandidates);
+    }
     FloatingLoop againstActives(m, actives, fragments, scratch.near[0], scratch.near[2], parts);
     againstActives.outputs = outputs;
     againstActives.early = waitingToBeMet();
