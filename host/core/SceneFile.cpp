@@ -383,6 +383,18 @@ MStatus parse(std::istream& in, ParsedScene& scene)
     return MS::kSuccess;
 }
 
+// A top-level attribute of a node of the file by name: its type's, then its
+// dynamic attributes'.
+const AttributeDef* findEntryAttribute(const NodeType& type, const NodeEntry& e, const std::string& name)
+{
+    if (const AttributeDef* a = type.findAttribute(MString(name)))
+        return a;
+    for (const auto& d : e.dynamics)
+        if (d->matchesName(MString(name)))
+            return d.get();
+    return nullptr;
+}
+
 // The plug a text names on a node of the file, by the node's type and its
 // dynamic attributes.
 bool parseEntryPlug(const NodeEntry& e, const std::string& text, PlugKey& key)
@@ -390,14 +402,7 @@ bool parseEntryPlug(const NodeEntry& e, const std::string& text, PlugKey& key)
     auto type = HostScene::instance().types().find(MString(e.type));
     if (!type)
         return false;
-    auto findTop = [&](const std::string& name) -> const AttributeDef* {
-        if (const AttributeDef* a = type->findAttribute(MString(name)))
-            return a;
-        for (const auto& d : e.dynamics)
-            if (d->matchesName(MString(name)))
-                return d.get();
-        return nullptr;
-    };
+    auto findTop = [&](const std::string& name) { return findEntryAttribute(*type, e, name); };
     return parsePlugText(findTop, text, key);
 }
 
@@ -415,14 +420,7 @@ MStatus check(ParsedScene& scene)
         if (!byName.emplace(e.name, &e).second)
             return bad(e.line, "two nodes named \"" + e.name + "\"");
         // Plug texts are checked whole: attribute names, children, indices.
-        auto findTop = [&](const std::string& name) -> const AttributeDef* {
-            if (const AttributeDef* a = type->findAttribute(MString(name)))
-                return a;
-            for (const auto& d : e.dynamics)
-                if (d->matchesName(MString(name)))
-                    return d.get();
-            return nullptr;
-        };
+        auto findTop = [&](const std::string& name) { return findEntryAttribute(*type, e, name); };
         auto checkPlug = [&](const std::string& plug, int line, PlugKey& key) {
             if (parsePlugText(findTop, plug, key))
                 return MStatus(MS::kSuccess);
