@@ -1,15 +1,19 @@
 // The frame driver, driven by the scene time through the "timeChanged"
 // callback: with one engine body falling in the world, the rewind, the run
 // start, substepped steps, jumps, short steps and the end of a run; with
-// rigid-body nodes, the replay of their frame caches and keyed bodies.
+// rigid-body nodes, the replay of their frame caches, the memory of a huge
+// cache and keyed bodies.
 #include "support/PluginTestHost.h"
 #include "support/RigidBodyScene.h"
+
+#include "../HeapBytes.h"
 
 #include "geometry/mesh/ZYKmesh.h"
 #include "host/MFnTransform.h"
 
 #include <limits>
 #include <numbers>
+#include <string>
 
 #include "host/MAnimControl.h"
 #include "host/MTimer.h"
@@ -259,6 +263,34 @@ TEST_F(zykSolverNodeFrameBodiesTest, ARewoundRunReplaysTheCachedPosesWithoutStep
         EXPECT_EQ(body->getDyn().position, start);  // the world is not stepped
     }
     EXPECT_EQ(solver->getLastSimulatedTime().value(), 24.0);
+}
+
+TEST_F(zykSolverNodeFrameBodiesTest, AHugeStoredCacheSizeTakesMemoryOnlyForTheFramesCached)
+{
+    RigidBodyScene s = makeCubeBody("box", MVector(0, 10, 0), node);
+    // A size as a scene file may hold: 1,000,000 frames of 56 bytes would
+    // be 56 MB for this one body.
+    MPlug(node, zykSolverNode::cacheSize).setValue(1'000'000);
+    scene().clearLog();
+    bool pulled = false;
+    heapbytes::startCounting();
+    MPlug(node, zykSolverNode::ca_cacheSize).getValue(pulled);
+    const std::size_t bytes = heapbytes::stopCounting();
+    EXPECT_LT(bytes, std::size_t(1) << 20);
+    EXPECT_EQ(solver->getCacheLength(), 1'000'000);
+    EXPECT_TRUE(logged(LogEntry::Kind::Warning).empty());
+
+    std::vector<MMatrix> first(25);
+    for (int t = 1; t <= 24; ++t) {
+        setTime(t);
+        first[t] = localOf(s.transform);
+    }
+    EXPECT_EQ(s.body->cache.count, 23u);  // the start pose and frames 3 .. 24
+    for (int t = 1; t <= 24; ++t) {
+        SCOPED_TRACE(t);
+        setTime(t);
+        EXPECT_EQ(localOf(s.transform), first[t]);
+    }
 }
 
 TEST_F(zykSolverNodeFrameBodiesTest, RewindingInBakeCachedModeGoesToTheFirstCachedFrame)
