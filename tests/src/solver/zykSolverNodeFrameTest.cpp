@@ -1,8 +1,8 @@
 // The frame driver, driven by the scene time through the "timeChanged"
 // callback: with one engine body falling in the world, the rewind, the run
-// start, substepped steps, jumps, short steps and the end of a run; with
-// rigid-body nodes, the replay of their frame caches, the memory of a huge
-// cache and keyed bodies.
+// start, substepped steps, jumps, short steps, the end of a run and the
+// refusal of a substep count beyond the limit; with rigid-body nodes, the
+// replay of their frame caches, the memory of a huge cache and keyed bodies.
 #include "support/PluginTestHost.h"
 #include "support/RigidBodyScene.h"
 
@@ -110,6 +110,45 @@ TEST_F(zykSolverNodeFrameTest, HalfAFramePastTheLastEvaluationIsOneShortStep)
     EXPECT_LT(height(), y);
     EXPECT_NEAR(fallSpeed() - v, kGravity * 0.5 * kFrame, 1e-9);
     EXPECT_EQ(solver->getLastSimulatedTime().value(), 3.5);
+}
+
+TEST_F(zykSolverNodeFrameTest, SubstepCountsBeyondTheLimitAreRefusedNotRun)
+{
+    struct Case {
+        int substeps;
+        bool stepped;
+    };
+    const Case cases[] = {
+        {1, true},
+        {zykSolverNode::kMaxSubsteps, true},
+        {zykSolverNode::kMaxSubsteps + 1, false},
+        {std::numeric_limits<int>::max(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.substeps);
+        scene().clearScene();
+        solver = makeSolver(&node);
+        addBox();
+        MPlug(node, zykSolverNode::substeps).setValue(c.substeps);
+        setTime(1.0);
+        setTime(2.0);
+        scene().clearLog();
+        setTime(3.0);
+        const std::vector<std::string> warnings = logged(LogEntry::Kind::Warning);
+        if (c.stepped) {
+            EXPECT_TRUE(warnings.empty());
+            EXPECT_NEAR(fallSpeed(), kGravity * kFrame, 1e-9);
+            EXPECT_EQ(solver->getLastSimulatedTime().value(), 3.0);
+        } else {
+            const std::string text = " ZYK substeps " + std::to_string(c.substeps) +
+                                     " exceed the limit of 10000 per frame, the frame is not simulated ";
+            EXPECT_EQ(warnings, std::vector<std::string>{text});
+            EXPECT_EQ(height(), 10.0);
+            EXPECT_EQ(fallSpeed(), 0.0);
+            EXPECT_EQ(solver->getLastSimulatedTime().value(), 1.0);
+            EXPECT_EQ(solver->getPreviousTime().value(), 2.0);
+        }
+    }
 }
 
 TEST_F(zykSolverNodeFrameTest, EndOfTheRangeQueuesTheTimingLineAndCachedModeWithCaching)
