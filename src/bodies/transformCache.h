@@ -42,8 +42,8 @@ public:
     bool entry(int i, Mgc::MgcVector3& position, Mgc::Quaternion& orientation) const;
     // Frees both arrays; count and capacity become 0.
     void release();
-    // Entries the arrays hold now: at least count, at most
-    // max(capacity, kEntriesAtSizing).
+    // Entries the arrays hold now: at least count, at most the larger of
+    // kEntriesAtSizing and twice the most frames stored since the sizing.
     uint32_t reservedEntries() const { return reserved; }
 
     uint32_t count = 0;                    // frames stored, entries 0 .. count - 1

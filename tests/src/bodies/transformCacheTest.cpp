@@ -5,6 +5,8 @@
 #include "../HeapBytes.h"
 #include "src/bodies/transformCache.h"
 
+#include <algorithm>
+
 namespace {
 
 Mgc::MgcVector3 positionOf(int frame)
@@ -125,6 +127,7 @@ TEST(transformCacheTest, MemoryFollowsTheFramesStoredNotTheCapacity)
         const std::size_t bytes = heapbytes::stopCounting();
         const int stored = c.resize ? 2 * c.frames : c.frames;
         expectFrames(cache, stored);
+        EXPECT_LE(cache.reservedEntries(), std::max<uint32_t>(2 * stored, transformCache::kEntriesAtSizing));
         // Doubling arrays: all of them together take less than four times
         // what the frames need, over the room made at the sizing.
         EXPECT_LE(bytes, (4 * std::size_t(stored) + transformCache::kEntriesAtSizing) * kFrameBytes);
