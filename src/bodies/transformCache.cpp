@@ -22,17 +22,27 @@ void transformCache::release()
     orientations = nullptr;
     count = 0;
     capacity = 0;
+    reserved = 0;
 }
 
-bool transformCache::allocateArrays(uint32_t n)
+bool transformCache::reallocateArrays(uint32_t n)
 {
-    positions = new (std::nothrow) Mgc::MgcVector3[n];
-    orientations = positions ? new (std::nothrow) double[std::size_t(n) * kQuaternionDoubles]() : nullptr;
-    if (orientations)
-        return true;
+    Mgc::MgcVector3* newPositions = new (std::nothrow) Mgc::MgcVector3[n];
+    double* newOrientations = newPositions ? new (std::nothrow) double[std::size_t(n) * kQuaternionDoubles]() : nullptr;
+    if (!newOrientations) {
+        delete[] newPositions;
+        return false;
+    }
+    if (positions && orientations) {
+        std::copy(positions, positions + count, newPositions);
+        std::copy(orientations, orientations + std::size_t(count) * kQuaternionDoubles, newOrientations);
+    }
     delete[] positions;
-    positions = nullptr;
-    return false;
+    delete[] orientations;
+    positions = newPositions;
+    orientations = newOrientations;
+    reserved = n;
+    return true;
 }
 
 void transformCache::allocate(int n)
@@ -41,34 +51,28 @@ void transformCache::allocate(int n)
         return;
     release();
     capacity = static_cast<uint32_t>(n);
-    allocateArrays(capacity);
+    reallocateArrays(std::min(capacity, kEntriesAtSizing));
 }
 
 void transformCache::resize(int n)
 {
     if (!positions || !orientations || n <= 0)
         return;
-    Mgc::MgcVector3* oldPositions = positions;
-    double* oldOrientations = orientations;
-    const uint32_t kept = std::min(count, static_cast<uint32_t>(n));
-    positions = nullptr;
-    orientations = nullptr;
+    // The arrays already hold every stored frame; they grow with the
+    // appends up to the new capacity.
     capacity = static_cast<uint32_t>(n);
-    if (allocateArrays(capacity)) {
-        std::copy(oldPositions, oldPositions + kept, positions);
-        std::copy(oldOrientations, oldOrientations + std::size_t(kept) * kQuaternionDoubles, orientations);
-        count = kept;
-    } else {
-        count = 0;
-    }
-    delete[] oldPositions;
-    delete[] oldOrientations;
+    count = std::min(count, capacity);
 }
 
 bool transformCache::append(const Mgc::MgcVector3& position, const Mgc::Quaternion& orientation)
 {
     if (count >= capacity || !positions || !orientations)
         return false;
+    if (count >= reserved) {
+        const uint64_t doubled = std::max<uint64_t>(2 * uint64_t(reserved), 1);
+        if (!reallocateArrays(static_cast<uint32_t>(std::min<uint64_t>(doubled, capacity))))
+            return false;
+    }
     positions[count] = position;
     double* q = orientations + std::size_t(count) * kQuaternionDoubles;
     q[0] = orientation.w;

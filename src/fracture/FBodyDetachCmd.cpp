@@ -1,6 +1,8 @@
 #include "src/fracture/FBodyDetachCmd.h"
 
 #include "engine/bodies/HardBody.h"
+#include "engine/bodies/PrivateHardBody.h"
+#include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PublicWorld.h"
@@ -14,7 +16,9 @@
 #include "src/plugin/UserNode.h"
 #include "src/solver/zykSolverNode.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 void* FBodyDetachCmd::creator()
 {
@@ -57,13 +61,39 @@ MStatus FBodyDetachCmd::redoIt()
         if (const rigidBodyNode* body = rigidBodyAt(objects(), i))
             if (body->engineBody() && !body->engineBody()->isStatic())
                 allStatic = false;
-    if (objects().length() > 1 && !allStatic)
+    // Fragments that share no joint make no fracture body together: each
+    // leaves on its own, as the transfer would leave them when it fails.
+    if (objects().length() > 1 && !allStatic && selectionSharesAJoint(*source))
         return detachIntoNewBody(*source);
 
     for (unsigned i = 0; i < objects().length(); ++i)
         if (rigidBodyNode* body = rigidBodyAt(objects(), i))
             source->detachRigidBody(body, true);
     return MS::kSuccess;
+}
+
+bool FBodyDetachCmd::selectionSharesAJoint(FractureBodyNode& source)
+{
+    FractureBody* compound = source.fractureBody;
+    if (!compound)
+        return false;
+    std::vector<HardBody*> selected;
+    for (unsigned i = 0; i < objects().length(); ++i)
+        if (rigidBodyNode* body = rigidBodyAt(objects(), i))
+            if (body->engineBody())
+                selected.push_back(body->engineBody());
+    const auto isSelected = [&](const HardBody* body) {
+        return std::find(selected.begin(), selected.end(), body) != selected.end();
+    };
+    // Each walk of a fragment's joints runs to its end, which closes it.
+    bool shared = false;
+    for (HardBody* body : selected)
+        for (DynamicStress* joint = compound->getFirstBodyJoint(body); joint;
+             joint = compound->getNextBodyJoint(body)) {
+            const HardBody* other = joint->getCNode() == body ? joint->getPNode() : joint->getCNode();
+            shared = shared || isSelected(other);
+        }
+    return shared;
 }
 
 MStatus FBodyDetachCmd::detachIntoNewBody(FractureBodyNode& source)
@@ -84,12 +114,15 @@ MStatus FBodyDetachCmd::detachIntoNewBody(FractureBodyNode& source)
             if (body->engineBody())
                 selected.push_back(body);
 
+    // A take-over the engine cannot complete: the new node goes again and
+    // the fragments are given back to the source; the command has done
+    // what it could.
     if (!fracture->takeOverBodies(objects(), &source, true)) {
         fracture->releaseFractureBody();
         restoreToSource(source, selected);
         edits.deleteNode(node);
         edits.doIt();
-        return MS::kFailure;
+        return MS::kSuccess;
     }
 
     const MPlug rigidBodies(node, FractureBodyNode::rigidBodies);

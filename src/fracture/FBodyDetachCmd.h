@@ -33,6 +33,8 @@ public:
 
 private:
     MStatus detachIntoNewBody(FractureBodyNode& source);
+    // Whether a joint of `source` joins two of the selected fragments.
+    bool selectionSharesAJoint(FractureBodyNode& source);
     // Gives the fragments that a failed transfer took from `source` back to it.
     void restoreToSource(FractureBodyNode& source, const std::vector<rigidBodyNode*>& fragments);
 };

@@ -78,6 +78,12 @@ public:
     int collisionPoints(rigidBodyNode& a, rigidBodyNode& b, Mgc::MgcVector3** points);
 
     // --- frame driver (zykSolverNodeFrame.cpp) --------------------------------------
+    // The most substeps one frame is divided into. Every substep costs a
+    // collision pass and at least one internal step of the world, whatever
+    // its length, so the cost of a frame grows with the count; a larger count
+    // (a scene file may hold any `substeps`) is refused with a warning and the
+    // frame is not simulated, as after a jump in time.
+    static constexpr int kMaxSubsteps = 10000;
     void evaluateRigidBodies(const MPlug& plug, MDataBlock& block);
     // One simulated frame at time t: n substeps of dt seconds.
     void simulateFrame(const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb, const MTime& t, int n,

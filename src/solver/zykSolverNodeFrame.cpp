@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -110,6 +111,12 @@ void zykSolverNode::evaluateRigidBodies(const MPlug& plug, MDataBlock& block)
     }
     // Only a step forward of less than two frames is simulated.
     if (frames >= offset && t > previousTime && delta <= 1) {
+        if (n > kMaxSubsteps) {
+            const std::string text = " ZYK substeps " + std::to_string(n) + " exceed the limit of " +
+                                     std::to_string(kMaxSubsteps) + " per frame, the frame is not simulated ";
+            MGlobal::displayWarning(MString(text.c_str()));
+            return;
+        }
         // A substep count below one would divide the step by zero.
         const int steps = n < 1 ? 1 : n;
         const double dt = (t - previousTime).as(MTime::kSeconds) / steps;

@@ -1,8 +1,11 @@
 // The per-body frame cache: capacity, appends beyond it, growth keeping the
-// stored frames, entries out of range.
+// stored frames, entries out of range, memory that follows the frames stored.
 #include <gtest/gtest.h>
 
+#include "../HeapBytes.h"
 #include "src/bodies/transformCache.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -93,4 +96,40 @@ TEST(transformCacheTest, EntriesOutsideTheStoredFramesAreRefused)
     EXPECT_EQ(cache.count, 0u);
     EXPECT_EQ(cache.capacity, 0u);
     EXPECT_FALSE(cache.append(p, q));
+}
+
+TEST(transformCacheTest, MemoryFollowsTheFramesStoredNotTheCapacity)
+{
+    // One frame is a position and a quaternion: 7 doubles.
+    constexpr std::size_t kFrameBytes = 7 * sizeof(double);
+    struct Case {
+        const char* name;
+        int allocate;
+        int frames;
+        int resize;  // then resized to (0: not), and as many frames again appended
+    };
+    const Case cases[] = {
+        {"a huge capacity", 1'000'000, 3000, 0},
+        {"grown far beyond the frames stored", 100, 100, 1'000'000},
+        {"a small capacity", 30, 30, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transformCache cache;
+        heapbytes::startCounting();
+        cache.allocate(c.allocate);
+        fill(cache, c.frames);
+        if (c.resize) {
+            cache.resize(c.resize);
+            for (int f = c.frames; f < 2 * c.frames; ++f)
+                cache.append(positionOf(f), orientationOf(f));
+        }
+        const std::size_t bytes = heapbytes::stopCounting();
+        const int stored = c.resize ? 2 * c.frames : c.frames;
+        expectFrames(cache, stored);
+        EXPECT_LE(cache.reservedEntries(), std::max<uint32_t>(2 * stored, transformCache::kEntriesAtSizing));
+        // Doubling arrays: all of them together take less than four times
+        // what the frames need, over the room made at the sizing.
+        EXPECT_LE(bytes, (4 * std::size_t(stored) + transformCache::kEntriesAtSizing) * kFrameBytes);
+    }
 }

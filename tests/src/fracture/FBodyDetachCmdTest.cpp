@@ -1,6 +1,7 @@
 // "Detach_FBody": one fragment leaves as a free body, two dynamic ones make
-// a new fracture body named after the source, static ones leave one by one;
-// the name of the new node stays within the engine's names; the refusals.
+// a new fracture body named after the source, static ones and ones that
+// share no joint leave one by one; the name of the new node stays within the
+// engine's names; the refusals.
 #include "support/FractureCommandScene.h"
 
 #include "engine/fracture/FractureBody.h"
@@ -94,6 +95,23 @@ TEST_F(FBodyDetachCmdTest, TwoDynamicFragmentsMakeANewFractureBodyNamedAfterTheS
     ASSERT_TRUE(MGlobal::executeCommand("undo"));
     EXPECT_TRUE(nodeNamed("ZykFractureBody1").isNull());
     EXPECT_EQ(pluginNodesOfType(FractureBodyNode::id), 1u);
+}
+
+TEST_F(FBodyDetachCmdTest, FragmentsThatShareNoJointLeaveOneByOne)
+{
+    // The cubes at the ends of the row are joined to their neighbours only:
+    // together they make no fracture body.
+    scene().clearLog();
+    EXPECT_TRUE(MGlobal::executeCommand("Detach_FBody" + names({0, 3}), false, true));
+    EXPECT_TRUE(logged(LogEntry::Kind::Error).empty());
+    EXPECT_EQ(pluginNodesOfType(FractureBodyNode::id), 1u);
+    for (size_t i : {0u, 3u}) {
+        expectDetached(*bodies[i]);
+        EXPECT_FALSE(source->fractureBody->hasJointBody(bodies[i]->engineBody()));
+    }
+    EXPECT_EQ(source->fractureBody->getNActiveJoints(), 1);
+    EXPECT_EQ(stressNodesOf(source->thisMObject()).size(), 1u);
+    EXPECT_EQ(fragmentsFedBy(source->thisMObject()).size(), 2u);
 }
 
 TEST_F(FBodyDetachCmdTest, StaticFragmentsLeaveOneByOne)

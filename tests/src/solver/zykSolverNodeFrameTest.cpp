@@ -1,15 +1,19 @@
 // The frame driver, driven by the scene time through the "timeChanged"
 // callback: with one engine body falling in the world, the rewind, the run
-// start, substepped steps, jumps, short steps and the end of a run; with
-// rigid-body nodes, the replay of their frame caches and keyed bodies.
+// start, substepped steps, jumps, short steps, the end of a run and the
+// refusal of a substep count beyond the limit; with rigid-body nodes, the
+// replay of their frame caches, the memory of a huge cache and keyed bodies.
 #include "support/PluginTestHost.h"
 #include "support/RigidBodyScene.h"
+
+#include "../HeapBytes.h"
 
 #include "geometry/mesh/ZYKmesh.h"
 #include "host/MFnTransform.h"
 
 #include <limits>
 #include <numbers>
+#include <string>
 
 #include "host/MAnimControl.h"
 #include "host/MTimer.h"
@@ -106,6 +110,45 @@ TEST_F(zykSolverNodeFrameTest, HalfAFramePastTheLastEvaluationIsOneShortStep)
     EXPECT_LT(height(), y);
     EXPECT_NEAR(fallSpeed() - v, kGravity * 0.5 * kFrame, 1e-9);
     EXPECT_EQ(solver->getLastSimulatedTime().value(), 3.5);
+}
+
+TEST_F(zykSolverNodeFrameTest, SubstepCountsBeyondTheLimitAreRefusedNotRun)
+{
+    struct Case {
+        int substeps;
+        bool stepped;
+    };
+    const Case cases[] = {
+        {1, true},
+        {zykSolverNode::kMaxSubsteps, true},
+        {zykSolverNode::kMaxSubsteps + 1, false},
+        {std::numeric_limits<int>::max(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.substeps);
+        scene().clearScene();
+        solver = makeSolver(&node);
+        addBox();
+        MPlug(node, zykSolverNode::substeps).setValue(c.substeps);
+        setTime(1.0);
+        setTime(2.0);
+        scene().clearLog();
+        setTime(3.0);
+        const std::vector<std::string> warnings = logged(LogEntry::Kind::Warning);
+        if (c.stepped) {
+            EXPECT_TRUE(warnings.empty());
+            EXPECT_NEAR(fallSpeed(), kGravity * kFrame, 1e-9);
+            EXPECT_EQ(solver->getLastSimulatedTime().value(), 3.0);
+        } else {
+            const std::string text = " ZYK substeps " + std::to_string(c.substeps) +
+                                     " exceed the limit of 10000 per frame, the frame is not simulated ";
+            EXPECT_EQ(warnings, std::vector<std::string>{text});
+            EXPECT_EQ(height(), 10.0);
+            EXPECT_EQ(fallSpeed(), 0.0);
+            EXPECT_EQ(solver->getLastSimulatedTime().value(), 1.0);
+            EXPECT_EQ(solver->getPreviousTime().value(), 2.0);
+        }
+    }
 }
 
 TEST_F(zykSolverNodeFrameTest, EndOfTheRangeQueuesTheTimingLineAndCachedModeWithCaching)
@@ -259,6 +302,34 @@ TEST_F(zykSolverNodeFrameBodiesTest, ARewoundRunReplaysTheCachedPosesWithoutStep
         EXPECT_EQ(body->getDyn().position, start);  // the world is not stepped
     }
     EXPECT_EQ(solver->getLastSimulatedTime().value(), 24.0);
+}
+
+TEST_F(zykSolverNodeFrameBodiesTest, AHugeStoredCacheSizeTakesMemoryOnlyForTheFramesCached)
+{
+    RigidBodyScene s = makeCubeBody("box", MVector(0, 10, 0), node);
+    // A size as a scene file may hold: 1,000,000 frames of 56 bytes would
+    // be 56 MB for this one body.
+    MPlug(node, zykSolverNode::cacheSize).setValue(1'000'000);
+    scene().clearLog();
+    bool pulled = false;
+    heapbytes::startCounting();
+    MPlug(node, zykSolverNode::ca_cacheSize).getValue(pulled);
+    const std::size_t bytes = heapbytes::stopCounting();
+    EXPECT_LT(bytes, std::size_t(1) << 20);
+    EXPECT_EQ(solver->getCacheLength(), 1'000'000);
+    EXPECT_TRUE(logged(LogEntry::Kind::Warning).empty());
+
+    std::vector<MMatrix> first(25);
+    for (int t = 1; t <= 24; ++t) {
+        setTime(t);
+        first[t] = localOf(s.transform);
+    }
+    EXPECT_EQ(s.body->cache.count, 23u);  // the start pose and frames 3 .. 24
+    for (int t = 1; t <= 24; ++t) {
+        SCOPED_TRACE(t);
+        setTime(t);
+        EXPECT_EQ(localOf(s.transform), first[t]);
+    }
 }
 
 TEST_F(zykSolverNodeFrameBodiesTest, RewindingInBakeCachedModeGoesToTheFirstCachedFrame)
