@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<long> counted{0};
+std::atomic<long> countedBytes{0};
 std::atomic<long> untilFailure{0};  // > 0: allocations left before the one that fails
 std::atomic<bool> failureReached{false};
 
@@ -18,8 +19,10 @@ std::atomic<bool> failureReached{false};
 // inlined free.
 [[gnu::noinline]] void* allocate(std::size_t size)
 {
-    if (counting.load(std::memory_order_relaxed))
+    if (counting.load(std::memory_order_relaxed)) {
         counted.fetch_add(1, std::memory_order_relaxed);
+        countedBytes.fetch_add(static_cast<long>(size), std::memory_order_relaxed);
+    }
     if (untilFailure.load(std::memory_order_relaxed) > 0 && untilFailure.fetch_sub(1) == 1) {
         failureReached = true;
         return nullptr;
@@ -39,6 +42,7 @@ namespace heapcounter {
 void startCounting()
 {
     counted = 0;
+    countedBytes = 0;
     counting = true;
 }
 
@@ -46,6 +50,11 @@ long stopCounting()
 {
     counting = false;
     return counted.load();
+}
+
+long bytesCounted()
+{
+    return countedBytes.load();
 }
 
 void failAllocationNumber(long k)

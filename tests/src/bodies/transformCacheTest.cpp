@@ -2,8 +2,8 @@
 // stored frames, entries out of range, memory that follows the frames stored.
 #include <gtest/gtest.h>
 
-#include "../HeapBytes.h"
 #include "src/bodies/transformCache.h"
+#include "support/HeapCounter.h"
 
 #include <algorithm>
 
@@ -116,7 +116,7 @@ TEST(transformCacheTest, MemoryFollowsTheFramesStoredNotTheCapacity)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         transformCache cache;
-        heapbytes::startCounting();
+        heapcounter::startCounting();
         cache.allocate(c.allocate);
         fill(cache, c.frames);
         if (c.resize) {
@@ -124,7 +124,8 @@ TEST(transformCacheTest, MemoryFollowsTheFramesStoredNotTheCapacity)
             for (int f = c.frames; f < 2 * c.frames; ++f)
                 cache.append(positionOf(f), orientationOf(f));
         }
-        const std::size_t bytes = heapbytes::stopCounting();
+        heapcounter::stopCounting();
+        const std::size_t bytes = static_cast<std::size_t>(heapcounter::bytesCounted());
         const int stored = c.resize ? 2 * c.frames : c.frames;
         expectFrames(cache, stored);
         EXPECT_LE(cache.reservedEntries(), std::max<uint32_t>(2 * stored, transformCache::kEntriesAtSizing));

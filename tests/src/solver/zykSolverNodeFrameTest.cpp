@@ -6,7 +6,7 @@
 #include "support/PluginTestHost.h"
 #include "support/RigidBodyScene.h"
 
-#include "../HeapBytes.h"
+#include "support/HeapCounter.h"
 
 #include "geometry/mesh/ZYKmesh.h"
 #include "host/MFnTransform.h"
@@ -312,9 +312,10 @@ TEST_F(zykSolverNodeFrameBodiesTest, AHugeStoredCacheSizeTakesMemoryOnlyForTheFr
     MPlug(node, zykSolverNode::cacheSize).setValue(1'000'000);
     scene().clearLog();
     bool pulled = false;
-    heapbytes::startCounting();
+    heapcounter::startCounting();
     MPlug(node, zykSolverNode::ca_cacheSize).getValue(pulled);
-    const std::size_t bytes = heapbytes::stopCounting();
+    heapcounter::stopCounting();
+    const std::size_t bytes = static_cast<std::size_t>(heapcounter::bytesCounted());
     EXPECT_LT(bytes, std::size_t(1) << 20);
     EXPECT_EQ(solver->getCacheLength(), 1'000'000);
     EXPECT_TRUE(logged(LogEntry::Kind::Warning).empty());
