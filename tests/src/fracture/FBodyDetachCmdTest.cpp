@@ -114,6 +114,35 @@ TEST_F(FBodyDetachCmdTest, FragmentsThatShareNoJointLeaveOneByOne)
     EXPECT_EQ(fragmentsFedBy(source->thisMObject()).size(), 2u);
 }
 
+TEST_F(FBodyDetachCmdTest, AFragmentJoinedToNoOtherSelectedOneLeavesOnItsOwn)
+{
+    // The first two cubes are joined; the last is joined only to the third,
+    // which stays. The first two make the new body, the last leaves free.
+    ASSERT_TRUE(MGlobal::executeCommand("Detach_FBody" + names({0, 1, 3}), false, true));
+    const MObject node = nodeNamed("ZykFractureBody1");
+    FractureBodyNode* detached = userNodeOf<FractureBodyNode>(node);
+    ASSERT_NE(detached, nullptr);
+    ASSERT_NE(detached->fractureBody, nullptr);
+    for (size_t i : {0u, 1u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bodies[i]->fractureNode, detached);
+        EXPECT_TRUE(detached->fractureBody->hasJointBody(bodies[i]->engineBody()));
+        EXPECT_FALSE(source->fractureBody->hasJointBody(bodies[i]->engineBody()));
+    }
+    EXPECT_EQ(fragmentsFedBy(node).size(), 2u);
+    EXPECT_EQ(detached->fractureBody->getNActiveJoints(), 1);
+    EXPECT_NE(stressNodeBetween(node, bodies[0]->engineBody(), bodies[1]->engineBody()), nullptr);
+
+    expectDetached(*bodies[3]);
+    EXPECT_FALSE(detached->fractureBody->hasJointBody(bodies[3]->engineBody()));
+    EXPECT_FALSE(source->fractureBody->hasJointBody(bodies[3]->engineBody()));
+
+    EXPECT_EQ(bodies[2]->fractureNode, source);
+    EXPECT_EQ(fragmentsFedBy(source->thisMObject()).size(), 1u);
+    EXPECT_EQ(source->fractureBody->getNActiveJoints(), 0);
+    EXPECT_TRUE(stressNodesOf(source->thisMObject()).empty());
+}
+
 TEST_F(FBodyDetachCmdTest, StaticFragmentsLeaveOneByOne)
 {
     for (size_t i : {0u, 1u}) {
