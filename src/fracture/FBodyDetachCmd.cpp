@@ -93,13 +93,15 @@ void FBodyDetachCmd::splitByJoints(FractureBodyNode& source, MSelectionList& joi
     FractureBody* compound = source.fractureBody;
     for (rigidBodyNode* fragment : selected) {
         HardBody* body = fragment->engineBody();
-        // Each walk of a fragment's joints runs to its end, which closes it.
+        // Only a joint with its stress node moves into a new body: one
+        // whose node was deleted joins nothing. Each walk of a fragment's
+        // joints runs to its end, which closes it.
         bool shared = false;
         if (compound)
             for (DynamicStress* joint = compound->getFirstBodyJoint(body); joint;
                  joint = compound->getNextBodyJoint(body)) {
                 const HardBody* other = joint->getCNode() == body ? joint->getPNode() : joint->getCNode();
-                shared = shared || isSelected(other);
+                shared = shared || (isSelected(other) && source.findStressNode(joint));
             }
         if (shared)
             joined.add(fragment->thisMObject());

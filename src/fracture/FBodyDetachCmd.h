@@ -8,7 +8,7 @@
 //
 // Undo removes the new node and its connections (the engine-side transfer
 // stays). When the transfer into the new body fails, the new node is
-// deleted, the fragments go back to the source and the command fails.
+// deleted, the fragments go back to the source and the command succeeds.
 
 #include "host/MSelectionList.h"
 #include "host/MSyntax.h"
@@ -36,8 +36,8 @@ public:
 private:
     MStatus detachIntoNewBody(FractureBodyNode& source, const MSelectionList& fragments);
     // Splits the selected fragments that have an engine body, in selection
-    // order, into those a joint of `source` joins to another selected one
-    // and those it does not.
+    // order, into those a joint of `source` with a stress node joins to
+    // another selected one and those it does not.
     void splitByJoints(FractureBodyNode& source, MSelectionList& joined, std::vector<rigidBodyNode*>& lone);
     // Gives the fragments that a failed transfer took from `source` back to it.
     void restoreToSource(FractureBodyNode& source, const std::vector<rigidBodyNode*>& fragments);

@@ -143,6 +143,32 @@ TEST_F(FBodyDetachCmdTest, AFragmentJoinedToNoOtherSelectedOneLeavesOnItsOwn)
     EXPECT_TRUE(stressNodesOf(source->thisMObject()).empty());
 }
 
+TEST_F(FBodyDetachCmdTest, FragmentsWhoseJointLostItsStressNodeLeaveOneByOne)
+{
+    // The joint between the last two cubes has no stress node any more: it
+    // moves nowhere, so the two make no fracture body together and the
+    // source keeps its other fragments and joints as they were.
+    SceneStress* stress = stressNodeBetween(source->thisMObject(), bodies[2]->engineBody(), bodies[3]->engineBody());
+    ASSERT_NE(stress, nullptr);
+    ASSERT_TRUE(MGlobal::executeCommand("delete " + MFnDependencyNode(stress->thisMObject()).name()));
+    scene().clearLog();
+    EXPECT_TRUE(MGlobal::executeCommand("Detach_FBody" + names({2, 3}), false, true));
+    EXPECT_TRUE(logged(LogEntry::Kind::Error).empty());
+    EXPECT_EQ(pluginNodesOfType(FractureBodyNode::id), 1u);
+    for (size_t i : {2u, 3u}) {
+        expectDetached(*bodies[i]);
+        EXPECT_FALSE(source->fractureBody->hasJointBody(bodies[i]->engineBody()));
+    }
+    for (size_t i : {0u, 1u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bodies[i]->fractureNode, source);
+        EXPECT_TRUE(source->fractureBody->hasJointBody(bodies[i]->engineBody()));
+    }
+    EXPECT_EQ(fragmentsFedBy(source->thisMObject()).size(), 2u);
+    EXPECT_EQ(source->fractureBody->getNActiveJoints(), 1);
+    EXPECT_NE(stressNodeBetween(source->thisMObject(), bodies[0]->engineBody(), bodies[1]->engineBody()), nullptr);
+}
+
 TEST_F(FBodyDetachCmdTest, StaticFragmentsLeaveOneByOne)
 {
     for (size_t i : {0u, 1u}) {
