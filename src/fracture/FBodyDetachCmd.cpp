@@ -68,6 +68,12 @@ MStatus FBodyDetachCmd::redoIt()
             if (!body->engineBody()->isStatic())
                 allStatic = false;
     if (joined.length() > 1 && !allStatic) {
+        // Without the world no joint can move into a new body: the
+        // take-over would fail after the source gave its fragments up.
+        if (!activeWorld) {
+            displayError("no zyk solver found, abort");
+            return MS::kFailure;
+        }
         for (rigidBodyNode* body : lone)
             source->detachRigidBody(body, true);
         return detachIntoNewBody(*source, joined);

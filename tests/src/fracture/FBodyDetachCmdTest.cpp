@@ -169,6 +169,23 @@ TEST_F(FBodyDetachCmdTest, FragmentsWhoseJointLostItsStressNodeLeaveOneByOne)
     EXPECT_NE(stressNodeBetween(source->thisMObject(), bodies[0]->engineBody(), bodies[1]->engineBody()), nullptr);
 }
 
+TEST_F(FBodyDetachCmdTest, WithoutASolverNoNewBodyIsMadeAndTheSourceStaysAsItWas)
+{
+    ASSERT_TRUE(MGlobal::executeCommand("delete " + MFnDependencyNode(solver).name()));
+    scene().clearLog();
+    EXPECT_FALSE(MGlobal::executeCommand("Detach_FBody" + names({2, 3}), false, true));
+    EXPECT_TRUE(contains(logged(LogEntry::Kind::Error), "no zyk solver found, abort"));
+    EXPECT_EQ(pluginNodesOfType(FractureBodyNode::id), 1u);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bodies[i]->fractureNode, source);
+        EXPECT_TRUE(source->fractureBody->hasJointBody(bodies[i]->engineBody()));
+    }
+    EXPECT_EQ(fragmentsFedBy(source->thisMObject()).size(), 4u);
+    EXPECT_EQ(source->fractureBody->getNActiveJoints(), 3);
+    EXPECT_EQ(stressNodesOf(source->thisMObject()).size(), 3u);
+}
+
 TEST_F(FBodyDetachCmdTest, StaticFragmentsLeaveOneByOne)
 {
     for (size_t i : {0u, 1u}) {
