@@ -56,15 +56,28 @@ MStatus FBodyDetachCmd::redoIt()
         return MS::kFailure;
     }
 
+    // Fragments joined to no other selected fragment make no fracture body
+    // with the rest: they leave on their own, as do fragments that would
+    // make one of static fragments only.
+    MSelectionList joined;
+    std::vector<rigidBodyNode*> lone;
+    splitByJoints(*source, joined, lone);
     bool allStatic = true;
-    for (unsigned i = 0; i < objects().length(); ++i)
-        if (const rigidBodyNode* body = rigidBodyAt(objects(), i))
-            if (body->engineBody() && !body->engineBody()->isStatic())
+    for (unsigned i = 0; i < joined.length(); ++i)
+        if (const rigidBodyNode* body = rigidBodyAt(joined, i))
+            if (!body->engineBody()->isStatic())
                 allStatic = false;
-    // Fragments that share no joint make no fracture body together: each
-    // leaves on its own, as the transfer would leave them when it fails.
-    if (objects().length() > 1 && !allStatic && selectionSharesAJoint(*source))
-        return detachIntoNewBody(*source);
+    if (joined.length() > 1 && !allStatic) {
+        // Without the world no joint can move into a new body: the
+        // take-over would fail after the source gave its fragments up.
+        if (!activeWorld) {
+            displayError("no zyk solver found, abort");
+            return MS::kFailure;
+        }
+        for (rigidBodyNode* body : lone)
+            source->detachRigidBody(body, true);
+        return detachIntoNewBody(*source, joined);
+    }
 
     for (unsigned i = 0; i < objects().length(); ++i)
         if (rigidBodyNode* body = rigidBodyAt(objects(), i))
@@ -72,31 +85,38 @@ MStatus FBodyDetachCmd::redoIt()
     return MS::kSuccess;
 }
 
-bool FBodyDetachCmd::selectionSharesAJoint(FractureBodyNode& source)
+void FBodyDetachCmd::splitByJoints(FractureBodyNode& source, MSelectionList& joined, std::vector<rigidBodyNode*>& lone)
 {
-    FractureBody* compound = source.fractureBody;
-    if (!compound)
-        return false;
-    std::vector<HardBody*> selected;
+    std::vector<rigidBodyNode*> selected;
     for (unsigned i = 0; i < objects().length(); ++i)
         if (rigidBodyNode* body = rigidBodyAt(objects(), i))
             if (body->engineBody())
-                selected.push_back(body->engineBody());
-    const auto isSelected = [&](const HardBody* body) {
-        return std::find(selected.begin(), selected.end(), body) != selected.end();
+                selected.push_back(body);
+    const auto isSelected = [&](const HardBody* other) {
+        return std::any_of(selected.begin(), selected.end(),
+                           [&](const rigidBodyNode* body) { return body->engineBody() == other; });
     };
-    // Each walk of a fragment's joints runs to its end, which closes it.
-    bool shared = false;
-    for (HardBody* body : selected)
-        for (DynamicStress* joint = compound->getFirstBodyJoint(body); joint;
-             joint = compound->getNextBodyJoint(body)) {
-            const HardBody* other = joint->getCNode() == body ? joint->getPNode() : joint->getCNode();
-            shared = shared || isSelected(other);
-        }
-    return shared;
+    FractureBody* compound = source.fractureBody;
+    for (rigidBodyNode* fragment : selected) {
+        HardBody* body = fragment->engineBody();
+        // Only a joint with its stress node moves into a new body: one
+        // whose node was deleted joins nothing. Each walk of a fragment's
+        // joints runs to its end, which closes it.
+        bool shared = false;
+        if (compound)
+            for (DynamicStress* joint = compound->getFirstBodyJoint(body); joint;
+                 joint = compound->getNextBodyJoint(body)) {
+                const HardBody* other = joint->getCNode() == body ? joint->getPNode() : joint->getCNode();
+                shared = shared || (isSelected(other) && source.findStressNode(joint));
+            }
+        if (shared)
+            joined.add(fragment->thisMObject());
+        else
+            lone.push_back(fragment);
+    }
 }
 
-MStatus FBodyDetachCmd::detachIntoNewBody(FractureBodyNode& source)
+MStatus FBodyDetachCmd::detachIntoNewBody(FractureBodyNode& source, const MSelectionList& fragments)
 {
     MDagModifier& edits = modifier();
     FractureBodyNode* fracture = createFractureNode(edits, detachedName(dependNodeName(&source)));
@@ -109,15 +129,15 @@ MStatus FBodyDetachCmd::detachIntoNewBody(FractureBodyNode& source)
         fracture->fractureBody = createFractureBody();
 
     std::vector<rigidBodyNode*> selected;
-    for (unsigned i = 0; i < objects().length(); ++i)
-        if (rigidBodyNode* body = rigidBodyAt(objects(), i))
+    for (unsigned i = 0; i < fragments.length(); ++i)
+        if (rigidBodyNode* body = rigidBodyAt(fragments, i))
             if (body->engineBody())
                 selected.push_back(body);
 
     // A take-over the engine cannot complete: the new node goes again and
     // the fragments are given back to the source; the command has done
     // what it could.
-    if (!fracture->takeOverBodies(objects(), &source, true)) {
+    if (!fracture->takeOverBodies(fragments, &source, true)) {
         fracture->releaseFractureBody();
         restoreToSource(source, selected);
         edits.deleteNode(node);
@@ -130,7 +150,7 @@ MStatus FBodyDetachCmd::detachIntoNewBody(FractureBodyNode& source)
         edits.connect(rigidBodies, MPlug(body->thisMObject(), rigidBodyNode::fracture));
     edits.doIt();
     MObject last;
-    objects().getDependNode(objects().length() - 1, last);
+    fragments.getDependNode(fragments.length() - 1, last);
     if (zykSolverNode* solver = solverFeeding(last)) {
         const MPlug fractureBodies(solver->thisMObject(), zykSolverNode::fractureBodies);
         edits.connect(fractureBodies, MPlug(node, FractureBodyNode::solver));

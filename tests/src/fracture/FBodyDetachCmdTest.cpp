@@ -114,6 +114,78 @@ TEST_F(FBodyDetachCmdTest, FragmentsThatShareNoJointLeaveOneByOne)
     EXPECT_EQ(fragmentsFedBy(source->thisMObject()).size(), 2u);
 }
 
+TEST_F(FBodyDetachCmdTest, AFragmentJoinedToNoOtherSelectedOneLeavesOnItsOwn)
+{
+    // The first two cubes are joined; the last is joined only to the third,
+    // which stays. The first two make the new body, the last leaves free.
+    ASSERT_TRUE(MGlobal::executeCommand("Detach_FBody" + names({0, 1, 3}), false, true));
+    const MObject node = nodeNamed("ZykFractureBody1");
+    FractureBodyNode* detached = userNodeOf<FractureBodyNode>(node);
+    ASSERT_NE(detached, nullptr);
+    ASSERT_NE(detached->fractureBody, nullptr);
+    for (size_t i : {0u, 1u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bodies[i]->fractureNode, detached);
+        EXPECT_TRUE(detached->fractureBody->hasJointBody(bodies[i]->engineBody()));
+        EXPECT_FALSE(source->fractureBody->hasJointBody(bodies[i]->engineBody()));
+    }
+    EXPECT_EQ(fragmentsFedBy(node).size(), 2u);
+    EXPECT_EQ(detached->fractureBody->getNActiveJoints(), 1);
+    EXPECT_NE(stressNodeBetween(node, bodies[0]->engineBody(), bodies[1]->engineBody()), nullptr);
+
+    expectDetached(*bodies[3]);
+    EXPECT_FALSE(detached->fractureBody->hasJointBody(bodies[3]->engineBody()));
+    EXPECT_FALSE(source->fractureBody->hasJointBody(bodies[3]->engineBody()));
+
+    EXPECT_EQ(bodies[2]->fractureNode, source);
+    EXPECT_EQ(fragmentsFedBy(source->thisMObject()).size(), 1u);
+    EXPECT_EQ(source->fractureBody->getNActiveJoints(), 0);
+    EXPECT_TRUE(stressNodesOf(source->thisMObject()).empty());
+}
+
+TEST_F(FBodyDetachCmdTest, FragmentsWhoseJointLostItsStressNodeLeaveOneByOne)
+{
+    // The joint between the last two cubes has no stress node any more: it
+    // moves nowhere, so the two make no fracture body together and the
+    // source keeps its other fragments and joints as they were.
+    SceneStress* stress = stressNodeBetween(source->thisMObject(), bodies[2]->engineBody(), bodies[3]->engineBody());
+    ASSERT_NE(stress, nullptr);
+    ASSERT_TRUE(MGlobal::executeCommand("delete " + MFnDependencyNode(stress->thisMObject()).name()));
+    scene().clearLog();
+    EXPECT_TRUE(MGlobal::executeCommand("Detach_FBody" + names({2, 3}), false, true));
+    EXPECT_TRUE(logged(LogEntry::Kind::Error).empty());
+    EXPECT_EQ(pluginNodesOfType(FractureBodyNode::id), 1u);
+    for (size_t i : {2u, 3u}) {
+        expectDetached(*bodies[i]);
+        EXPECT_FALSE(source->fractureBody->hasJointBody(bodies[i]->engineBody()));
+    }
+    for (size_t i : {0u, 1u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bodies[i]->fractureNode, source);
+        EXPECT_TRUE(source->fractureBody->hasJointBody(bodies[i]->engineBody()));
+    }
+    EXPECT_EQ(fragmentsFedBy(source->thisMObject()).size(), 2u);
+    EXPECT_EQ(source->fractureBody->getNActiveJoints(), 1);
+    EXPECT_NE(stressNodeBetween(source->thisMObject(), bodies[0]->engineBody(), bodies[1]->engineBody()), nullptr);
+}
+
+TEST_F(FBodyDetachCmdTest, WithoutASolverNoNewBodyIsMadeAndTheSourceStaysAsItWas)
+{
+    ASSERT_TRUE(MGlobal::executeCommand("delete " + MFnDependencyNode(solver).name()));
+    scene().clearLog();
+    EXPECT_FALSE(MGlobal::executeCommand("Detach_FBody" + names({2, 3}), false, true));
+    EXPECT_TRUE(contains(logged(LogEntry::Kind::Error), "no zyk solver found, abort"));
+    EXPECT_EQ(pluginNodesOfType(FractureBodyNode::id), 1u);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bodies[i]->fractureNode, source);
+        EXPECT_TRUE(source->fractureBody->hasJointBody(bodies[i]->engineBody()));
+    }
+    EXPECT_EQ(fragmentsFedBy(source->thisMObject()).size(), 4u);
+    EXPECT_EQ(source->fractureBody->getNActiveJoints(), 3);
+    EXPECT_EQ(stressNodesOf(source->thisMObject()).size(), 3u);
+}
+
 TEST_F(FBodyDetachCmdTest, StaticFragmentsLeaveOneByOne)
 {
     for (size_t i : {0u, 1u}) {
