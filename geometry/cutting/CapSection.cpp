@@ -70,6 +70,7 @@ public:
             known_.resize(static_cast<std::size_t>(highest) + 1, 0);
         }
     }
+    const MgcVector3* positions() const { return positions_; }
     Point2 at(std::uint32_t vertex) const
     {
         if (vertex < known_.size() && known_[vertex] != 0)
@@ -359,8 +360,10 @@ struct EarClipperRoom {
 class EarClipper {
 public:
     // The working lists are taken from `room` and given back when done.
-    EarClipper(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame, EarClipperRoom& room)
-        : ring_(ring), frame_(frame), room_(room)
+    // `reversed`: the triangles are written the other way round (each is
+    // judged for area as it is written).
+    EarClipper(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame, EarClipperRoom& room, bool reversed)
+        : ring_(ring), frame_(frame), room_(room), reversed_(reversed)
     {
         swapRoom();
         const std::size_t n = ring.size();
@@ -444,7 +447,7 @@ public:
             triangles.push_back({ring_[prev_[chosen]], ring_[chosen], ring_[next_[chosen]]});
             cutOff(chosen);
         }
-        if (turn_[next_[head_]] <= 0)
+        if (turn_[next_[head_]] <= 0 || flatInCap(next_[head_]))
             return false;
         triangles.push_back({ring_[head_], ring_[next_[head_]], ring_[next_[next_[head_]]]});
         return true;
@@ -456,6 +459,9 @@ private:
     // inside the corner's triangle.
     static constexpr std::ptrdiff_t kUnknown = -2;
     static constexpr std::ptrdiff_t kEar = -1;
+    // Nothing in its triangle, but the triangle is too thin to keep: no ear
+    // until a neighbour is cut off (which makes the entry unknown again).
+    static constexpr std::ptrdiff_t kFlat = -3;
     // The blocker box is used for reaches in this range (its bounds neither
     // underflow nor overflow) and when it is narrower than this many times
     // the triangle's extent.
@@ -606,8 +612,34 @@ private:
             ear_[k] = blockerOf(k);
             if (ear_[k] >= 0)
                 blocked_[static_cast<std::size_t>(ear_[k])].push_back(k);
+            else if (flatInCap(k))
+                ear_[k] = kFlat;
         }
         return ear_[k] == kEar;
+    }
+
+    // Whether the triangle of corner k, as it would be written, has no area
+    // by the measure its cap is checked with (kFlatCapRatio): a long
+    // triangle can turn clearly in the plane and still be that thin. Such a
+    // corner is no ear while its neighbours stay.
+    bool flatInCap(std::size_t k) const
+    {
+        const std::uint32_t corners[3] = {ring_[reversed_ ? next_[k] : prev_[k]], ring_[k],
+                                          ring_[reversed_ ? prev_[k] : next_[k]]};
+        const MgcVector3* positions = frame_.positions();
+        // Cheap first: the squared perimeter is at most three times the sum
+        // of the squared sides, so a cross product well above that bound
+        // (a margin for rounding) is no flat triangle. Only near-flat ones
+        // are measured as the cap check measures them.
+        const MgcVector3 u = positions[corners[1]] - positions[corners[0]];
+        const MgcVector3 v = positions[corners[2]] - positions[corners[0]];
+        const double sides = u.SquaredLength() + v.SquaredLength() + (v - u).SquaredLength();
+        if (u.Cross(v).Length() > 4.0 * kFlatCapRatio * sides)
+            return false;
+        double perimeter = 0.0;
+        for (std::uint32_t c = 0; c < 3; ++c)
+            perimeter += (positions[corners[c == 2 ? 0 : c + 1]] - positions[corners[c]]).Length();
+        return polygonAreaVector(corners, 3, positions).Length() <= kFlatCapRatio * perimeter * perimeter;
     }
 
     // Takes corner k out of the x order: its y is made not a number, so
@@ -677,6 +709,7 @@ private:
     const std::vector<std::uint32_t>& ring_;
     const PlaneFrame& frame_;
     EarClipperRoom& room_;
+    bool reversed_ = false;
     std::vector<Point2> at_;
     std::vector<std::size_t> prev_, next_;
     std::vector<int> turn_;
@@ -695,12 +728,12 @@ private:
 };
 
 bool clipEars(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame,
-              std::vector<std::vector<std::uint32_t>>& triangles)
+              std::vector<std::vector<std::uint32_t>>& triangles, bool reversed)
 {
     thread_local EarClipperRoom room;
     bool clipped = false;
     {
-        EarClipper clipper(ring, frame, room);
+        EarClipper clipper(ring, frame, room, reversed);
         clipped = clipper.clip(triangles);
     }
     room.trim();
@@ -801,7 +834,7 @@ bool triangulateSection(const std::vector<SectionEdge>& edges, const Mgc::MgcVec
             std::vector<std::vector<std::uint32_t>> pieces;
             if (turnsOneWay(ring, frame))
                 pieces.push_back(ring);
-            else if (!clipEars(ring, frame, pieces))
+            else if (!clipEars(ring, frame, pieces, true))
                 return false;
             for (std::vector<std::uint32_t>& piece : pieces) {
                 std::reverse(piece.begin(), piece.end());
@@ -838,7 +871,7 @@ bool triangulateSection(const std::vector<SectionEdge>& edges, const Mgc::MgcVec
                 return false;
             }
         }
-        if (!clipEars(ring, frame, polygons)) {
+        if (!clipEars(ring, frame, polygons, false)) {
             polygons.clear();
             return false;
         }

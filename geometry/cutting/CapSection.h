@@ -52,6 +52,10 @@ struct NewellSum {
     Mgc::MgcVector3 vector() const { return Mgc::MgcVector3(x, y, z); }
 };
 
+// Below this ratio of twice its area to its squared perimeter a cap face has
+// no area: its corners lie on a line within rounding.
+inline constexpr double kFlatCapRatio = 1e-12;
+
 // True when the `count` corners name at least three distinct vertices
 // (counted until three are found; the first three nearly always are).
 bool hasThreeDistinctCorners(const std::uint32_t* corners, std::uint32_t count);

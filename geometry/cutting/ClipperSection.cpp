@@ -29,10 +29,6 @@
 
 namespace {
 
-// Below this ratio of twice its area to its squared perimeter a face has
-// no area: its corners lie on a line within rounding.
-constexpr double kFlatFaceRatio = 1e-12;
-
 constexpr std::uint32_t kNoUV = 0xFFFFFFFFu;
 
 // Net count of each undirected vertex pair, +1 per edge from the lower
@@ -228,7 +224,7 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
             perimeter +=
                 (vertices[face.vertexIndices[nextCorner(k, count)]] - vertices[face.vertexIndices[k]]).Length();
         if (polygonAreaVector(face.vertexIndices, count, vertices.data()).Length() <=
-            kFlatFaceRatio * perimeter * perimeter)
+            kFlatCapRatio * perimeter * perimeter)
             return false;
     }
     return true;
@@ -389,7 +385,7 @@ bool Clipper::mendFlatLobes(const std::vector<SectionEdge>& boundary)
         const Mgc::MgcVector3 pq = vertices[q] - vertices[p];
         const Mgc::MgcVector3 pc = vertices[c] - vertices[p];
         const double perimeter = pq.Length() + pc.Length() + (vertices[q] - vertices[c]).Length();
-        if (pq.Cross(pc).Length() > kFlatFaceRatio * perimeter * perimeter)
+        if (pq.Cross(pc).Length() > kFlatCapRatio * perimeter * perimeter)
             return false;
         t = pc.Dot(pq) / pq.SquaredLength();
         return t > 0.0 && t < 1.0;

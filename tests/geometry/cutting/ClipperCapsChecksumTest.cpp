@@ -159,11 +159,13 @@ TEST(ClipperCapsChecksum, CapsOfCutsThroughALargeSolidAreAsRecorded)
     expectCasesAsRecorded(*source, cases);
 }
 
-// A cell whose first cap is given up after a drop, and whose cap made afresh
-// from the section boundary does not close the section either: the first
-// cap is then made in full again and kept. The solid is 1e5 across, with
+// A cell whose first cap is given up after a drop, so that its last section
+// is capped afresh from the boundary. The ear clipping of that boundary once
+// took a long triangle too thin to pass as a cap face, the fresh cap failed
+// and the first one was kept, leaving the cell open; such triangles are no
+// ears now, and the fresh cap closes the cell. The solid is 1e5 across, with
 // three UV sets.
-TEST(ClipperCapsChecksum, CapsOfALargeScaledSolidKeepTheFirstCapWhereTheFreshCapFailsToo)
+TEST(ClipperCapsChecksum, CapsOfALargeScaledSolidCloseACellWhoseFirstCapIsGivenUp)
 {
     const support::DFMeshPtr source = bumpyPebble(48, 49, 1e5, 3);
     const std::vector<CutCase> cases = {
@@ -173,8 +175,7 @@ TEST(ClipperCapsChecksum, CapsOfALargeScaledSolidKeepTheFirstCapWhereTheFreshCap
           {{0.75, 0.625, -0.875}, {25000.0, 37500.0, 31250.0}},
           {{0.75, 0.0, -0.75}, {18750.0, -18750.0, -18750.0}},
           {{0.125, 0.875, 0.75}, {37500.0, 0.0, 31250.0}}},
-         0xdaa3e590015570aULL,
-         false},
+         0x9f6fcecb04ae1f0aULL},
     };
     expectCasesAsRecorded(*source, cases);
 }

@@ -3,7 +3,8 @@
 // on one line, and merged split points fold the section back along it, so
 // its boundary reaches one vertex twice with a lobe of no area between. The
 // side face whose edge runs past the lobe's vertices takes them as corners,
-// and the cell comes out closed.
+// and the cell comes out closed. Also a section along such a line whose
+// triangulation could end in a long triangle too thin to keep as a cap face.
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,18 @@ using Mgc::MgcVector3;
 namespace {
 
 struct PlacedPebble {
+    int slices;
+    int stacks;
     double scale;
     MgcVector3 axis;
     double angle;
     unsigned seed;
 };
 
-// The pebble (14 slices, 9 stacks) scaled and turned about `axis`.
+// The pebble scaled and turned about `axis`.
 support::DFMeshPtr placedPebble(const PlacedPebble& placed)
 {
-    const organic::PolygonSoup soup = organic::pebble(14, 9);
+    const organic::PolygonSoup soup = organic::pebble(placed.slices, placed.stacks);
     MgcVector3 axis = placed.axis;
     axis.Unitize();
     MgcMatrix3 turn;
@@ -49,12 +52,12 @@ support::DFMeshPtr placedPebble(const PlacedPebble& placed)
 
 TEST(CutDriverFoldedSection, EveryCellOfThePebbleIsClosedAndTheCellsFillIt)
 {
-    // The first placement folds the section of cell 11 at its fifth cut.
+    // The first placement folds the section of cell 11 at its fifth cut;
+    // the last one's cell 5 has the thin triangle at its sixth.
     const PlacedPebble placements[] = {
-        {0.1, MgcVector3(0.3, -0.7, 0.5), 0.7, 5},
-        {0.1, MgcVector3(0.3, -0.7, 0.5), 0.7, 7},
-        {1.0, MgcVector3(0.3, -0.7, 0.5), 0.7, 5},
-        {10.0, MgcVector3(0.0, 0.0, 1.0), 0.0, 5},
+        {14, 9, 0.1, MgcVector3(0.3, -0.7, 0.5), 0.7, 5},   {14, 9, 0.1, MgcVector3(0.3, -0.7, 0.5), 0.7, 7},
+        {14, 9, 1.0, MgcVector3(0.3, -0.7, 0.5), 0.7, 5},   {14, 9, 10.0, MgcVector3(0.0, 0.0, 1.0), 0.0, 5},
+        {24, 16, 0.37, MgcVector3(-0.2, 0.4, 0.9), 2.1, 1},
     };
     for (const PlacedPebble& placed : placements) {
         support::DFMeshPtr pebble = placedPebble(placed);
@@ -74,14 +77,19 @@ TEST(CutDriverFoldedSection, EveryCellOfThePebbleIsClosedAndTheCellsFillIt)
         double cells = 0.0;
         for (size_t k = 0; k < seeds.size(); ++k) {
             support::DFMeshPtr cell = support::voronoiCell(*pebble, seeds, k, byPieces);
-            ASSERT_NE(cell, nullptr) << "scale " << placed.scale << ", seed " << placed.seed << ", cell " << k;
+            ASSERT_NE(cell, nullptr) << placed.slices << "x" << placed.stacks << ", scale " << placed.scale << ", seed "
+                                     << placed.seed << ", cell " << k;
             const support::ShardFacts facts = support::shardFacts(*cell);
-            EXPECT_TRUE(facts.closed) << "scale " << placed.scale << ", seed " << placed.seed << ", cell " << k;
-            EXPECT_EQ(facts.zeroAreaFaces, 0) << "scale " << placed.scale << ", seed " << placed.seed << ", cell " << k;
-            EXPECT_GT(facts.volume, 0.0) << "scale " << placed.scale << ", seed " << placed.seed << ", cell " << k;
+            EXPECT_TRUE(facts.closed) << placed.slices << "x" << placed.stacks << ", scale " << placed.scale
+                                      << ", seed " << placed.seed << ", cell " << k;
+            EXPECT_EQ(facts.zeroAreaFaces, 0) << placed.slices << "x" << placed.stacks << ", scale " << placed.scale
+                                              << ", seed " << placed.seed << ", cell " << k;
+            EXPECT_GT(facts.volume, 0.0) << placed.slices << "x" << placed.stacks << ", scale " << placed.scale
+                                         << ", seed " << placed.seed << ", cell " << k;
             cells += support::volume(*cell);
         }
-        EXPECT_NEAR(cells / solid, 1.0, 1e-7) << "scale " << placed.scale << ", seed " << placed.seed;
+        EXPECT_NEAR(cells / solid, 1.0, 1e-7)
+            << placed.slices << "x" << placed.stacks << ", scale " << placed.scale << ", seed " << placed.seed;
     }
 }
 
