@@ -274,7 +274,7 @@ void FractureBody::giveReleaseMotion(HardBody* b, const JointList& pushing)
     b->setAngularVelocity(dyn.angularVelocity);
     // Every pushing joint pushes both its ends, equally and oppositely: a
     // body taking only the first of its joints' pushes while its neighbours
-    // took theirs would leave the pieces with momentum of their own.
+    // took theirs would leave the parts with momentum of their own.
     for (auto* node = pushing.sentinel->next; node; node = node->next) {
         if (fracture_split::hasEnd(node->value, b)) {
             b->ApplyBreakEnergy(node->value);

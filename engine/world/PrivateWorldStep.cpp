@@ -462,37 +462,26 @@ void PrivateWorld::countCollisionPass()
 void PrivateWorld::replaceSplitBodies()
 {
     // A body split while asleep (the host breaks joints by frame whether the
-    // body moves or not) is replaced the same way: its parts enter the world
-    // awake, and the body leaves the sleeping list for the inactive list,
-    // where every sleeper is already held. Done first, so that the parts it
-    // brings in are seen by the walks below.
-    for (Node* node = sleepingBodies.sentinel->next; node;) {
-        HardBody* body = node->value;
-        if (!isSplitFractureBody(body)) {
-            node = node->next;
-            continue;
-        }
-        activateBody(body);
-        Node* next = node->next;
-        if (contains(inactiveBodies, body))
-            release(sleepingBodies, node);
-        else
-            moveToFront(sleepingBodies, node, inactiveBodies);
-        takeOutOfPlay(body);
-        node = next;
-    }
-    for (BodyList* list : {&dynamicBodies, &staticBodies}) {
+    // body moves or not) is replaced the same way. The sleeping list is
+    // walked first, so that the parts it brings in are seen by the walks
+    // after it.
+    for (BodyList* list : {&sleepingBodies, &dynamicBodies, &staticBodies}) {
         for (Node* node = list->sentinel->next; node;) {
             HardBody* body = node->value;
             if (!isSplitFractureBody(body)) {
                 node = node->next;
                 continue;
             }
-            // Its parts enter the world; those inserted behind this node are
-            // visited by this same walk.
+            // Its parts enter the world, awake; those inserted behind this
+            // node are visited by this same walk.
             activateBody(body);
             Node* next = node->next;
-            moveToFront(*list, node, inactiveBodies);
+            // The body goes to the inactive list, where a sleeper is
+            // already held.
+            if (list == &sleepingBodies && contains(inactiveBodies, body))
+                release(*list, node);
+            else
+                moveToFront(*list, node, inactiveBodies);
             takeOutOfPlay(body);
             node = next;
         }

@@ -295,17 +295,16 @@ bool buildTower(SimScene& scene, int storeys, std::string& error, const MgcVecto
     return true;
 }
 
-bool buildFractureBlock(SimScene& scene, std::string& error)
+bool addGluedBlock(SimScene& scene, int side, const MgcVector3& first, float mass, std::string& error)
 {
     std::vector<HardBody*> fragments;
-    const double half = 0.5 * kBlockSide;
-    for (int i = 0; i < kBlockSide; ++i)
-        for (int j = 0; j < kBlockSide; ++j)
-            for (int k = 0; k < kBlockSide; ++k) {
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            for (int k = 0; k < side; ++k) {
                 BoxSpec desc;
                 desc.name = "frag_" + std::to_string(i) + std::to_string(j) + std::to_string(k);
-                desc.centre = MgcVector3(i + 0.5 - half, j + 0.5, k + 0.5 - half);
-                desc.mass = kFragmentMass;
+                desc.centre = MgcVector3(first.x + i, first.y + j, first.z + k);
+                desc.mass = mass;
                 HardBody* fragment = scene.addBox(desc);
                 if (!fragment) {
                     error = "cannot make " + desc.name;
@@ -317,6 +316,14 @@ bool buildFractureBlock(SimScene& scene, std::string& error)
         error = "cannot glue the block's fragments";
         return false;
     }
+    return true;
+}
+
+bool buildFractureBlock(SimScene& scene, std::string& error)
+{
+    const double half = 0.5 * kBlockSide;
+    if (!addGluedBlock(scene, kBlockSide, MgcVector3(0.5 - half, 0.5, 0.5 - half), kFragmentMass, error))
+        return false;
     BoxSpec projectile;
     projectile.name = "projectile";
     projectile.halfExtents = MgcVector3(0.3, 0.3, 0.3);

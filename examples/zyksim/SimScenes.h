@@ -149,6 +149,10 @@ bool buildPile(SimScene& scene, int count, uint32_t seed, std::string& error);
 // below, over the point `base` of the ground.
 bool buildTower(SimScene& scene, int storeys, std::string& error,
                 const Mgc::MgcVector3& base = Mgc::MgcVector3(0.0, 0.0, 0.0));
+// A block of side x side x side unit box fragments of `mass`, named
+// "frag_ijk", fragment (i, j, k) centred at first + (i, j, k), glued where
+// they touch into the fracture body "block".
+bool addGluedBlock(SimScene& scene, int side, const Mgc::MgcVector3& first, float mass, std::string& error);
 // The fracture block: 27 unit fragments filling the cube [-1.5, 1.5] x
 // [0, 3] x [-1.5, 1.5], glued where they touch, and a 0.6 m projectile of
 // 10 kg flying at it along +x at 10 m/s, 2 m before its face.

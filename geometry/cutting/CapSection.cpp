@@ -636,10 +636,7 @@ private:
         const double sides = u.SquaredLength() + v.SquaredLength() + (v - u).SquaredLength();
         if (u.Cross(v).Length() > 4.0 * kFlatCapRatio * sides)
             return false;
-        double perimeter = 0.0;
-        for (std::uint32_t c = 0; c < 3; ++c)
-            perimeter += (positions[corners[c == 2 ? 0 : c + 1]] - positions[corners[c]]).Length();
-        return polygonAreaVector(corners, 3, positions).Length() <= kFlatCapRatio * perimeter * perimeter;
+        return hasNoArea(corners, 3, positions);
     }
 
     // Takes corner k out of the x order: its y is made not a number, so
@@ -893,6 +890,14 @@ bool hasThreeDistinctCorners(const std::uint32_t* corners, std::uint32_t count)
         distinct += seen ? 0 : 1;
     }
     return distinct >= 3;
+}
+
+bool hasNoArea(const std::uint32_t* corners, std::uint32_t count, const Mgc::MgcVector3* positions)
+{
+    double perimeter = 0.0;
+    for (std::uint32_t k = 0; k < count; ++k)
+        perimeter += (positions[corners[nextCorner(k, count)]] - positions[corners[k]]).Length();
+    return polygonAreaVector(corners, count, positions).Length() <= kFlatCapRatio * perimeter * perimeter;
 }
 
 Mgc::MgcVector3 polygonAreaVector(const std::uint32_t* corners, std::uint32_t count, const Mgc::MgcVector3* positions)

@@ -56,6 +56,10 @@ struct NewellSum {
 // no area: its corners lie on a line within rounding.
 inline constexpr double kFlatCapRatio = 1e-12;
 
+// Whether the polygon of `count` corners has no area by kFlatCapRatio (the
+// area from polygonAreaVector, the perimeter summed from the first edge).
+bool hasNoArea(const std::uint32_t* corners, std::uint32_t count, const Mgc::MgcVector3* positions);
+
 // True when the `count` corners name at least three distinct vertices
 // (counted until three are found; the first three nearly always are).
 bool hasThreeDistinctCorners(const std::uint32_t* corners, std::uint32_t count);

@@ -325,6 +325,9 @@ private:
     void sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<std::uint32_t>& cornerUV) const;
     bool capsCloseSection(const std::vector<SectionEdge>& boundary, const Mgc::MgcVector3& n,
                           std::uint32_t capStart) const;
+    // A vertex of the cut's plane: a split point, or a source vertex at
+    // distance 0.
+    bool liesOnPlane(std::uint32_t v) const { return v >= sourceVertexCount_ || distances[v] == 0.0; }
     // Where split points merged into one vertex fold the boundary back on
     // itself, an edge of a side face in the plane can run straight past
     // boundary vertices that the neighbouring side faces reach from both of

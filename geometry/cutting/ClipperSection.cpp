@@ -142,7 +142,6 @@ void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<st
     // Every entry already holds kNoUV (the caller resets the ones it got).
     if (cornerUV.size() < numVertices)
         cornerUV.resize(numVertices, kNoUV);
-    auto onPlane = [this](std::uint32_t v) { return v >= sourceVertexCount_ || distances[v] == 0.0; };
     // The edge table's build found which faces lie on one side of the
     // plane; they are not re-formed. Such a face has no edge in the plane
     // unless the plane passes through vertices of the mesh: the sign test
@@ -163,7 +162,7 @@ void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<st
         // their way round is not needed.
         bool inPlane = false;
         for (std::uint32_t k = 0; k < n && !inPlane; ++k)
-            inPlane = onPlane(face.vertexIndices[k]) && onPlane(face.vertexIndices[nextCorner(k, n)]);
+            inPlane = liesOnPlane(face.vertexIndices[k]) && liesOnPlane(face.vertexIndices[nextCorner(k, n)]);
         bool reversed = false;
         if (!inPlane || !facing(f, face.normal, reversed))
             continue;
@@ -171,7 +170,7 @@ void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<st
             const std::uint32_t a = face.vertexIndices[k];
             const std::uint32_t next = nextCorner(k, n);
             const std::uint32_t b = face.vertexIndices[next];
-            if (!onPlane(a) || !onPlane(b))
+            if (!liesOnPlane(a) || !liesOnPlane(b))
                 continue;
             // The side face runs a -> b as written (b -> a when the write-back
             // reverses it); the cap runs that edge the other way.
@@ -218,13 +217,7 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
         const DFmeshFace& face = faces[f];
         if (face.alive == 0)
             continue;
-        const std::uint32_t count = face.numVertices;
-        double perimeter = 0.0;
-        for (std::uint32_t k = 0; k < count; ++k)
-            perimeter +=
-                (vertices[face.vertexIndices[nextCorner(k, count)]] - vertices[face.vertexIndices[k]]).Length();
-        if (polygonAreaVector(face.vertexIndices, count, vertices.data()).Length() <=
-            kFlatCapRatio * perimeter * perimeter)
+        if (hasNoArea(face.vertexIndices, face.numVertices, vertices.data()))
             return false;
     }
     return true;
@@ -402,8 +395,7 @@ bool Clipper::mendFlatLobes(const std::vector<SectionEdge>& boundary)
             const std::uint32_t count = faces[f].numVertices;
             const std::uint32_t a = faces[f].vertexIndices[k];
             const std::uint32_t b = faces[f].vertexIndices[nextCorner(k, count)];
-            if (a == b || !(a >= sourceVertexCount_ || distances[a] == 0.0) ||
-                !(b >= sourceVertexCount_ || distances[b] == 0.0))
+            if (a == b || !liesOnPlane(a) || !liesOnPlane(b))
                 continue;
             bool reversed = false;
             if (!facing(f, faces[f].normal, reversed))

@@ -36,27 +36,9 @@ struct SubstepRecord {
 // a floating one.
 bool buildFallingBlockAmongBoxes(SimScene& scene, int side, int levels, std::string& error)
 {
-    std::vector<HardBody*> fragments;
     const double half = 0.5 * (side - 1);
-    for (int i = 0; i < side; ++i) {
-        for (int j = 0; j < side; ++j) {
-            for (int k = 0; k < side; ++k) {
-                BoxSpec desc;
-                desc.name = "frag_" + std::to_string(i) + std::to_string(j) + std::to_string(k);
-                desc.centre = MgcVector3(i - half, 11.0 + j, k - half);
-                HardBody* fragment = scene.addBox(desc);
-                if (!fragment) {
-                    error = "cannot make " + desc.name;
-                    return false;
-                }
-                fragments.push_back(fragment);
-            }
-        }
-    }
-    if (!scene.addFractureBody("block", fragments)) {
-        error = "cannot glue the block";
+    if (!addGluedBlock(scene, side, MgcVector3(-half, 11.0, -half), BoxSpec().mass, error))
         return false;
-    }
     int made = 0;
     for (int x = -2; x <= 2; ++x) {
         for (int z = -2; z <= 2; ++z) {

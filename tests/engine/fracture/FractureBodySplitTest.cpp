@@ -203,12 +203,12 @@ TEST(FractureBodySplit, BreakEnergyPushesThePiecesApartConservingMomentum)
     }
 }
 
-// Each broken joint with break energy pushes the two pieces holding its
+// Each broken joint with break energy pushes the two parts holding its
 // ends, equally and oppositely, whatever else ends at them: however many
-// pushing joints a piece has, and in whatever order they broke, the pieces
+// pushing joints a part has, and in whatever order they broke, the parts
 // leave with the momentum the body had. A joint with both ends in one child
 // pushes it both ways, so not at all.
-TEST(FractureBodySplit, PiecesWithSeveralPushingJointsKeepTheBodysMomentum)
+TEST(FractureBodySplit, PartsWithSeveralPushingJointsKeepTheBodysMomentum)
 {
     struct Case {
         const char* name;

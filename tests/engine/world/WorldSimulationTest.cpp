@@ -39,6 +39,19 @@ using Mgc::MgcVector3;
 const double FrameLength = 1.0 / 24.0;
 const int FramesPerSecond = 24;
 
+// Takes a test block's body and cubes out of the world before the block
+// goes, whichever of them the world still lists.
+struct BlockUnlister {
+    PrivateWorld* world;
+    FractureTestBlock* block;
+    ~BlockUnlister()
+    {
+        world->removeBody(&block->body, nullptr);
+        for (const auto& cube : block->cubes)
+            world->removeBody(cube.get(), nullptr);
+    }
+};
+
 // A world made through the facade with the solver's ground (top face in the
 // plane y = 0) and unit hull cubes, advanced frame by frame.
 class Scene {
@@ -315,16 +328,7 @@ TEST(WorldSimulation, DetectModeBreaksNoJointOfAStruckFractureBody)
             ASSERT_TRUE(scene.world->addBody(&block.body, 0));
             // The block and its cubes (which enter the world when it
             // splits) belong to this test, not to the world.
-            struct Unlist {
-                PrivateWorld* world;
-                FractureTestBlock* block;
-                ~Unlist()
-                {
-                    world->removeBody(&block->body, nullptr);
-                    for (const auto& cube : block->cubes)
-                        world->removeBody(cube.get(), nullptr);
-                }
-            } unlist{scene.world, &block};
+            BlockUnlister unlist{scene.world, &block};
             scene.addCube(MgcVector3(0.0, 2.6, 0.0), MgcVector3(0.0, -10.0, 0.0), support::identity(), 10.0f);
             scene.start();
             for (int frame = 0; frame < 6; ++frame)
@@ -386,16 +390,7 @@ TEST(WorldSimulation, RewindAfterASplitReplaysTheRunBitForBit)
     Scene scene;
     scene.world->enableBodyDeactivation();
     ASSERT_TRUE(scene.world->addBody(&block.body, 0));
-    struct Unlist {
-        PrivateWorld* world;
-        FractureTestBlock* block;
-        ~Unlist()
-        {
-            world->removeBody(&block->body, nullptr);
-            for (const auto& cube : block->cubes)
-                world->removeBody(cube.get(), nullptr);
-        }
-    } unlist{scene.world, &block};
+    BlockUnlister unlist{scene.world, &block};
     HardBody* projectile =
         scene.addCube(MgcVector3(-3.0, 1.5, 0.0), MgcVector3(10.0, 0.0, 0.0), support::identity(), 10.0f);
 
@@ -468,7 +463,7 @@ void breakByFrame(FractureBody& body, DynamicStress* joint)
     }
 }
 
-TEST(WorldSimulation, BlockSplitWhileAsleepPutsItsPiecesInTheWorld)
+TEST(WorldSimulation, BlockSplitWhileAsleepPutsItsPartsInTheWorld)
 {
     // A row of three cubes comes to rest on the ground and falls asleep; the
     // host then breaks the joint between the first two cubes, splits the
@@ -483,16 +478,7 @@ TEST(WorldSimulation, BlockSplitWhileAsleepPutsItsPiecesInTheWorld)
         Scene scene;
         scene.world->enableBodyDeactivation();
         ASSERT_TRUE(scene.world->addBody(&block.body, 0));
-        struct Unlist {
-            PrivateWorld* world;
-            FractureTestBlock* block;
-            ~Unlist()
-            {
-                world->removeBody(&block->body, nullptr);
-                for (const auto& cube : block->cubes)
-                    world->removeBody(cube.get(), nullptr);
-            }
-        } unlist{scene.world, &block};
+        BlockUnlister unlist{scene.world, &block};
         scene.start();
         for (int frame = 0; frame < 2 * FramesPerSecond && !scene.isSleeping(&block.body); ++frame)
             ASSERT_TRUE(scene.frame());
@@ -514,17 +500,17 @@ TEST(WorldSimulation, BlockSplitWhileAsleepPutsItsPiecesInTheWorld)
         EXPECT_FALSE(listed(scene.world->getDynamicBodies(), &block.body));
         EXPECT_TRUE(listed(scene.world->getInactiveBodies(), &block.body));
         EXPECT_FALSE(block.body.isActive());
-        for (HardBody* piece : {loose, static_cast<HardBody*>(child)}) {
-            EXPECT_TRUE(listed(scene.world->getDynamicBodies(), piece)) << piece->info.name;
-            EXPECT_TRUE(piece->isActive()) << piece->info.name;
+        for (HardBody* part : {loose, static_cast<HardBody*>(child)}) {
+            EXPECT_TRUE(listed(scene.world->getDynamicBodies(), part)) << part->info.name;
+            EXPECT_TRUE(part->isActive()) << part->info.name;
         }
-        // The parked block, the ground and the two pieces; the pieces are
+        // The parked block, the ground and the two parts; the parts are
         // the world's dynamic bodies.
         EXPECT_EQ(scene.world->getNumberOfBodies(), bodies + 2);
         EXPECT_EQ(scene.world->getNumberOfDynamicBodies(), 2);
         EXPECT_EQ(scene.world->getDynamicBodies().count + scene.world->getSleepingBodies().count, 2);
 
-        // A cube dropped on each piece lands on it, not on the ground.
+        // A cube dropped on each part lands on it, not on the ground.
         HardBody* onLoose = scene.addCube(loose->getDyn().position + MgcVector3(0.0, 2.0, 0.0));
         HardBody* onChild = scene.addCube(block.cubes[2]->getDyn().position + MgcVector3(0.0, 2.0, 0.0));
         for (int frame = 0; frame < FramesPerSecond; ++frame)
@@ -534,7 +520,7 @@ TEST(WorldSimulation, BlockSplitWhileAsleepPutsItsPiecesInTheWorld)
         EXPECT_GT(bottomOf(loose), -0.01);
         EXPECT_GT(bottomOf(block.cubes[2].get()), -0.01);
 
-        // The rewind leaves the split block to the host and keeps its pieces.
+        // The rewind leaves the split block to the host and keeps its parts.
         scene.world->clear();
         EXPECT_FALSE(scene.world->containsBody(&block.body));
         EXPECT_TRUE(scene.world->containsBody(loose));
