@@ -12,7 +12,10 @@
 // lets every fragment contact land on the body that now holds the fragment
 // (a child fracture body, or the fragment itself once it is loose).
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/CollisionManager.h"
@@ -69,6 +72,32 @@ HardBody* holderOf(HardBody* b)
     return holder ? holder : b;
 }
 
+// Detection stages fragments only: a fracture body takes part in it through
+// its fragments. Once a pair names the body that holds its fragment, the
+// resting passes compare that body's stage with its partner's to tell which
+// of the two holds the other up, so the holder takes the lowest stage of its
+// fragments in contact (the level it rests at; a floating group's stages
+// all stand at or above the floating stage). Left at the stage detection
+// reset it to, a moving fracture body would count as the lowest body of
+// every pile it touches and push its neighbours without taking their push.
+void stageHolders(const PairList& pairs)
+{
+    for (auto* node = pairs.sentinel->next; node; node = node->next) {
+        for (HardBody* b : {node->value->bodyA, node->value->bodyB}) {
+            if (HardBody* holder = b->getParent())
+                holder->setContactStage(std::numeric_limits<int32_t>::max());
+        }
+    }
+    for (auto* node = pairs.sentinel->next; node; node = node->next) {
+        for (HardBody* b : {node->value->bodyA, node->value->bodyB}) {
+            if (HardBody* holder = b->getParent()) {
+                holder->setContactStage(std::min(holder->getContactStage(), b->getContactStage()));
+                holder->enableInContact();
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void CollisionManager::propagateCracks(int* mode, const MgcVector3& gravityDir, BodyList& dynamicBodies,
@@ -121,6 +150,8 @@ void CollisionManager::propagateCracks(int* mode, const MgcVector3& gravityDir, 
 
 void CollisionManager::reexpressFracturePairs()
 {
+    stageHolders(fracturePairs);
+
     // Each contact point, held in the frame of the fragment that produced
     // it, moves into the frames of the bodies that now hold the two sides.
     for (auto* node = fracturePairs.sentinel->next; node; node = node->next) {

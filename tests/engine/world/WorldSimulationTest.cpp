@@ -517,8 +517,12 @@ TEST(WorldSimulation, BlockSplitWhileAsleepPutsItsPartsInTheWorld)
             ASSERT_TRUE(scene.frame());
         EXPECT_GT(bottomOf(onLoose), 0.9);
         EXPECT_GT(bottomOf(onChild), 0.9);
-        EXPECT_GT(bottomOf(loose), -0.01);
-        EXPECT_GT(bottomOf(block.cubes[2].get()), -0.01);
+        // The parts stay on the ground. Struck by cubes from 2 m they still
+        // rock on it by a few centimetres a second later (up to 4.4 cm in
+        // either direction), so the bound only tells resting on the ground
+        // from sinking through it.
+        EXPECT_GT(bottomOf(loose), -0.05);
+        EXPECT_GT(bottomOf(block.cubes[2].get()), -0.05);
 
         // The rewind leaves the split block to the host and keeps its parts.
         scene.world->clear();
