@@ -37,7 +37,7 @@ MovedCentre moveBodyCentre(HardBody& body, const MMatrix& offsetMatrix, const MM
     body.setMassCenter(moved.centre);
     MTransformationMatrix pose(offsetMatrix.inverse() * W);
     pose.setTranslation(hostVector(moved.centre), MSpace::kTransform);
-    moved.bodyInverse = pose.asMatrixInverse();
+    moved.bodyInverse = poseInverse(pose);
     return moved;
 }
 

@@ -27,6 +27,28 @@ inline Mgc::MgcVector3 engineVector(const MVector& v)
     return Mgc::MgcVector3(v.x, v.y, v.z);
 }
 
+// The inverse of a pose (scale, then rotation, then translation). A pose
+// whose scale flattens an axis (a scale of 0, a body made under a transform
+// scaled to a flat card or a point) has no inverse; it gets the inverse of
+// its rotation and translation followed by the pseudo-inverse of its scale
+// (1/s on the axes kept, 0 on the flattened ones). An offset built with it,
+// W x inverse, still gives back W when multiplied by the pose, so the body's
+// transform follows the body instead of jumping by its own position.
+inline MMatrix poseInverse(const MTransformationMatrix& pose)
+{
+    double s[3];
+    pose.getScale(s, MSpace::kTransform);
+    if (s[0] != 0.0 && s[1] != 0.0 && s[2] != 0.0)
+        return pose.asMatrixInverse();
+    MTransformationMatrix unscaled(pose);
+    const double one[3] = {1.0, 1.0, 1.0};
+    unscaled.setScale(one, MSpace::kTransform);
+    MMatrix pseudo;
+    for (int i = 0; i < 3; ++i)
+        pseudo(i, i) = s[i] == 0.0 ? 0.0 : 1.0 / s[i];
+    return unscaled.asMatrixInverse() * pseudo;
+}
+
 // The matrix that rotates by q, then translates to p.
 inline MMatrix poseMatrix(const MVector& p, const MQuaternion& q)
 {

@@ -276,7 +276,7 @@ void rigidBodyNode::setUpOffset(const MMatrix& W, const MDagPath& transform)
     pose.setTranslation(hostVector(dyn.position), MSpace::kTransform);
     const double bodyScale[3] = {body->info.scale.x, body->info.scale.y, body->info.scale.z};
     pose.setScale(bodyScale, MSpace::kTransform);
-    setOffset(W, pose.asMatrixInverse(), transform);
+    setOffset(W, poseInverse(pose), transform);
     storeRestPosition(restPoseTime());
     if (!body)
         return;

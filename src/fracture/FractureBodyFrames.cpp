@@ -165,7 +165,7 @@ void FractureBodyNode::splitIfActive()
         activeWorld->activateBody(fractureBody);
 }
 
-void FractureBodyNode::splitBrokenParts(int frame)
+void FractureBodyNode::splitBrokenParts(long long frame)
 {
     if (frameBreakStresses.empty())
         return;

@@ -167,7 +167,7 @@ public:
     // An active engine body splits into its still-joined groups.
     void splitIfActive();
     // Breaks the listed joints whose frame has come; splits when one broke.
-    void splitBrokenParts(int frame);
+    void splitBrokenParts(long long frame);
     // Moves every stress node of an active joint to the joint.
     void updateStressPositions();
     // Drives the engine body with the keyed motion of the animated group

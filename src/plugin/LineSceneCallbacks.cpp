@@ -11,9 +11,8 @@
 #include "src/plugin/SceneCallbackSteps.h"
 #include "src/plugin/SceneCallbacks.h"
 #include "src/solver/SceneHelpers.h"
+#include "src/solver/TimeCounts.h"
 #include "src/solver/zykSolverNode.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -45,7 +44,7 @@ void playbackRangeChangedCallback(void*)
     else
         MGlobal::displayWarning(" ZYK cache size is less than current time range ");
     MPlug start(solver, zykSolverNode::startFrame);
-    const int first = static_cast<int>(std::clamp(MAnimControl::minTime().value(), -kBeyondInts, kBeyondInts - 1.0));
+    const int first = wholeUnitsAsInt(MAnimControl::minTime().value());
     if (start.asInt() < first) {
         start.setValue(first);
         MGlobal::executeCommandOnIdle("updateZykSolverPanel()");

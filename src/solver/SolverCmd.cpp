@@ -6,6 +6,7 @@
 #include "host/MItDependencyNodes.h"
 #include "host/MPlug.h"
 #include "src/plugin/UserNode.h"
+#include "src/solver/TimeCounts.h"
 #include "src/solver/zykSolverNode.h"
 
 namespace {
@@ -65,7 +66,7 @@ MObject SolverCmd::makeSolver()
     MObject evaluated;
     MPlug(solver, zykSolverNode::rigidBodies).getValue(evaluated);
     const double range = (MAnimControl::maxTime() - MAnimControl::minTime()).as(MTime::uiUnit());
-    MPlug(solver, zykSolverNode::cacheSize).setValue(static_cast<int>(range + 1.0));
+    MPlug(solver, zykSolverNode::cacheSize).setValue(wholeUnitsAsInt(range + 1.0));
     bool sized = false;
     MPlug(solver, zykSolverNode::ca_cacheSize).getValue(sized);
     return solver;

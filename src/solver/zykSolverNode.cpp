@@ -16,6 +16,7 @@
 #include "src/bodies/rigidBodyNode.h"
 #include "src/plugin/NodeAttributes.h"
 #include "src/plugin/UserNode.h"
+#include "src/solver/TimeCounts.h"
 
 bool displaySelectedOnly = false;
 
@@ -132,7 +133,7 @@ MStatus zykSolverNode::initialize()
                                 "adding ca_displaySelected attribute")))
         return st;
     // The playback range's length when the type is registered.
-    const int rangeLength = static_cast<int>((MAnimControl::maxTime() - MAnimControl::minTime()).value());
+    const int rangeLength = wholeUnitsAsInt((MAnimControl::maxTime() - MAnimControl::minTime()).value());
     cacheSize = n.create("cacheSize", "chs", MFnNumericData::kInt, rangeLength, &st);
     if (!(st = addNodeAttribute(n, cacheSize, st, kAttrNotConnectable | kAttrStorable | kAttrNotKeyable,
                                 "creating ia_cacheSize attribute", "adding ia_cacheSize attribute")))

@@ -4,12 +4,13 @@
 
 #include "host/MAnimControl.h"
 #include "host/MDataBlock.h"
+#include "src/solver/TimeCounts.h"
 
 void zykSolverNode::sizeCaches(MDataBlock& block)
 {
     if (block.inputValue(cacheActive).asBool()) {
         const int size = block.inputValue(cacheSize).asInt();
-        const int simulated = static_cast<int>((lastSimulatedTime - MAnimControl::minTime()).value());
+        const long long simulated = wholeUnits(lastSimulatedTime - MAnimControl::minTime());
         if (cacheLength < size) {
             // Growing keeps the frames simulated so far.
             if (simulated > 0)

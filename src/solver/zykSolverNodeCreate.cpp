@@ -7,6 +7,7 @@
 #include "engine/world/PublicWorld.h"
 #include "host/MAnimControl.h"
 #include "host/MPlug.h"
+#include "src/solver/TimeCounts.h"
 
 zykSolverNode::zykSolverNode()
 {
@@ -22,6 +23,6 @@ void zykSolverNode::postConstructor()
 {
     const MTime tmin = MAnimControl::minTime();
     MPlug(thisMObject(), startTime).setValue(tmin);
-    MPlug(thisMObject(), startFrame).setValue(static_cast<int>(tmin.value()));
+    MPlug(thisMObject(), startFrame).setValue(wholeUnitsAsInt(tmin.value()));
     setExistWithoutOutConnections(true);
 }

@@ -25,6 +25,7 @@
 #include "src/plugin/UserNode.h"
 #include "src/solver/FrameBodyTests.h"
 #include "src/solver/SceneHelpers.h"
+#include "src/solver/TimeCounts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,21 +33,6 @@
 #include <string>
 
 namespace {
-
-// Whole units of a time value, truncated towards zero. The counts are wide
-// so that a start frame and a range anywhere in the integers (a scene file
-// may hold any) can be subtracted without overflow; values beyond what they
-// hold are held at their ends.
-long long wholeUnits(double value)
-{
-    constexpr double kLimit = 4.0e18;
-    return static_cast<long long>(std::clamp(value, -kLimit, kLimit));
-}
-
-long long wholeUnits(const MTime& difference)
-{
-    return wholeUnits(difference.value());
-}
 
 bool sceneHasDynamicsField()
 {

@@ -10,6 +10,7 @@
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/zykCrackerNode.h"
 #include "src/plugin/UserNode.h"
+#include "src/solver/TimeCounts.h"
 
 void zykSolverNode::simulateFrame(const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb, const MTime& t,
                                   int n, double dt)
@@ -51,7 +52,8 @@ void zykSolverNode::simulateFrame(const MPlugArray& rb, const MPlugArray& cr, co
 
     // Fracture bodies: joints that break by frame, splits, stress display,
     // animated groups, activation and break frames.
-    const int frame = static_cast<int>(t.as(MTime::uiUnit()));
+    // A frame beyond the integers is past (or before) every frame a node holds.
+    const long long frame = wholeUnits(t.as(MTime::uiUnit()));
     for (unsigned j = 0; j < fb.length(); ++j) {
         FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[j]);
         if (!fracture || !fracture->fractureBody)

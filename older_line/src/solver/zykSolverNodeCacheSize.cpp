@@ -6,12 +6,13 @@
 
 #include "host/MAnimControl.h"
 #include "host/MDataBlock.h"
+#include "src/solver/TimeCounts.h"
 
 void zykSolverNode::sizeCaches(MDataBlock& block)
 {
     if (block.inputValue(cacheActive).asBool()) {
         const int size = block.inputValue(cacheSize).asInt();
-        const int simulated = static_cast<int>((lastSimulatedTime - MAnimControl::minTime()).value());
+        const long long simulated = wholeUnits(lastSimulatedTime - MAnimControl::minTime());
         // Growing keeps the frames simulated so far.
         if (cacheLength < size && simulated > 0)
             resizeCaches(block, size);

@@ -9,6 +9,7 @@
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/plugin/UserNode.h"
+#include "src/solver/TimeCounts.h"
 
 void zykSolverNode::simulateFrame(const MPlugArray& rb, const MPlugArray&, const MPlugArray& fb, const MTime& t, int n,
                                   double dt)
@@ -27,7 +28,8 @@ void zykSolverNode::simulateFrame(const MPlugArray& rb, const MPlugArray&, const
             writeBackPose(*body, t, cacheOn);
     }
 
-    const int frame = static_cast<int>(t.as(MTime::uiUnit()));
+    // A frame beyond the integers is past (or before) every frame a node holds.
+    const long long frame = wholeUnits(t.as(MTime::uiUnit()));
     for (unsigned j = 0; j < fb.length(); ++j) {
         FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[j]);
         // A node without an engine fracture body has nothing to step.

@@ -340,3 +340,33 @@ TEST_F(rigidBodyNodePoseTest, ACubeMadeADynamicBodyFallsFrameByFrame)
     EXPECT_FALSE(sameRotation(worldRotationOf(s.transform), MQuaternion(), 1e-3));
     EXPECT_EQ(s.body->cache.count, 11u);  // the start pose and ten frames
 }
+
+// A transform scaled flat (a card, a line, a point) gives a body whose pose
+// has no inverse; its transform still follows the body down instead of
+// jumping up by its own height.
+TEST_F(rigidBodyNodePoseTest, ABodyUnderATransformScaledFlatIsFollowedByItsTransform)
+{
+    const char* scales[] = {"1 0 1", "0 1 1", "0 0 0"};
+    for (const char* flat : scales) {
+        SCOPED_TRACE(flat);
+        scene().clearScene();
+        scene().setPlaybackRange(MTime(1.0, MTime::kFilm), MTime(24.0, MTime::kFilm));
+        makeSolver(&solver);
+        zykhost::TestMeshes::cube("card");
+        run(MString("scale ") + flat + " card");
+        run("move 2 5 -1 card");
+        run("new_ZYKBody card");
+        rigidBodyNode* node = userNodeOf<rigidBodyNode>(nodeNamed("cardZykBody"));
+        ASSERT_NE(node, nullptr);
+        HardBody* body = node->hardBody();
+        ASSERT_NE(body, nullptr);
+        for (double t : {1.0, 2.0, 3.0, 4.0})
+            setTime(t);
+        const MMatrix world = worldOf(nodeNamed("card"));
+        const Mgc::MgcVector3 centre = body->getDyn().position;
+        EXPECT_LT(centre.y, 5.0);
+        EXPECT_NEAR(world(3, 0), centre.x, 1e-9);
+        EXPECT_NEAR(world(3, 1), centre.y, 1e-9);
+        EXPECT_NEAR(world(3, 2), centre.z, 1e-9);
+    }
+}

@@ -12,6 +12,8 @@
 #include "host/MFnTransform.h"
 
 #include <cfloat>
+#include <limits>
+#include <string>
 #include <vector>
 
 using namespace plugintest;
@@ -346,6 +348,40 @@ TEST_F(FractureBodyFramesTest, AnUnbreakableBodyBecomesBreakableAtItsBreakFrame)
     EXPECT_TRUE(body->isBreakable());
     setTime(1.0);
     EXPECT_FALSE(body->isBreakable());
+}
+
+// Frame numbers beyond the integers are counted as they are: such a frame is
+// past every break frame a node can hold.
+TEST_F(FractureBodyFramesTest, FramesBeyondTheIntegersArePastEveryBreakFrame)
+{
+    struct Case {
+        const char* first;  // of the playback range, as the command is given it
+        const char* last;
+        double firstFrame;
+        int startFrame;
+        int breakFrame;
+    };
+    const Case cases[] = {
+        // The start frame held below the range: every frame is stepped.
+        {"1e12", "1.00000000001e12", 1e12, std::numeric_limits<int>::max(), 3},
+        // The frame after the start begins the run; the first step is at 2^31.
+        {"2147483646", "2147483656", 2147483646.0, 2147483646, std::numeric_limits<int>::max()},
+    };
+    ASSERT_NE(buildRow(2, 4.0), nullptr);
+    FractureBody* body = fracture->fractureBody;
+    MPlug(node, FractureBodyNode::unbreakable).setValue(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::string range = std::string("playbackOptions -min ") + c.first + " -max " + c.last;
+        ASSERT_TRUE(MGlobal::executeCommand(MString(range.c_str())));
+        MPlug(solver, zykSolverNode::startFrame).setValue(c.startFrame);
+        MPlug(node, FractureBodyNode::breakFrame).setValue(c.breakFrame);
+        setTime(c.firstFrame);
+        EXPECT_FALSE(body->isBreakable());
+        setTime(c.firstFrame + 1.0);
+        setTime(c.firstFrame + 2.0);
+        EXPECT_TRUE(body->isBreakable());
+    }
 }
 
 TEST_F(FractureBodyFramesTest, APassiveBodyFollowsItsKeyedShatterGroup)

@@ -6,6 +6,8 @@
 #include "host/MItDependencyNodes.h"
 #include "host/MPlugArray.h"
 
+#include <limits>
+
 using namespace plugintest;
 
 namespace {
@@ -50,6 +52,17 @@ TEST_F(SolverCmdTest, InAnEmptySceneMakesTheSolverWiredToTimeWithACacheAsLongAsT
     EXPECT_EQ(MPlug(node, zykSolverNode::cacheSize).asInt(), 100);
     EXPECT_EQ(solver->getCacheLength(), 100);
     EXPECT_EQ(idleCommands(), std::vector<std::string>{"zykSetGravityAxis"});
+}
+
+// A range longer than a cache size can count, given by command: the new
+// solver's caches are sized at the largest count.
+TEST_F(SolverCmdTest, ARangeLongerThanTheIntegersGivesTheLargestCacheSize)
+{
+    ASSERT_TRUE(MGlobal::executeCommand("playbackOptions -min -1e12 -max 1e12"));
+    ASSERT_TRUE(MGlobal::executeCommand("zykSolver"));
+    const MObject node = nodeNamed("zykSolverNode1");
+    EXPECT_EQ(MPlug(node, zykSolverNode::cacheSize).asInt(), std::numeric_limits<int>::max());
+    EXPECT_EQ(userNodeOf<zykSolverNode>(node)->getCacheLength(), std::numeric_limits<int>::max());
 }
 
 TEST_F(SolverCmdTest, ASecondCallAnswersTheSolversNameAndQueuesNothing)

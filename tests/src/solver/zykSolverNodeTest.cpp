@@ -6,6 +6,8 @@
 
 #include "host/MAnimControl.h"
 
+#include <limits>
+
 using namespace plugintest;
 
 namespace {
@@ -268,4 +270,66 @@ TEST_F(zykSolverNodeTest, PostConstructorTakesTheRangeStart)
     makeSolver(&node);
     EXPECT_EQ(MPlug(node, zykSolverNode::startFrame).asInt(), 7);
     EXPECT_EQ(MPlug(node, zykSolverNode::startTime).asMTime().value(), 7.0);
+}
+
+// A scene may put its playback range anywhere a double reaches: the start
+// frame and the default cache size taken from it are held at the ends of the
+// integers instead of wrapping round.
+TEST_F(zykSolverNodeTest, CountsTakenFromARangeBeyondTheIntegersAreHeldAtTheirEnds)
+{
+    constexpr int kLowest = std::numeric_limits<int>::min();
+    constexpr int kHighest = std::numeric_limits<int>::max();
+    struct Case {
+        double first, last;  // of the playback range when the plug-in loads and the solver is made
+        int startFrame, cacheSize;
+    };
+    const Case cases[] = {
+        {7.0, 30.0, 7, 23},
+        {1e12, 1e12 + 24.0, kHighest, 24},
+        {-1e12, -1e12 + 24.0, kLowest, 24},
+        {-1e12, 1e12, kLowest, kHighest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        scene().clearScene();
+        ASSERT_TRUE(scene().plugins().unload("zykplug3"));
+        scene().setPlaybackRange(MTime(c.first, MTime::kFilm), MTime(c.last, MTime::kFilm));
+        MStatus st;
+        plugin = scene().plugins().load(kPluginUnderTest, &st);
+        ASSERT_TRUE(st);
+        MObject node;
+        ASSERT_NE(makeSolver(&node), nullptr);
+        EXPECT_EQ(MPlug(node, zykSolverNode::startFrame).asInt(), c.startFrame);
+        EXPECT_EQ(MPlug(node, zykSolverNode::cacheSize).asInt(), c.cacheSize);
+    }
+}
+
+// The frames simulated so far are counted from the range's first frame in
+// wide counts: a new solver (nothing simulated, its last simulated time 0)
+// lies 1e12 frames after a range starting at -1e12, so a larger size keeps
+// what the caches hold (and says bake-cached mode went off); 1e12 frames
+// before a range starting at 1e12, so the caches are made anew.
+TEST_F(zykSolverNodeTest, CacheSizingCountsSimulatedFramesFromARangeBeyondTheIntegers)
+{
+    struct Case {
+        double first;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {-1e12, {kCachedModeOffText}},
+        {1e12, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        scene().clearScene();
+        scene().setPlaybackRange(MTime(c.first, MTime::kFilm), MTime(c.first + 24.0, MTime::kFilm));
+        MObject node;
+        zykSolverNode* solver = makeSolver(&node);
+        ASSERT_NE(solver, nullptr);
+        scene().clearLog();
+        MPlug(node, zykSolverNode::cacheSize).setValue(30);
+        pullBool(node, zykSolverNode::ca_cacheSize);
+        EXPECT_EQ(solver->getCacheLength(), 30);
+        EXPECT_EQ(logged(LogEntry::Kind::Warning), c.warnings);
+    }
 }
