@@ -532,6 +532,11 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
             sliding = true;
     }
 
+    // Sticking impulses below the threshold are not applied. The test is on
+    // the impulse's length, as the sliding and refining passes test their
+    // normal impulses, not on its square: a squared length of 1e-5 would
+    // let through no impulse under 3e-3 N s, and the share of one step of
+    // gravity at each corner of a 0.1 kg box (8e-4 N s) would be lost.
     if (!sliding) {
         compactContacts(pair);
         const uint32_t kept = pair->count;
