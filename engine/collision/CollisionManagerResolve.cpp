@@ -42,6 +42,35 @@ const double RefinementMassRatio = 100.0;
 // Largest single-precision value: the impulse factor of a forced point impulse.
 const double ForcedImpulseFactor = zyk::kFloatMax;
 
+// The solves' thresholds are the common tolerance for pairs of a kilogram
+// and more. Their right-hand sides are velocities times the scale h (kg, or
+// kg^2 for two free bodies) and their solutions are impulses (N s), so a
+// fixed threshold on them stands for a velocity that grows as the mass
+// falls: against 1e-5 N s a gram box on the ground takes no impulse from one
+// internal step of gravity (8e-6 N s at each of its four corners), and a
+// 10 mg one sinks until it approaches at a metre per second. Below a scale
+// of 1 a threshold shrinks with the scale, so that it stands for the same
+// velocity as at a kilogram; from 1 up it stays the common tolerance.
+double toleranceAtScale(double scale)
+{
+    return scale < 1.0 ? zyk::kTolerance * scale : zyk::kTolerance;
+}
+
+// The threshold of the pair's impulses: the common tolerance at the mass of
+// the lighter body the impulses move (a static or held body moves not).
+double impulseTolerance(const ContactPair& pair)
+{
+    const bool movesA = !pair.bodyA->isStatic() && pair.heldBody != 1;
+    const bool movesB = !pair.bodyB->isStatic() && pair.heldBody != 2;
+    const double massA = 1.0 / pair.bodyA->dyn.invMass;
+    const double massB = 1.0 / pair.bodyB->dyn.invMass;
+    if (movesA && movesB)
+        return toleranceAtScale(std::min(massA, massB));
+    if (movesA)
+        return toleranceAtScale(massA);
+    return movesB ? toleranceAtScale(massB) : zyk::kTolerance;
+}
+
 MgcVector3 pointVelocity(const RBDynamics& d, const MgcVector3& lever)
 {
     return d.velocity + d.angularVelocity.Cross(lever);
@@ -289,7 +318,10 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
     const uint32_t n = pair->count;
     pair->keptCount = n;
 
-    const bool restingB = b->computeEnergy() <= zyk::kTolerance;
+    // B's energy (twice its kinetic energy, kg m^2/s^2) is measured at its
+    // mass like the impulses, so that a light body moving as fast as a
+    // heavy one counts as moving.
+    const bool restingB = b->computeEnergy() <= toleranceAtScale(1.0 / b->dyn.invMass);
     const bool staticB = b->isStatic();
     for (uint32_t i = 0; i < n; ++i) {
         MgcVector3 velocityB(0.0, 0.0, 0.0);
@@ -451,16 +483,18 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     }
     const uint32_t n = pair->count;
     const double e = *mode == ImpactPass ? pair->restitution : 0.0;
+    const double approachTolerance = toleranceAtScale(h);
     for (uint32_t i = 0; i < n; ++i) {
         pair->dropped[i] = 0;
         const MgcVector3& u = pair->relativeVelocity[i];
         const MgcVector3& nrm = pair->normal[i];
         const MgcVector3 g = (u + nrm * (e * u.Dot(nrm))) * -h;
-        const bool approaches = g.Dot(nrm) > zyk::kTolerance;
+        const bool approaches = g.Dot(nrm) > approachTolerance;
         for (int r = 0; r < 3; ++r)
             (*b)[int32_t(3 * i) + r] = approaches ? g[r] : 0.0;
     }
 
+    const double smallestImpulse = impulseTolerance(*pair);
     const HardBody* a = pair->bodyA;
     const HardBody* bb = pair->bodyB;
     const bool fixedA = a->isStatic() || pair->heldBody == 1;
@@ -498,12 +532,17 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
             sliding = true;
     }
 
+    // Sticking impulses below the threshold are not applied. The test is on
+    // the impulse's length, as the sliding and refining passes test their
+    // normal impulses, not on its square: a squared length of 1e-5 would
+    // let through no impulse under 3e-3 N s, and the share of one step of
+    // gravity at each corner of a 0.1 kg box (8e-4 N s) would be lost.
     if (!sliding) {
         compactContacts(pair);
         const uint32_t kept = pair->count;
         for (uint32_t i = 0; i < kept; ++i) {
             const MgcVector3 xi((*x)[int32_t(3 * i)], (*x)[int32_t(3 * i + 1)], (*x)[int32_t(3 * i + 2)]);
-            if (xi.Length() > zyk::kTolerance) {
+            if (xi.Length() > smallestImpulse) {
                 applyContactImpulse(*pair, i, xi);
                 pair->impulses[i] = xi;
             }
@@ -556,7 +595,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
 
     for (uint32_t i = 0; i < pair->count; ++i) {
         const double yi = (*y)[int32_t(i)];
-        if (!(yi > zyk::kTolerance))
+        if (!(yi > smallestImpulse))
             continue;
         const MgcVector3 J = (pair->normal[i] + pair->frictionDir[i] * (frictionScale * pair->friction)) * yi;
         applyContactImpulse(*pair, i, J);
@@ -622,9 +661,10 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
     for (int32_t i = 0; i < c->size; ++i)
         (*c)[i] = 0.0;
     const double e = *mode == ImpactPass ? pair->restitution : 0.0;
+    const double approachTolerance = toleranceAtScale(h);
     for (uint32_t i = 0; i < n; ++i) {
         const double value = -(1.0 + e) * h * pair->relativeVelocity[i].Dot(pair->normal[i]);
-        (*c)[int32_t(i)] = value < zyk::kTolerance ? 0.0 : value;
+        (*c)[int32_t(i)] = value < approachTolerance ? 0.0 : value;
     }
     M->setIdentity(1.0);
     for (uint32_t i = 0; i < n; ++i)
@@ -651,9 +691,10 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
 
     compactContacts(pair);
     const uint32_t kept = pair->count;
+    const double smallestImpulse = impulseTolerance(*pair);
     for (uint32_t i = 0; i < kept; ++i) {
         const double yi = (*y)[int32_t(i)];
-        if (std::fabs(yi) > zyk::kTolerance)
+        if (std::fabs(yi) > smallestImpulse)
             applyContactImpulse(*pair, i, pair->normal[i] * yi);
     }
 

@@ -467,3 +467,114 @@ TEST(CollisionManagerResolve, AFragmentHeldFromOppositeSidesGainsNoEnergy)
         }
     }
 }
+
+namespace {
+
+// Speed that one internal step (1/300 s) of gravity gives a body, m/s.
+const double kOneStepOfGravity = 9.81 / 300.0;
+
+// Masses from a heavy block down to a millimetre grain (a 1 mm cube of the
+// host's density, 500 kg/m^3, weighs 5e-7 kg).
+const double kBodyMasses[] = {100.0, 1.0, 0.1, 1e-3, 1e-5, 5e-7};
+
+}  // namespace
+
+// A box resting on the ground with the speed of one internal step of
+// gravity: one resting pass stops it, whatever its mass. (At a fixed
+// threshold in newton seconds a gram box took no impulse and kept falling.)
+TEST(CollisionManagerResolve, ARestingPassStopsABoxOfAnyMassOnTheGround)
+{
+    for (double mass : kBodyMasses) {
+        CollisionManager manager;
+        std::unique_ptr<HullBody> ground(makeGround());
+        std::unique_ptr<HullBody> box(makeCube(MgcVector3(0, 0.5, 0), mass, MgcVector3(0, -kOneStepOfGravity, 0)));
+        ContactPair* pair = manager.allocPair(0);
+        fillPair(manager, pair, box.get(), ground.get(), faceCorners(MgcVector3(0, 0, 0), 1), MgcVector3(0, 1, 0));
+        manager.contactPairs.push(pair);
+
+        int mode = CollisionManager::RestingPass;
+        int result = 0;
+        CollisionManager::BodyList bodies;
+        manager.collisionStep(bodies, &mode, MgcVector3(0, -1, 0), &result);
+
+        EXPECT_EQ(pair->count, 4u) << mass;
+        for (uint32_t i = 0; i < pair->count; ++i)
+            EXPECT_GE(normalVelocity(*pair, i), -1e-6 * kOneStepOfGravity) << mass << " contact " << i;
+        // Stopped, not thrown up: restitution is 0 in the resting pass.
+        EXPECT_NEAR(box->getDyn().velocity.y, 0.0, 1e-6 * kOneStepOfGravity) << mass;
+        EXPECT_LT(box->getDyn().velocity.Length(), 1e-6 * kOneStepOfGravity) << mass;
+        EXPECT_EQ(ground->getDyn().velocity, MgcVector3(0, 0, 0)) << mass;
+        manager.contactPairs.clear();
+        manager.freePair(pair, 0);
+    }
+}
+
+namespace {
+
+// Two cubes of one mass, the upper resting on the lower: their velocities
+// after one resting pass, with the momentum before and after.
+struct StackedPass {
+    MgcVector3 upper;
+    MgcVector3 lower;
+    MgcVector3 momentumBefore;
+    MgcVector3 momentumAfter;
+    uint32_t contacts = 0;
+};
+
+StackedPass restingPassOnStackedCubes(double mass, const MgcVector3& upperVelocity, const MgcVector3& lowerVelocity)
+{
+    CollisionManager manager;
+    std::unique_ptr<HullBody> lower(makeCube(MgcVector3(0, 0.5, 0), mass, lowerVelocity));
+    std::unique_ptr<HullBody> upper(makeCube(MgcVector3(0, 1.5, 0), mass, upperVelocity));
+    ContactPair* pair = manager.allocPair(0);
+    fillPair(manager, pair, upper.get(), lower.get(), faceCorners(MgcVector3(0, 1, 0), 1), MgcVector3(0, 1, 0));
+    manager.contactPairs.push(pair);
+    StackedPass pass;
+    pass.momentumBefore = linearMomentum(*upper, *lower);
+
+    int mode = CollisionManager::RestingPass;
+    int result = 0;
+    CollisionManager::BodyList bodies;
+    manager.collisionStep(bodies, &mode, MgcVector3(0, -1, 0), &result);
+
+    pass.upper = upper->getDyn().velocity;
+    pass.lower = lower->getDyn().velocity;
+    pass.momentumAfter = linearMomentum(*upper, *lower);
+    pass.contacts = pair->count;
+    manager.contactPairs.clear();
+    manager.freePair(pair, 0);
+    return pass;
+}
+
+}  // namespace
+
+// Two free cubes of one mass, the upper approaching the lower at the speed of
+// one step of gravity: the pass leaves both at the common speed, with the
+// momentum they had, whatever their mass. (The system of two free bodies is
+// scaled by the product of their masses: against a fixed threshold two
+// gram cubes had to approach at 10 m/s to be resolved.)
+TEST(CollisionManagerResolve, TwoFreeBoxesOfAnyMassMeetAtTheirCommonSpeed)
+{
+    for (double mass : kBodyMasses) {
+        const StackedPass pass =
+            restingPassOnStackedCubes(mass, MgcVector3(0, -kOneStepOfGravity, 0), MgcVector3(0, 0, 0));
+        const double momentum = mass * kOneStepOfGravity;
+        EXPECT_LT((pass.momentumAfter - pass.momentumBefore).Length(), 1e-9 * momentum) << mass;
+        EXPECT_NEAR(pass.upper.y, -0.5 * kOneStepOfGravity, 1e-6 * kOneStepOfGravity) << mass;
+        EXPECT_NEAR(pass.lower.y, -0.5 * kOneStepOfGravity, 1e-6 * kOneStepOfGravity) << mass;
+        EXPECT_EQ(pass.contacts, 4u) << mass;
+    }
+}
+
+// Two cubes falling together, the one resting on the other: nothing passes
+// between them, whatever their mass. (A light lower cube used to count as at
+// rest by its energy, and the pass pushed the two apart.)
+TEST(CollisionManagerResolve, BoxesFallingTogetherExchangeNoImpulse)
+{
+    for (double mass : kBodyMasses) {
+        const MgcVector3 falling(0, -kOneStepOfGravity, 0);
+        const StackedPass pass = restingPassOnStackedCubes(mass, falling, falling);
+        EXPECT_EQ(pass.upper, falling) << mass;
+        EXPECT_EQ(pass.lower, falling) << mass;
+    }
+}
