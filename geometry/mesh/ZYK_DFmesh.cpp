@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -59,116 +58,10 @@ std::size_t blockEntries(std::size_t capacity, unsigned extras)
     return std::max<std::size_t>(capacity * arrays, 1u);
 }
 
-// Blocks released on a thread, kept there for the next blocks of the same
-// size. A cut makes and drops thousands of these small blocks in bursts (the
-// faces it keeps, then those a later cut drops), a pattern the general heap
-// serves through its slow paths; a block taken from here costs a pop and
-// its zeroing. Each block is still one new[] allocation of its entries, so
-// whatever releases it (this store, delete[]) may release it, and a block
-// may come back to the store of another thread than the one that made it.
-// The store keeps at most kKeptBlockBytes a thread, and frees what it holds
-// when its thread ends. Sanitizer builds go to the heap every time, so that
-// the sanitizers see every block's lifetime.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kKeepBlocks = false;
-#else
-constexpr bool kKeepBlocks = true;
-#endif
-// Blocks of 2 to kLargestKeptBlock entries are kept (two entries hold the
-// link to the next kept block): every face of up to 16 corners with up to
-// three UV sets, more with fewer.
-constexpr std::size_t kLargestKeptBlock = 80;
-constexpr std::size_t kKeptBlockBytes = std::size_t{4} << 20;
-
-class KeptBlocks {
-public:
-    KeptBlocks() = default;
-    KeptBlocks(const KeptBlocks&) = delete;
-    KeptBlocks& operator=(const KeptBlocks&) = delete;
-    ~KeptBlocks();
-
-    // A kept block of `entries` entries, zeroed; null when none is kept.
-    std::uint32_t* take(std::size_t entries) noexcept
-    {
-        std::uint32_t* block = first_[entries];
-        if (block == nullptr) {
-            return nullptr;
-        }
-        first_[entries] = linkOf(block);
-        bytes_ -= entries * sizeof(std::uint32_t);
-        std::fill_n(block, entries, 0u);
-        return block;
-    }
-    // Keeps the block when there is room; false (the block not taken) when not.
-    bool keep(std::uint32_t* block, std::size_t entries) noexcept
-    {
-        const std::size_t size = entries * sizeof(std::uint32_t);
-        if (bytes_ + size > kKeptBlockBytes) {
-            return false;
-        }
-        std::uint32_t* const next = first_[entries];
-        std::memcpy(block, &next, sizeof next);
-        first_[entries] = block;
-        bytes_ += size;
-        return true;
-    }
-
-private:
-    static std::uint32_t* linkOf(const std::uint32_t* block) noexcept
-    {
-        std::uint32_t* next;
-        std::memcpy(&next, block, sizeof next);
-        return next;
-    }
-
-    std::uint32_t* first_[kLargestKeptBlock + 1] = {};
-    std::size_t bytes_ = 0;
-};
-
-static_assert(2 * sizeof(std::uint32_t) >= sizeof(std::uint32_t*), "a kept block holds its link");
-
-// Set once the thread's store is gone (its thread is ending): blocks then go
-// straight to the heap.
-thread_local bool tKeptBlocksGone = false;
-thread_local KeptBlocks tKeptBlocks;
-
-KeptBlocks::~KeptBlocks()
-{
-    tKeptBlocksGone = true;
-    for (std::uint32_t*& block : first_) {
-        while (block != nullptr) {
-            std::uint32_t* const next = linkOf(block);
-            delete[] block;
-            block = next;
-        }
-    }
-    bytes_ = 0;
-}
-
-bool keptSize(std::size_t entries)
-{
-    return kKeepBlocks && entries >= 2 && entries <= kLargestKeptBlock;
-}
-
 // That allocation, zeroed.
 IndexArray newBlock(std::size_t capacity, unsigned extras)
 {
-    const std::size_t entries = blockEntries(capacity, extras);
-    if (keptSize(entries) && !tKeptBlocksGone) {
-        if (std::uint32_t* block = tKeptBlocks.take(entries)) {
-            return IndexArray(block);
-        }
-    }
-    return newIndices(entries);
-}
-
-// Releases a block that newBlock made (or new[] of its `entries` entries).
-void releaseBlock(std::uint32_t* block, std::size_t entries) noexcept
-{
-    if (keptSize(entries) && !tKeptBlocksGone && tKeptBlocks.keep(block, entries)) {
-        return;
-    }
-    delete[] block;
+    return newIndices(blockEntries(capacity, extras));
 }
 
 using mesh_record::duplicateArray;
@@ -346,7 +239,7 @@ void DFmeshFace::releaseHeld() noexcept
             }
         }
         releaseOwn(edges);
-        releaseBlock(block_, static_cast<std::size_t>(blockEnd_ - block_));
+        delete[] block_;
         block_ = nullptr;
         blockEnd_ = nullptr;
         return;
