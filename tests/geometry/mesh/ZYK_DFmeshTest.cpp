@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/DFmeshFields.h"
 #include "support/TestMeshes.h"
@@ -931,5 +933,86 @@ TEST(DFmeshFaceOneBlock, CopyIntoAnEmptyFaceEqualsCopyIntoAFaceHoldingArrays)
         EXPECT_EQ(empty.alive, 0);
         EXPECT_EQ(empty.normal, MgcVector3(1.0, 2.0, 3.0));
         EXPECT_EQ(empty.flags & ~kFaceFlagMultiUV, source.flags & ~kFaceFlagMultiUV);
+    }
+}
+
+// Face arrays released and made again (the same sizes, so the same blocks
+// may come back) start zeroed past what is copied into them, whatever the
+// released face held, for every UV-set count and for copies and fresh faces.
+TEST(DFmeshFaceOneBlock, ArraysMadeAfterReleaseStartZeroed)
+{
+    for (const unsigned sets : {0u, 1u, 3u}) {
+        SCOPED_TRACE(sets);
+        for (int round = 0; round < 3; ++round) {
+            std::vector<DFmeshFace> released(64);
+            for (DFmeshFace& face : released) {
+                face.init(5, static_cast<int>(sets));
+                std::fill_n(face.vertexIndices, 5, 0xDEADBEEFu);
+                std::fill_n(face.uvIndices, 5, 0xDEADBEEFu);
+                for (unsigned s = 1; s < sets; ++s)
+                    std::fill_n(face.extraUVIndices[s - 1], 5, 0xDEADBEEFu);
+                std::fill_n(face.edges, 5, 0xDEADBEEFu);
+            }
+            released.clear();
+            DFmeshFace fresh;
+            fresh.init(5, static_cast<int>(sets));
+            DFmeshFace source;
+            source.init(3, static_cast<int>(sets));
+            source.numVertices = 3;
+            source.numEdges = 3;
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                source.vertexIndices[k] = source.uvIndices[k] = source.edges[k] = 7 + k;
+                for (unsigned s = 1; s < sets; ++s)
+                    source.extraUVIndices[s - 1][k] = 7 + k;
+            }
+            DFmeshFace copy;
+            source.copyTo(copy, 5);
+            for (std::uint32_t k = 0; k < 5; ++k) {
+                EXPECT_EQ(fresh.vertexIndices[k], 0u) << k;
+                EXPECT_EQ(fresh.uvIndices[k], 0u) << k;
+                EXPECT_EQ(fresh.edges[k], 0u) << k;
+                EXPECT_EQ(copy.vertexIndices[k], k < 3 ? 7 + k : 0u) << k;
+                EXPECT_EQ(copy.uvIndices[k], k < 3 ? 7 + k : 0u) << k;
+                EXPECT_EQ(copy.edges[k], k < 3 ? 7 + k : 0u) << k;
+                for (unsigned s = 1; s < sets; ++s) {
+                    EXPECT_EQ(fresh.extraUVIndices[s - 1][k], 0u) << k;
+                    EXPECT_EQ(copy.extraUVIndices[s - 1][k], k < 3 ? 7 + k : 0u) << k;
+                }
+            }
+        }
+    }
+}
+
+// Faces made on one thread and released on another, then made there, hold
+// arrays of their own: every face's entries stay as written while the other
+// faces are filled, and every face is released once.
+TEST(DFmeshFaceOneBlock, FacesReleasedOnAnotherThreadKeepArraysApart)
+{
+    std::vector<DFmeshFace> made(200);
+    for (DFmeshFace& face : made)
+        face.init(4, 1);
+    std::thread([&made] { made.clear(); }).join();
+    std::thread([] {
+        std::vector<DFmeshFace> faces(300);
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            faces[i].init(4, 1);
+            std::fill_n(faces[i].vertexIndices, 4, static_cast<std::uint32_t>(i));
+            std::fill_n(faces[i].edges, 4, static_cast<std::uint32_t>(i));
+        }
+        for (std::size_t i = 0; i < faces.size(); ++i)
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                ASSERT_EQ(faces[i].vertexIndices[k], i);
+                ASSERT_EQ(faces[i].uvIndices[k], 0u);
+                ASSERT_EQ(faces[i].edges[k], i);
+            }
+    }).join();
+    std::vector<DFmeshFace> again(200);
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        again[i].init(4, 1);
+        again[i].vertexIndices[3] = static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].vertexIndices[0], 0u);
+        EXPECT_EQ(again[i].vertexIndices[3], i);
     }
 }
