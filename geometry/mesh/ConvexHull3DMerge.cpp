@@ -13,18 +13,23 @@
 
 namespace convex_hull {
 
-int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b)
+// Inlined where the merge looks for an edge's faces, and decided without a
+// branch per corner: whether a face through one end holds the other is as
+// good as a coin toss to the processor, and its wrong guesses cost more than
+// the comparisons.
+[[gnu::always_inline]] inline int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b)
 {
     if (f.idx.size() < 3)
         return -1;
-    auto same = [&](uint32_t u, uint32_t v) { return (u == a && v == b) || (u == b && v == a); };
-    if (same(f.idx[0], f.idx[1]))
-        return 0;
-    if (same(f.idx[1], f.idx[2]))
-        return 1;
-    if (same(f.idx[0], f.idx[2]))
-        return 2;
-    return -1;
+    const uint32_t* c = f.idx.begin();
+    const bool a0 = c[0] == a, a1 = c[1] == a, a2 = c[2] == a;
+    const bool b0 = c[0] == b, b1 = c[1] == b, b2 = c[2] == b;
+    const bool holds01 = (a0 & b1) | (b0 & a1);
+    const bool holds12 = (a1 & b2) | (b1 & a2);
+    const bool holds02 = (a0 & b2) | (b0 & a2);
+    int position = holds02 ? 2 : -1;
+    position = holds12 ? 1 : position;
+    return holds01 ? 0 : position;
 }
 
 namespace {
