@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -93,11 +94,53 @@ private:
 
 void HullBuilder::mergeFaces()
 {
-    FacesByVertex byVertex(numVertices_, [&](auto&& file) {
-        for (uint32_t s : liveFaces_)
-            if (live(s))
-                file(s, faces_[s].idx);
-    });
+    // The faces by corner, made when first needed: from the faces as they
+    // are when the merge starts.
+    std::unique_ptr<FacesByVertex> madeByVertex;
+    auto byVertexNow = [&]() -> FacesByVertex& {
+        if (!madeByVertex)
+            madeByVertex = std::make_unique<FacesByVertex>(numVertices_, [&](auto&& file) {
+                for (uint32_t s : liveFaces_)
+                    if (live(s))
+                        file(s, faces_[s].idx);
+            });
+        return *madeByVertex;
+    };
+    // Until the first merge every live face is a triangle whose sides name
+    // their edge records, and no record shares its end pair with another:
+    // the faces holding an edge's pair are those with the edge as a side,
+    // and side j is pair place j (corners 0-1, 1-2, 2-0). So each edge's
+    // two newest faces, with the pair's place in each, are read from one
+    // pass over the faces instead of searched for; the first merge changes
+    // faces, and the search takes over from there.
+    std::vector<int64_t> newestFace, nextFace;
+    std::vector<int8_t> newestPlace, nextPlace;
+    bool bySides = true;
+    for (uint32_t s : liveFaces_)
+        if (live(s) && (faces_[s].idx.size() != 3 || s >= sideEdges_.size()))
+            bySides = false;
+    if (bySides) {
+        newestFace.assign(edges_.size(), -1);
+        nextFace.assign(edges_.size(), -1);
+        newestPlace.assign(edges_.size(), -1);
+        nextPlace.assign(edges_.size(), -1);
+        // Stamps ascending: the last face filed under an edge is its newest.
+        for (uint32_t s : liveFaces_) {
+            if (!live(s))
+                continue;
+            for (int j = 0; j < 3 && bySides; ++j) {
+                const uint32_t e = sideEdges_[s][j];
+                if (e >= edges_.size() || newestFace[e] == s) {
+                    bySides = false;
+                    break;
+                }
+                nextFace[e] = newestFace[e];
+                nextPlace[e] = newestPlace[e];
+                newestFace[e] = s;
+                newestPlace[e] = static_cast<int8_t>(j);
+            }
+        }
+    }
     // The two faces the merge joins across the pair (a, b): of the live
     // faces whose first three corners hold the pair (all of them are filed
     // under a), the first in list order (the highest stamp) and the next
@@ -106,7 +149,7 @@ void HullBuilder::mergeFaces()
         int64_t first = -1;
         position = -1;
         next = -1;
-        byVertex.forEach(a, [&](uint32_t s) {
+        byVertexNow().forEach(a, [&](uint32_t s) {
             if (!live(s))
                 return;
             const int64_t stamp = s;
@@ -147,7 +190,15 @@ void HullBuilder::mergeFaces()
         const uint32_t a = edges_[e].vertex0, b = edges_[e].vertex1;
         int h = -1, hb = -1;
         int64_t B = -1;
-        const int64_t A = facesWithPair(a, b, h, B, hb);
+        int64_t A = -1;
+        if (bySides) {
+            A = newestFace[e];
+            h = newestPlace[e];
+            B = nextFace[e];
+            hb = nextPlace[e];
+        } else {
+            A = facesWithPair(a, b, h, B, hb);
+        }
         if (A < 0 || B < 0)
             return false;
         HullFace& fa = faces_[A];
@@ -203,6 +254,10 @@ void HullBuilder::mergeFaces()
                     mergedAt.resize(static_cast<size_t>(v) + 1, 0);
                 mergedAt[v] = now;
             }
+        // The faces by corner, from the faces before this first change;
+        // from here on faces are searched for there.
+        FacesByVertex& byVertex = byVertexNow();
+        bySides = false;
         // A is filed under the corners it takes over from B.
         ++cornerPass;
         for (uint32_t v : fa.idx)
