@@ -106,13 +106,16 @@ void HullBuilder::mergeFaces()
             });
         return *madeByVertex;
     };
-    // Until the first merge every live face is a triangle whose sides name
+    // Before any merge every live face is a triangle whose sides name
     // their edge records, and no record shares its end pair with another:
     // the faces holding an edge's pair are those with the edge as a side,
     // and side j is pair place j (corners 0-1, 1-2, 2-0). So each edge's
     // two newest faces, with the pair's place in each, are read from one
-    // pass over the faces instead of searched for; the first merge changes
-    // faces, and the search takes over from there.
+    // pass over the faces instead of searched for. A merge changes only the
+    // two faces it joins, and every corner they had is marked merged
+    // (mergedAt): an edge whose first end is not marked lies on no changed
+    // face (a face holding the edge has that end as a corner), and reads
+    // its faces from the table still; the others are searched for.
     std::vector<int64_t> newestFace, nextFace;
     std::vector<int8_t> newestPlace, nextPlace;
     bool bySides = true;
@@ -191,7 +194,7 @@ void HullBuilder::mergeFaces()
         int h = -1, hb = -1;
         int64_t B = -1;
         int64_t A = -1;
-        if (bySides) {
+        if (bySides && lastMerged(a) == 0) {
             A = newestFace[e];
             h = newestPlace[e];
             B = nextFace[e];
@@ -254,10 +257,8 @@ void HullBuilder::mergeFaces()
                     mergedAt.resize(static_cast<size_t>(v) + 1, 0);
                 mergedAt[v] = now;
             }
-        // The faces by corner, from the faces before this first change;
-        // from here on faces are searched for there.
+        // The faces by corner, from the faces before their first change.
         FacesByVertex& byVertex = byVertexNow();
-        bySides = false;
         // A is filed under the corners it takes over from B.
         ++cornerPass;
         for (uint32_t v : fa.idx)
