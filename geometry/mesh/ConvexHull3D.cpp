@@ -44,9 +44,11 @@
 // front of, checked against every other face it lies in front of (each
 // pending point keeps them), or else through a grid of face normals (coarse
 // for small inputs). Every filter is conservative and the exact tests decide,
-// so the hull is the one the rule gives. Edge records are found by hash
-// instead of by a list walk, and the coplanar merge finds the faces of an
-// edge among the faces filed under one of its ends.
+// so the hull is the one the rule gives. Each triangle keeps the edge records
+// of its three sides, so an edge is found through a face that has it instead
+// of by a list walk; the coplanar merge reads an edge's faces from those
+// sides too, and searches for them among the faces filed under one of its
+// ends only where a merge has changed faces.
 
 namespace convex_hull {
 
