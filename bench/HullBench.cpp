@@ -124,6 +124,7 @@ void BM_BulletConvexHull(benchmark::State& state)
     state.counters["corners"] = corners;
 }
 BENCHMARK(BM_BulletConvexHull)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletConvexHull)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_BulletConvexHull)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
 #endif
 

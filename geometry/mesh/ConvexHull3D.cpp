@@ -44,9 +44,11 @@
 // front of, checked against every other face it lies in front of (each
 // pending point keeps them), or else through a grid of face normals (coarse
 // for small inputs). Every filter is conservative and the exact tests decide,
-// so the hull is the one the rule gives. Edge records are found by hash
-// instead of by a list walk, and the coplanar merge finds the faces of an
-// edge among the faces filed under one of its ends.
+// so the hull is the one the rule gives. Each triangle keeps the edge records
+// of its three sides, so an edge is found through a face that has it instead
+// of by a list walk; the coplanar merge reads an edge's faces from those
+// sides too, and searches for them among the faces filed under one of its
+// ends only where a merge has changed faces.
 
 namespace convex_hull {
 
@@ -69,18 +71,6 @@ constexpr size_t kKeptSlots = size_t{1} << 18;
 // Reserved at most: past that the records grow as they come.
 constexpr size_t kRecordsPerPoint = 7;
 constexpr size_t kMostReservedRecords = size_t{1} << 20;
-
-// Distinct edge end pairs a build files per point added, a little above
-// the most measured (about 5.5 on points spread over a sphere, where every
-// point lands on the hull). Sized for more, the edge index's table would
-// double (it keeps at most half its slots in use).
-constexpr size_t kEdgeKeysPerPoint = 6;
-// Edge keys after which the edge index is sized once for every point still
-// pending (until then its table doubles as keys come, cheaply while small).
-// A set whose points mostly lie inside its hull seldom gets this far: its
-// interior points are dropped early, and sizing its table from the input
-// would write tens of megabytes it never uses.
-constexpr size_t kEdgeKeysBeforeSizing = size_t{1} << 14;
 
 // Visible sets of up to this many triangles are joined up by comparing
 // their sides directly (a point added to a hull of points spread over a
@@ -109,10 +99,11 @@ void HullBuilder::releaseWorkspace(HullWorkspace* ws)
         return;
     }
     ws->inUse = false;
-    const size_t slots = std::max(ws->edgesByPair.slotCount(), ws->visibleSides.slotCount());
+    const size_t slots = ws->visibleSides.slotCount();
     // The mark tables grow by doubling to what a build uses: at most twice
     // its faces, and more faces than that are not kept anyway.
-    const size_t marks = std::max({ws->walkMarks.size(), ws->vertexMarks.size(), ws->vertexFaces.size()});
+    const size_t marks =
+        std::max({ws->walkMarks.size(), ws->vertexMarks.size(), ws->vertexFaces.size(), ws->vertexEdges.size()});
     if (ws->faces.size() > kKeptFaces || slots > kKeptSlots || marks > 2 * kKeptFaces)
         *ws = HullWorkspace();
 }
@@ -125,6 +116,7 @@ uint32_t HullBuilder::pushFace(FaceCorners idx, const MgcVector3& normal)
     alive_.push_back(1);
     faces_.push_back({std::move(idx)});
     neighbours_.push_back({kNoFace, kNoFace, kNoFace});
+    sideEdges_.push_back({kNoFace, kNoFace, kNoFace});
     liveFaces_.push_back(s);
     ++numLiveFaces_;
     if (gridActive_)
@@ -167,26 +159,16 @@ void HullBuilder::reserveRecords()
         alive_.reserve(records);
         liveFaces_.reserve(records);
         neighbours_.reserve(records);
+        sideEdges_.reserve(records);
         edges_.reserve(records);
-        edgesByPair_.reserve(records);
     } catch (const std::bad_alloc&) {
     }
-}
-
-void HullBuilder::makeEdgeRoom(size_t pointsLeft)
-{
-    if (edgeRoomMade_ || edgesByPair_.keyCount() < kEdgeKeysBeforeSizing)
-        return;
-    edgeRoomMade_ = true;
-    const size_t keys = edgesByPair_.keyCount() + kEdgeKeysPerPoint * pointsLeft;
-    edgesByPair_.reserveKeysIfPossible(std::min(keys, kMostReservedRecords));
 }
 
 uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b)
 {
     const uint32_t s = static_cast<uint32_t>(edges_.size());
     edges_.push_back({a, b, true});
-    edgesByPair_.add(pairKey(a, b), s);
     return s;
 }
 
@@ -198,9 +180,8 @@ bool HullBuilder::build(int32_t simplex[4])
     liveFaces_.clear();
     numLiveFaces_ = 0;
     edges_.clear();
-    edgesByPair_.clear();
-    edgeRoomMade_ = false;
     neighbours_.clear();
+    sideEdges_.clear();
     linked_ = false;
     seenFromBehind_ = false;
     numVertices_ = 0;
@@ -309,8 +290,20 @@ bool HullBuilder::build(int32_t simplex[4])
     pushEdge(1, 3);
     pushEdge(3, 0);
     pushEdge(3, 2);
+    recordStartSides();
     linkStart();
     return true;
+}
+
+void HullBuilder::recordStartSides()
+{
+    for (uint32_t s = 0; s < faces_.size(); ++s)
+        for (int j = 0; j < 3; ++j) {
+            const uint64_t key = sideKey(faces_[s].idx, j);
+            for (uint32_t e = 0; e < edges_.size(); ++e)
+                if (pairKey(edges_[e].vertex0, edges_[e].vertex1) == key)
+                    sideEdges_[s][j] = e;
+        }
 }
 
 void HullBuilder::linkStart()
@@ -695,6 +688,9 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     std::vector<uint32_t>& joined = ws_->vertexMarks;
     growMarks(joined, numVertices_);
     const uint32_t toP = nextPass(ws_->vertexPass, joined);
+    // The place in newEdges of each joined corner's edge to p.
+    std::vector<uint32_t>& edgeTo = ws_->vertexEdges;
+    growMarks(edgeTo, numVertices_);
     MgcVector3 w = unitNormal(interior - p);
     // A new face is turned so that the interior point lies behind it: by
     // more than the margin under the standard rules, by the plain sign
@@ -741,16 +737,14 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                 }
             }
             if (interiorEdge) {
-                edgesByPair_.findIf(key, [&](uint32_t e) {
-                    if (!edges_[e].alive)
-                        return false;
+                const uint32_t e = sideEdges_[visible[m]][j];
+                if (e != kNoFace && edges_[e].alive) {
                     edges_[e].alive = false;
                     if (indexed)
                         lastWithSide.add(key, kRemovedSide);
                     else
                         removedEdges.push_back(key);
-                    return true;
-                });
+                }
                 continue;
             }
             MgcVector3 n = unitNormal((V_[b] - V_[a]).Cross(p - V_[b]));
@@ -760,10 +754,12 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                 n = -n;
             if (joined[a] != toP) {
                 joined[a] = toP;
+                edgeTo[a] = static_cast<uint32_t>(newEdges.size());
                 newEdges.emplace_back(a, k);
             }
             if (joined[b] != toP) {
                 joined[b] = toP;
+                edgeTo[b] = static_cast<uint32_t>(newEdges.size());
                 newEdges.emplace_back(k, b);
             }
             // Every horizon edge gets its face, thin or not: leaving out a
@@ -771,6 +767,9 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
             // say to a close neighbour of the new point) would leave a hole
             // in the surface, with two edges of a single face each.
             const uint32_t made = pushFace({a, b, k}, n);
+            // Its sides (a, b), (b, k), (k, a): the horizon edge, and the
+            // edges to p by their places (stamped once pushed below).
+            sideEdges_[made] = {sideEdges_[visible[m]][j], edgeTo[b], edgeTo[a]};
             if (linked_)
                 linkAcross(made, visible[m], j, key);
         }
@@ -781,8 +780,14 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
         closeCall_ = true;
     // The new-edge list is a stack; its records go onto the edge list from
     // its first (the last made) to its last, so the first made ends in front.
+    const uint32_t firstEdge = static_cast<uint32_t>(edges_.size());
+    const uint32_t lastPlace = static_cast<uint32_t>(newEdges.size()) - 1;
     for (size_t i = newEdges.size(); i-- > 0;)
         pushEdge(newEdges[i].first, newEdges[i].second);
+    for (uint32_t f = firstNew; f < faces_.size(); ++f) {
+        sideEdges_[f][1] = firstEdge + (lastPlace - sideEdges_[f][1]);
+        sideEdges_[f][2] = firstEdge + (lastPlace - sideEdges_[f][2]);
+    }
     compactLiveFaces();
     return true;
 }

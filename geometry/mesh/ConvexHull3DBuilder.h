@@ -169,7 +169,7 @@ struct HullWorkspace {
     std::vector<char> alive;  // by stamp: a byte per face, for the scattered look-ups
     std::vector<uint32_t> liveFaces;
     std::vector<HullEdge> edges;
-    PairIndex edgesByPair;
+    std::vector<FaceSides> sideEdges;  // by face stamp: the edge record of each side of a triangle
     PairIndex visibleSides;
     std::vector<uint32_t> killed;
     std::unique_ptr<FaceNormalGrid> grid;
@@ -187,6 +187,7 @@ struct HullWorkspace {
     std::vector<uint32_t> fronts;
     std::vector<uint32_t> vertexFaces;
     std::vector<uint32_t> vertexMarks;
+    std::vector<uint32_t> vertexEdges;  // by vertex: its place among the new edges of an addition
     uint32_t walkPass = 0;    // the last walk's marks
     uint32_t vertexPass = 0;  // the last addition's vertex marks
     bool inUse = false;
@@ -273,9 +274,8 @@ private:
         grid_->insert(s, f);
     }
     uint32_t pushEdge(uint32_t a, uint32_t b);
-    // Once the hull is large, sizes the edge index for the edges that
-    // `pointsLeft` more points can add, so that its table stops moving.
-    void makeEdgeRoom(size_t pointsLeft);
+    // Gives each side of the starting triangles its edge record.
+    void recordStartSides();
     bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
     bool live(uint32_t s) const { return alive_[s] != 0; }
     bool seesFace(const MgcVector3& p, uint32_t s) { return seesPlane(p, planes_[s]); }
@@ -390,13 +390,17 @@ private:
     std::vector<uint32_t>& liveFaces_ = ws_->liveFaces;  // stamps, ascending; may hold dead ones
     uint32_t numLiveFaces_ = 0;
 
-    std::vector<HullEdge>& edges_ = ws_->edges;    // indexed by stamp
-    PairIndex& edgesByPair_ = ws_->edgesByPair;    // edge stamps by end pair
+    std::vector<HullEdge>& edges_ = ws_->edges;  // indexed by stamp
+    // By face stamp, while points are added: side j of a triangle (its
+    // corners j and j + 1) is edge record sideEdges_[face][j]. Every edge
+    // made holds the vertex added with it (or is one of the six of the
+    // starting tetrahedron), so no two records ever share an end pair: a
+    // side's record is the one record of its pair.
+    std::vector<FaceSides>& sideEdges_ = ws_->sideEdges;
     PairIndex& visibleSides_ = ws_->visibleSides;  // scratch of keepConnected and addPoint: visible faces by side
 
     std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
     bool logKills_ = false;
-    bool edgeRoomMade_ = false;                             // the edge index has been sized for the points left
     std::vector<FaceSides>& neighbours_ = ws_->neighbours;  // by stamp, while linked_
     bool linked_ = false;                                   // every live triangle knows its three neighbours
     // Set by the point choice for the point it adds: the face it was first

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,18 +14,23 @@
 
 namespace convex_hull {
 
-int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b)
+// Inlined where the merge looks for an edge's faces, and decided without a
+// branch per corner: whether a face through one end holds the other is as
+// good as a coin toss to the processor, and its wrong guesses cost more than
+// the comparisons.
+[[gnu::always_inline]] inline int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b)
 {
     if (f.idx.size() < 3)
         return -1;
-    auto same = [&](uint32_t u, uint32_t v) { return (u == a && v == b) || (u == b && v == a); };
-    if (same(f.idx[0], f.idx[1]))
-        return 0;
-    if (same(f.idx[1], f.idx[2]))
-        return 1;
-    if (same(f.idx[0], f.idx[2]))
-        return 2;
-    return -1;
+    const uint32_t* c = f.idx.begin();
+    const bool a0 = c[0] == a, a1 = c[1] == a, a2 = c[2] == a;
+    const bool b0 = c[0] == b, b1 = c[1] == b, b2 = c[2] == b;
+    const bool holds01 = (a0 & b1) | (b0 & a1);
+    const bool holds12 = (a1 & b2) | (b1 & a2);
+    const bool holds02 = (a0 & b2) | (b0 & a2);
+    int position = holds02 ? 2 : -1;
+    position = holds12 ? 1 : position;
+    return holds01 ? 0 : position;
 }
 
 namespace {
@@ -88,11 +94,56 @@ private:
 
 void HullBuilder::mergeFaces()
 {
-    FacesByVertex byVertex(numVertices_, [&](auto&& file) {
-        for (uint32_t s : liveFaces_)
-            if (live(s))
-                file(s, faces_[s].idx);
-    });
+    // The faces by corner, made when first needed: from the faces as they
+    // are when the merge starts.
+    std::unique_ptr<FacesByVertex> madeByVertex;
+    auto byVertexNow = [&]() -> FacesByVertex& {
+        if (!madeByVertex)
+            madeByVertex = std::make_unique<FacesByVertex>(numVertices_, [&](auto&& file) {
+                for (uint32_t s : liveFaces_)
+                    if (live(s))
+                        file(s, faces_[s].idx);
+            });
+        return *madeByVertex;
+    };
+    // Before any merge every live face is a triangle whose sides name
+    // their edge records, and no record shares its end pair with another:
+    // the faces holding an edge's pair are those with the edge as a side,
+    // and side j is pair place j (corners 0-1, 1-2, 2-0). So each edge's
+    // two newest faces, with the pair's place in each, are read from one
+    // pass over the faces instead of searched for. A merge changes only the
+    // two faces it joins, and every corner they had is marked merged
+    // (mergedAt): an edge whose first end is not marked lies on no changed
+    // face (a face holding the edge has that end as a corner), and reads
+    // its faces from the table still; the others are searched for.
+    std::vector<int64_t> newestFace, nextFace;
+    std::vector<int8_t> newestPlace, nextPlace;
+    bool bySides = true;
+    for (uint32_t s : liveFaces_)
+        if (live(s) && (faces_[s].idx.size() != 3 || s >= sideEdges_.size()))
+            bySides = false;
+    if (bySides) {
+        newestFace.assign(edges_.size(), -1);
+        nextFace.assign(edges_.size(), -1);
+        newestPlace.assign(edges_.size(), -1);
+        nextPlace.assign(edges_.size(), -1);
+        // Stamps ascending: the last face filed under an edge is its newest.
+        for (uint32_t s : liveFaces_) {
+            if (!live(s))
+                continue;
+            for (int j = 0; j < 3 && bySides; ++j) {
+                const uint32_t e = sideEdges_[s][j];
+                if (e >= edges_.size() || newestFace[e] == s) {
+                    bySides = false;
+                    break;
+                }
+                nextFace[e] = newestFace[e];
+                nextPlace[e] = newestPlace[e];
+                newestFace[e] = s;
+                newestPlace[e] = static_cast<int8_t>(j);
+            }
+        }
+    }
     // The two faces the merge joins across the pair (a, b): of the live
     // faces whose first three corners hold the pair (all of them are filed
     // under a), the first in list order (the highest stamp) and the next
@@ -101,7 +152,7 @@ void HullBuilder::mergeFaces()
         int64_t first = -1;
         position = -1;
         next = -1;
-        byVertex.forEach(a, [&](uint32_t s) {
+        byVertexNow().forEach(a, [&](uint32_t s) {
             if (!live(s))
                 return;
             const int64_t stamp = s;
@@ -142,7 +193,15 @@ void HullBuilder::mergeFaces()
         const uint32_t a = edges_[e].vertex0, b = edges_[e].vertex1;
         int h = -1, hb = -1;
         int64_t B = -1;
-        const int64_t A = facesWithPair(a, b, h, B, hb);
+        int64_t A = -1;
+        if (bySides && lastMerged(a) == 0) {
+            A = newestFace[e];
+            h = newestPlace[e];
+            B = nextFace[e];
+            hb = nextPlace[e];
+        } else {
+            A = facesWithPair(a, b, h, B, hb);
+        }
         if (A < 0 || B < 0)
             return false;
         HullFace& fa = faces_[A];
@@ -198,6 +257,8 @@ void HullBuilder::mergeFaces()
                     mergedAt.resize(static_cast<size_t>(v) + 1, 0);
                 mergedAt[v] = now;
             }
+        // The faces by corner, from the faces before their first change.
+        FacesByVertex& byVertex = byVertexNow();
         // A is filed under the corners it takes over from B.
         ++cornerPass;
         for (uint32_t v : fa.idx)

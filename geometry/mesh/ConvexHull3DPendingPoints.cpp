@@ -407,10 +407,8 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     FrontFaces fronts(numbers);  // by point: faces it lies in front of (some dead)
     auto isLive = [this](uint32_t s) { return live(s); };
 
-    size_t pointsLeft = pending.size();
     // No longer pending (its chain of faces is the caller's to release).
     auto drop = [&](uint32_t idx) {
-        --pointsLeft;
         isPending[idx] = 0;
         tree.remove(idx);
         best.clear(idx);
@@ -525,7 +523,6 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             gaveUp = true;
             break;
         }
-        makeEdgeRoom(pointsLeft);
         top = static_cast<int64_t>(faces_.size());
 
         // Only two kinds of point can change their first face: those whose

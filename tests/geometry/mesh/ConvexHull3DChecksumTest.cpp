@@ -37,6 +37,62 @@ std::vector<Mgc::MgcVector3> tightClusters(double spacing, uint64_t seed)
     return p;
 }
 
+
+// Points on the side of a cylinder and on its two end disks: the ends
+// merge into polygons of many corners, the side into long strips.
+std::vector<Mgc::MgcVector3> cylinderWithEnds(uint32_t n, uint64_t seed)
+{
+    hull_checksums::Sequence s(seed);
+    std::vector<Mgc::MgcVector3> p;
+    while (p.size() < n) {
+        const double a = s.between(0.0, 6.283185307179586);
+        const uint32_t where = s.below(3);
+        if (where == 0) {
+            p.emplace_back(std::cos(a), std::sin(a), s.between(-1.0, 1.0));
+        } else {
+            const double r = std::sqrt(s.next());
+            p.emplace_back(r * std::cos(a), r * std::sin(a), where == 1 ? -1.0 : 1.0);
+        }
+    }
+    return p;
+}
+
+// A lattice on each of the eight faces of an octahedron (corners included
+// on every face, so shared edges carry points of both faces), shuffled:
+// every face comes out as many coplanar triangles merged pass after pass.
+std::vector<Mgc::MgcVector3> octahedronFaceLattice(int steps, uint64_t seed)
+{
+    std::vector<Mgc::MgcVector3> p;
+    for (int sx = -1; sx <= 1; sx += 2)
+        for (int sy = -1; sy <= 1; sy += 2)
+            for (int sz = -1; sz <= 1; sz += 2)
+                for (int i = 0; i <= steps; ++i)
+                    for (int j = 0; i + j <= steps; ++j) {
+                        const double u = static_cast<double>(i) / steps, v = static_cast<double>(j) / steps;
+                        p.emplace_back(sx * u, sy * v, sz * (1.0 - u - v));
+                    }
+    hull_checksums::shuffle(p, seed);
+    return p;
+}
+
+// A square lattice lying within 1e-9 of a plane, a few points below it
+// and one far above it, shuffled: the apex sees hundreds of nearly
+// coplanar triangles at once.
+std::vector<Mgc::MgcVector3> latticeUnderApex(int side, uint64_t seed)
+{
+    hull_checksums::Sequence s(seed);
+    std::vector<Mgc::MgcVector3> p;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            p.emplace_back(static_cast<double>(i) / (side - 1), static_cast<double>(j) / (side - 1),
+                           s.between(-1e-9, 1e-9));
+    for (int k = 0; k < 5; ++k)
+        p.emplace_back(s.between(0.2, 0.8), s.between(0.2, 0.8), -0.25);
+    p.emplace_back(0.5, 0.5, 3.0);
+    hull_checksums::shuffle(p, seed + 1);
+    return p;
+}
+
 }  // namespace
 
 // Sets of some thousands of points, where the point choice numbers the
@@ -70,4 +126,38 @@ TEST(ConvexHull3DChecksum, LargeSetsHullBitIdentically)
     // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(hull_checksums::run(c), c.newer) << c.name << " 0x" << std::hex << hull_checksums::run(c);
+}
+
+// Sets whose faces merge pass after pass (an octahedron's faces, a
+// cylinder's ends and side) and a set where one point sees hundreds of
+// nearly coplanar triangles at once (its horizon found among them, their
+// inner edges taken down): the merge reads each edge's faces from the
+// triangles' sides until its first merge and searches for them after, and
+// the point's addition finds each inner edge through its face. Each hull
+// comes out bit for bit as recorded, through every entry point.
+TEST(ConvexHull3DChecksum, MergedAndWideVisibleSetsHullBitIdentically)
+{
+    using hull_checksums::Build;
+    using hull_checksums::Case;
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"cylinder with ends 3000", Build::Hull, [] { return cylinderWithEnds(3000, 41); }, 0x7227e2212474500dULL, 0},
+        {"cuttable cylinder with ends 3000", Build::CuttableHull, [] { return cylinderWithEnds(3000, 42); }, 0x318965f0a8b38f2fULL, 0},
+        {"sample of cylinder with ends 3000", Build::SampleOfMesh, [] { return cylinderWithEnds(3000, 43); }, 0x90c2e0dead485ef1ULL, 0},
+        {"octahedron face lattice 12", Build::Hull, [] { return octahedronFaceLattice(12, 44); }, 0xf0865b5b05fdf25bULL, 0},
+        {"cuttable octahedron face lattice 12", Build::CuttableHull, [] { return octahedronFaceLattice(12, 45); }, 0x83fed6f165ce593bULL, 0},
+        {"lattice 30 x 30 under an apex", Build::Hull, [] { return latticeUnderApex(30, 46); }, 0x16e43a70c683732fULL, 0},
+        {"cuttable lattice 30 x 30 under an apex", Build::CuttableHull, [] { return latticeUnderApex(30, 47); }, 0x436d09c012ac0a19ULL, 0},
+        {"sample of lattice 30 x 30 under an apex", Build::SampleOfCuttableMesh, [] { return latticeUnderApex(30, 48); }, 0xc9cdac4383026a5dULL, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(hull_checksums::run(c), c.newer) << c.name << " 0x" << std::hex << hull_checksums::run(c);
+
+    // The octahedron's faces merge whole: six corners, eight triangles.
+    const std::vector<Mgc::MgcVector3> octahedron = octahedronFaceLattice(12, 44);
+    support::MeshPtr hull(convexHull3D(octahedron.data(), static_cast<uint32_t>(octahedron.size())));
+    ASSERT_NE(hull.get(), nullptr);
+    EXPECT_EQ(hull->numVertices, 6u);
+    EXPECT_EQ(hull->numFaces, 8u);
 }
