@@ -275,3 +275,23 @@ void undoShatterObjects(MObjectArray& shards, MDagModifier* modifier)
         if (group.isValid() && group.length() > 0 && !group.node().isNull())
             MGlobal::deleteNode(group.node());
 }
+
+void ShatterWalkOutcome::refuse(const MString& why)
+{
+    MPxCommand::displayWarning(why);
+    failed = true;
+    ++refusedCount;
+    lastRefusal = why;
+}
+
+MStatus ShatterWalkOutcome::status() const
+{
+    if (changed || !failed)
+        return MS::kSuccess;
+    if (!stoppedByError && refusedCount == 1)
+        MPxCommand::displayError(lastRefusal);
+    else if (!stoppedByError && refusedCount > 1)
+        MPxCommand::displayError(MString("none of ") + refusedCount +
+                                 " meshes was shattered; the last: " + lastRefusal);
+    return MS::kFailure;
+}

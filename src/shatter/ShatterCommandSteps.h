@@ -126,6 +126,33 @@ void showShatterSourceAgain(const HiddenSource& source, MStringArray& sourceName
 // " group -name zykShatterGroup ".
 MString shatterGroupCommand(const MDagPath& transform);
 
+// Outcome of a shatter command's walk over the selection. A mesh that is
+// not shattered is told in a warning as it is met; a command that then ends
+// in failure because of such meshes alone (nothing made, no error shown)
+// says why in its error, instead of failing with no words of its own.
+struct ShatterWalkOutcome {
+    bool changed = false;         // something was made or deleted
+    bool grouped = false;         // some mesh was shattered
+    bool failed = false;          // some mesh could not be shattered, or the walk was stopped
+    bool stoppedByError = false;  // the walk was stopped with an error shown
+    unsigned int refusedCount = 0;
+    MString lastRefusal;  // the warning of the last mesh not shattered
+
+    // Shows `why` as a warning: the mesh is not shattered, the walk goes on.
+    void refuse(const MString& why);
+    // Stops the walk after the command has shown its error.
+    void stop()
+    {
+        failed = true;
+        stoppedByError = true;
+    }
+    // Success whenever the scene changed (so that the command can be undone)
+    // or nothing failed. Otherwise kFailure; when only refused meshes made it
+    // fail, the error shown first is the refusal (one mesh) or the count of
+    // meshes with the last refusal.
+    MStatus status() const;
+};
+
 // The object half of the undo: deletes the shard transforms, reverts the
 // modifier (when there is one), then deletes the groups the shards sat in
 // (each once); empties `shards`.

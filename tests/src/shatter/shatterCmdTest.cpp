@@ -136,11 +136,46 @@ TEST_F(ShatterCommand, OpenMeshIsRefusedAndStaysVisible)
     MStringArray shards;
     EXPECT_FALSE(shatter("-numShards 8 sheet", shards));
     EXPECT_EQ(shards.length(), 0u);
-    EXPECT_TRUE(
-        loggedContains(LogEntry::Kind::Warning,
-                       "sheet is not a closed mesh (8 open edges; every edge must join two faces); not shattered"));
+    const std::string why = "sheet is not a closed mesh (8 open edges; every edge must join two faces); not shattered";
+    EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, why));
+    // The failure says why: its one error is the refusal, not a bare failure.
+    EXPECT_EQ(logged(LogEntry::Kind::Error), std::vector<std::string>{why});
     EXPECT_TRUE(loggedCommands("hide").empty());
     EXPECT_TRUE(visible("sheet"));
+}
+
+// A command that shatters nothing because every mesh was refused fails with
+// an error that tells why: the refusal of the one mesh, or the count of the
+// meshes with the last refusal. A refusal among shattered meshes stays a
+// warning of a command that succeeds.
+TEST_F(ShatterCommand, AFailureOfRefusedMeshesAloneSaysWhy)
+{
+    ASSERT_TRUE(run("polyPlane -n open1"));
+    ASSERT_TRUE(run("polyPlane -n open2"));
+    ASSERT_TRUE(run("polyCube -n cube"));
+    struct Case {
+        const char* selection;
+        bool succeeds;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"open1 open2", false,
+         "none of 2 meshes was shattered; the last: open2 is not a closed mesh (4 open edges; every edge must "
+         "join two faces); not shattered"},
+        {"open1 cube", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection);
+        scene().clearLog();
+        MStringArray shards;
+        EXPECT_EQ(static_cast<bool>(shatter(MString("-numShards 3 -seed 2 ") + c.selection, shards)), c.succeeds);
+        EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, "open1 is not a closed mesh"));
+        if (c.succeeds) {
+            EXPECT_TRUE(logged(LogEntry::Kind::Error).empty());
+        } else {
+            EXPECT_EQ(logged(LogEntry::Kind::Error), std::vector<std::string>{c.error});
+        }
+    }
 }
 
 TEST_F(ShatterCommand, CutMaterialIsMadeOnceWithTheseCommandsAndThenReused)
@@ -465,6 +500,8 @@ TEST_F(ShatterCommand, MeshThatGivesNoShardIsShownAgainAndLeavesNoHistory)
     MProgressWindow::cancelAtProgress(-1);
     EXPECT_TRUE(loggedContains(LogEntry::Kind::Info, "Shatter interrupted!"));
     EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, "cube cannot be shattered with those params"));
+    // The command's failure says the same, not a bare failure.
+    EXPECT_EQ(logged(LogEntry::Kind::Error), std::vector<std::string>{"cube cannot be shattered with those params"});
     EXPECT_TRUE(visible("cube"));
     EXPECT_TRUE(loggedCommands(" group").empty()) << "nothing grouped";
     EXPECT_TRUE(historyFedBy(meshOf("cube")).isNull());
