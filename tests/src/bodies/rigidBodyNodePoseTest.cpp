@@ -429,3 +429,38 @@ TEST_F(rigidBodyNodePoseTest, ABodyUnderATurnedTransformScaledFlatKeepsItsRotati
             }
         }
 }
+
+// A keyed body under a transform scaled flat lands, at the end of the
+// frame's blend, where its keyed transform puts its mesh, turned as the
+// transform is.
+TEST_F(rigidBodyNodePoseTest, AKeyedBodyUnderATransformScaledFlatLandsOnItsKeyedPose)
+{
+    for (const char* flat : {"1 0 1", "0 1 1", "1 1 0"}) {
+        SCOPED_TRACE(flat);
+        scene().clearScene();
+        makeSolver(&solver);
+        const MObject transform = zykhost::TestMeshes::cube("card");
+        MFloatPointArray points;
+        MFnMesh mesh(meshBelow(transform));
+        mesh.getPoints(points);
+        for (unsigned i = 0; i < points.length(); ++i)
+            points[i] = MFloatPoint(points[i].x + 1.0f, points[i].y - 0.5f, points[i].z + 0.25f);
+        mesh.setPoints(points);
+        run("rotate 20 0 0 card");
+        run(MString("scale ") + flat + " card");
+        RigidBodyScene s = wireRigidBody(transform, solver, collisionShapeNode::kMesh);
+        MPlug(s.rigid, rigidBodyNode::passive).setValue(2);
+        s.body->refresh();
+        HardBody* body = s.body->hardBody();
+        ASSERT_NE(body, nullptr);
+
+        run("move -r 1 2 0 card");
+        run("rotate 10 30 60 card");
+        s.body->recordKeyedPose(MAnimControl::currentTime());
+        s.body->interpolateKeyedPose(1.0);
+        MBoundingBox box = MFnDagNode(meshBelow(transform)).boundingBox();
+        box.transformUsing(worldOf(transform));
+        EXPECT_TRUE(MPoint(hostVector(body->getDyn().position)).isEquivalent(box.center(), 1e-5));
+        EXPECT_TRUE(sameRotation(hostQuaternion(body->getDyn().orientation), worldRotationOf(transform), 1e-6));
+    }
+}
