@@ -88,7 +88,7 @@ void readShatterSettings(const MArgDatabase& db, const char* noiseFlag, ShatterC
     double d = 0.0;
     bool b = false;
     call.seed = db.getFlagArgument("-sed", 0, u) ? u : 0;
-    call.style = static_cast<std::int16_t>(db.getFlagArgument("-st", 0, u) ? static_cast<int>(u) - 1 : -1);
+    call.style = db.getFlagArgument("-st", 0, u) ? storedShatterStyle(u) : std::int16_t{-1};
     call.newCutMaterial = db.getFlagArgument("-nm", 0, b) && b;
     MString name;
     if (db.getFlagArgument("-cmn", 0, name))
@@ -107,6 +107,16 @@ void readShatterSettings(const MArgDatabase& db, const char* noiseFlag, ShatterC
     pathCurves.clear();
     if (db.isFlagSet("-spl"))
         db.getFlagArgument("-spl", 0, pathCurves);
+}
+
+std::int16_t storedShatterStyle(unsigned int value)
+{
+    // 1 uniform, 2 around centres, 3 radial rings, 4 around the pivot, 5 along a path.
+    constexpr unsigned int kLastStyle = 5;
+    if (value > kLastStyle)
+        MPxCommand::displayWarning(MString("-shatterStyle ") + value + " is not one of the styles 1 to " + kLastStyle +
+                                   ": the seeds are spread uniformly");
+    return static_cast<std::int16_t>(static_cast<int>(value) - 1);
 }
 
 std::int32_t storedRingCount(int value)

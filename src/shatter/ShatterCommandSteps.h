@@ -53,6 +53,11 @@ void addShatterPlacementFlags(MSyntax& syntax);
 void readShatterSettings(const MArgDatabase& db, const char* noiseFlag, ShatterCallSettings& call,
                          ShatterContext& context, MSelectionList& pathCurves);
 
+// The "-shatterStyle" value as the commands store it: the value - 1. A value
+// past the last style (5, along a path) is stored all the same and spreads
+// the seeds uniformly, like an absent one; a warning says so.
+std::int16_t storedShatterStyle(unsigned int value);
+
 // A ring-count flag's value as the commands store it: the value + 1. The
 // flags are unsigned but read as signed integers, so the largest one the
 // parser passes would overflow; it is held at the largest integer instead,

@@ -577,6 +577,21 @@ TEST_F(ShatterCommand, FlagsThatChangeNothing)
     EXPECT_FALSE(nodeOf("b").isNull()) << "the source is hidden, not deleted";
 }
 
+// A style past the last one spreads the seeds uniformly, as no style does,
+// and a warning says so.
+TEST_F(ShatterCommand, AStyleItDoesNotKnowShattersUniformlyWithAWarning)
+{
+    ASSERT_TRUE(run("polyCube -n a"));
+    ASSERT_TRUE(run("polyCube -n b"));
+    MStringArray plain, unknown;
+    ASSERT_TRUE(shatter("-numShards 6 -seed 11 a", plain));
+    EXPECT_TRUE(logged(LogEntry::Kind::Warning).empty());
+    ASSERT_TRUE(shatter("-numShards 6 -seed 11 -shatterStyle 9 b", unknown));
+    EXPECT_EQ(sortedVolumes(plain), sortedVolumes(unknown));
+    EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning,
+                               "-shatterStyle 9 is not one of the styles 1 to 5: the seeds are spread uniformly"));
+}
+
 TEST_F(ShatterCommand, FailedProgressWindowCallsAreReportedWithTheirLines)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
