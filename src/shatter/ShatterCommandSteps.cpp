@@ -203,9 +203,26 @@ void forEachShatterableMesh(const MSelectionList& objects, const std::function<b
     MItSelectionList it(objects, MFn::kGeometric);
     if (it.isDone())
         MPxCommand::displayWarning(" invalid selection, not shapes");
-    for (; !it.isDone(); it.next()) {
+    // Taken before the first shatter: shattering one mesh again deletes its
+    // earlier shatter group, and a shard of it selected too is gone by its turn.
+    struct Item {
         MDagPath path;
-        it.getDagPath(path);
+        MString name;
+    };
+    std::vector<Item> items;
+    for (; !it.isDone(); it.next()) {
+        Item item;
+        it.getDagPath(item.path);
+        item.name = nodeName(item.path.node());
+        items.push_back(item);
+    }
+    for (const Item& item : items) {
+        const MDagPath& path = item.path;
+        if (path.node().isNull()) {
+            MPxCommand::displayWarning(
+                item.name + " was deleted with the shatter group replaced for an earlier mesh; not shattered");
+            continue;
+        }
         const MFn::Type type = path.apiType();
         if (type == MFn::kNurbsSurface) {
             MGlobal::displayInfo(" ZYK doesnt work on NURBS, convert it to poly.");

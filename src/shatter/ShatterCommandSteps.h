@@ -107,8 +107,10 @@ void declareCutFaceType();
 // warning " invalid selection, not shapes" when nothing geometric is
 // selected, the information " ZYK doesnt work on NURBS, convert it to poly."
 // for a NURBS surface, the warning " animated object excluded from
-// shattering." for an animated mesh; intermediate meshes and other items are
-// skipped silently.
+// shattering." for an animated mesh, a warning naming a mesh deleted by the
+// time its turn comes (with the shatter group that an earlier mesh's
+// re-shatter replaced); intermediate meshes and other items are skipped
+// silently.
 void forEachShatterableMesh(const MSelectionList& objects, const std::function<bool(const MDagPath&)>& perMesh);
 
 // The source of one mesh as the shatter hid it: the transform, or the mesh

@@ -423,6 +423,25 @@ TEST_F(ShatterCommand, PreviewReshatterReplacesTheEarlierGroup)
     EXPECT_FALSE(visible("cube"));
 }
 
+// A shard selected beside its source is deleted with the earlier shatter
+// group when the source is shattered again first: by its turn it is gone,
+// and a warning names it instead of passing over it in silence.
+TEST_F(ShatterCommand, AShardDeletedByTheReshatterOfItsSourceIsNamed)
+{
+    ASSERT_TRUE(run("polyCube -n cube"));
+    MStringArray first;
+    ASSERT_TRUE(shatter("-numShards 5 -seed 3 cube", first));
+    addPreviewLocator("cube", {{-0.25, 0.0, 0.0}, {0.25, 0.0, 0.0}, {0.0, 0.3, 0.0}});
+    scene().clearLog();
+    MStringArray second;
+    ASSERT_TRUE(shatter("cube " + first[1], second));
+    EXPECT_EQ(second.length(), 3u) << "the source alone is shattered";
+    EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning,
+                               first[1].str() +
+                                   " was deleted with the shatter group replaced for an earlier mesh; not shattered"));
+    EXPECT_TRUE(logged(LogEntry::Kind::Error).empty());
+}
+
 TEST_F(ShatterCommand, PreviewReshatterOfAShardIsRefused)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
