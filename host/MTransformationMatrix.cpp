@@ -4,6 +4,37 @@
 
 const MTransformationMatrix MTransformationMatrix::identity;
 
+namespace {
+
+// The rotation whose row k is the unit vector u, turning the k axis onto u
+// the short way (Rodrigues' formula, transposed for row vectors); a half
+// turn about the next axis when u points against the k axis.
+MMatrix rotationTakingAxisTo(int k, const MVector& u)
+{
+    MVector axis;
+    axis[k] = 1.0;
+    const double c = axis * u;
+    MMatrix rot;
+    if (c <= -1.0 + 1e-12) {
+        rot(k, k) = -1.0;
+        rot((k + 2) % 3, (k + 2) % 3) = -1.0;
+        return rot;
+    }
+    const MVector v = axis ^ u;
+    // Column-vector form: R = I + [v]x + [v]x^2 / (1 + c); stored transposed.
+    const double cross[3][3] = {{0.0, -v.z, v.y}, {v.z, 0.0, -v.x}, {-v.y, v.x, 0.0}};
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col) {
+            double square = 0.0;
+            for (int i = 0; i < 3; ++i)
+                square += cross[r][i] * cross[i][col];
+            rot(col, r) = (r == col ? 1.0 : 0.0) + cross[r][col] + square / (1.0 + c);
+        }
+    return rot;
+}
+
+}  // namespace
+
 MTransformationMatrix::MTransformationMatrix(const MMatrix& m)
 {
     m_translation = MVector(m(3, 0), m(3, 1), m(3, 2));
@@ -14,12 +45,39 @@ MTransformationMatrix::MTransformationMatrix(const MMatrix& m)
     }
     if (m.det3x3() < 0.0)
         m_scale[0] = -m_scale[0];
-    if (m_scale[0] == 0.0 || m_scale[1] == 0.0 || m_scale[2] == 0.0)
+    int flat = 0;
+    for (int r = 0; r < 3; ++r)
+        flat += m_scale[r] == 0.0 ? 1 : 0;
+    if (flat == 3)
         return;
     MMatrix rot;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            rot(r, c) = rows[r][c] / m_scale[r];
+    if (flat == 0) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                rot(r, c) = rows[r][c] / m_scale[r];
+    } else if (flat == 1) {
+        // The flattened axis carries no direction: the frame is completed
+        // from the other two (row k = row k+1 x row k+2 in a rotation).
+        int k = 0;
+        while (m_scale[k] != 0.0)
+            ++k;
+        const int i = (k + 1) % 3;
+        const int j = (k + 2) % 3;
+        const MVector ui = rows[i] / m_scale[i];
+        const MVector uj = rows[j] / m_scale[j];
+        const MVector uk = (ui ^ uj).normal();
+        for (int c = 0; c < 3; ++c) {
+            rot(i, c) = ui[c];
+            rot(j, c) = uj[c];
+            rot(k, c) = uk[c];
+        }
+    } else {
+        // One axis left (a line): the rotation that turns it the short way.
+        int k = 0;
+        while (m_scale[k] == 0.0)
+            ++k;
+        rot = rotationTakingAxisTo(k, rows[k] / m_scale[k]);
+    }
     m_rotation = MQuaternion(rot).normal();
 }
 

@@ -15,7 +15,9 @@ public:
     MTransformationMatrix() = default;
     // Decomposes an affine matrix without shear: the scale of each axis is
     // the length of its row (negated on x for a mirroring matrix), the
-    // rotation the normalised rows. A zero scale leaves the rotation at identity.
+    // rotation the normalised rows. An axis scaled to 0 keeps the rotation of
+    // the others: two axes left complete the frame, one axis left gives the
+    // rotation that turns it the short way, none leaves the identity.
     explicit MTransformationMatrix(const MMatrix& m);
 
     MMatrix asMatrix() const;

@@ -35,7 +35,7 @@ MovedCentre moveBodyCentre(HardBody& body, const MMatrix& offsetMatrix, const MM
     moved.centre =
         Mgc::MgcVector3(static_cast<float>(centre[0]), static_cast<float>(centre[1]), static_cast<float>(centre[2]));
     body.setMassCenter(moved.centre);
-    MTransformationMatrix pose(offsetMatrix.inverse() * W);
+    MTransformationMatrix pose = poseUnderOffset(offsetMatrix, W);
     pose.setTranslation(hostVector(moved.centre), MSpace::kTransform);
     moved.bodyInverse = poseInverse(pose);
     return moved;

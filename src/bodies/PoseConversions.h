@@ -49,6 +49,29 @@ inline MMatrix poseInverse(const MTransformationMatrix& pose)
     return unscaled.asMatrixInverse() * pseudo;
 }
 
+// The body pose B that an offset O carries to the world matrix W (W = O x B,
+// row vectors), as its rotation and translation: inverse(O) x W. An offset
+// that flattens an axis (a body under a transform scaled to a card, a line or
+// a point) has no inverse; the flattened axis leaves the rotations whole
+// (the frames are completed from the axes kept), so the body turns by
+// inverse(R_O) x R_W and sits where O's translation, turned with it, meets
+// W's: p = t_W - t_O x R_B. Offsets with every scale non-zero go through the
+// inverse as before.
+inline MTransformationMatrix poseUnderOffset(const MMatrix& offset, const MMatrix& world)
+{
+    const MTransformationMatrix o(offset);
+    double s[3];
+    o.getScale(s, MSpace::kTransform);
+    if (s[0] != 0.0 && s[1] != 0.0 && s[2] != 0.0)
+        return MTransformationMatrix(offset.inverse() * world);
+    const MTransformationMatrix w(world);
+    MTransformationMatrix pose;
+    pose.rotateTo(o.rotation().inverse() * w.rotation());
+    const MVector carried = o.getTranslation(MSpace::kTransform) * pose.asRotateMatrix();
+    pose.setTranslation(w.getTranslation(MSpace::kTransform) - carried, MSpace::kTransform);
+    return pose;
+}
+
 // The matrix that rotates by q, then translates to p.
 inline MMatrix poseMatrix(const MVector& p, const MQuaternion& q)
 {

@@ -7,6 +7,7 @@
 #include "host/MItSelectionList.h"
 #include "host/MPlug.h"
 #include "host/MPlugArray.h"
+#include "src/bodies/BodyLineTraits.h"
 #include "src/bodies/BodyMass.h"
 #include "src/bodies/BodyNodeLinks.h"
 #include "src/bodies/collisionShapeNode.h"
@@ -22,6 +23,31 @@ namespace {
 
 const char* const kActiveFlag = "-a";
 const char* const kShapeTypeFlag = "-st";
+// The largest "-active" value with a meaning of its own: a passive body that
+// follows its keys. Larger values are passive bodies all the same.
+constexpr unsigned kKeyedPassive = 2;
+
+bool isShapeType(unsigned value)
+{
+    for (const bodyline::ShapeTypeField& field : bodyline::kShapeTypeFields)
+        if (static_cast<unsigned>(field.value) == value)
+            return true;
+    return false;
+}
+
+// "0 None, 1 Capsule, ..." for the plug-in line's shape types.
+MString shapeTypeList()
+{
+    MString list;
+    for (const bodyline::ShapeTypeField& field : bodyline::kShapeTypeFields) {
+        if (list.length() > 0)
+            list += ", ";
+        list += static_cast<int>(field.value);
+        list += " ";
+        list += field.name;
+    }
+    return list;
+}
 const char* const kMultipleFlag = "-mul";
 
 // Fracture bodies of the solver whose fragments' group is animated.
@@ -89,10 +115,18 @@ RigidBodyCmd::Settings RigidBodyCmd::readSettings() const
     const MArgDatabase& args = arguments();
     Settings settings;
     unsigned value = 0;
-    if (args.getFlagArgument(kActiveFlag, 0, value))
+    if (args.getFlagArgument(kActiveFlag, 0, value)) {
         settings.active = static_cast<int>(value);
-    if (args.getFlagArgument(kShapeTypeFlag, 0, value))
+        if (value > kKeyedPassive)
+            displayWarning(MString("-active ") + value +
+                           " is not 0 (active), 1 (passive) or 2 (passive, following its keys): taken as passive");
+    }
+    if (args.getFlagArgument(kShapeTypeFlag, 0, value)) {
         settings.shapeType = static_cast<int>(value);
+        if (!isShapeType(value))
+            displayWarning(MString("-shapeType ") + value + " is not a collision shape type (" + shapeTypeList() +
+                           "): the body's kind is chosen from its mesh");
+    }
     bool multiple = false;
     if (args.getFlagArgument(kMultipleFlag, 0, multiple))
         settings.multiple = multiple;

@@ -57,6 +57,20 @@ HardBody* makeBodyOfShapeType(const ZYKmesh* mesh, int shapeType, const rigidBod
     }
 }
 
+// Why the factory of the shape type answered no body, after "body <name>".
+// A convex hull needs points off one plane: a flat mesh (a card, a sheet, a
+// body under a transform scaled to 0 on an axis) has none. The other
+// factories fail only when memory runs out.
+MString noBodyReason(int shapeType, const rigidBodyNode& node)
+{
+    const bool hull =
+        shapeType == collisionShapeNode::kConvexHull || (shapeType == collisionShapeNode::kAuto && node.isJaggy());
+    if (hull)
+        return " not made: its collision mesh has no convex hull (its points lie on one plane); "
+               "choose another collision shape";
+    return " not made: no body could be built from its collision mesh";
+}
+
 }  // namespace
 
 HardBody* rigidBodyNode::hardBody()
@@ -159,9 +173,14 @@ void rigidBodyNode::createHardBody(const MPlug&, MDataBlock& block)
     else if (computed.volume == BodyMass::Volume::Zero)
         MGlobal::displayWarning("body " + nodeName() + " has no volume");
 
-    body = makeBodyOfShapeType(mesh, shape->getShapeType(), *this);
-    if (!body)
+    const int shapeType = shape->getShapeType();
+    body = makeBodyOfShapeType(mesh, shapeType, *this);
+    if (!body) {
+        // The trigger stays false and the node stays without a body; the
+        // user is told which node and why.
+        MGlobal::displayWarning("body " + nodeName() + noBodyReason(shapeType, *this));
         return;
+    }
 
     // Creation parameters: damping unscaled, unlike the later parameter push.
     setBodyMass(computed.mass);

@@ -91,7 +91,7 @@ void rigidBodyNode::applyKeyedPose(const MTime& time, bool forceShapeUpdate)
         return;
     const MMatrix W = path.exclusiveMatrix();
     storeWorldPose(W, translation, rotation, scale);
-    const MTransformationMatrix pose(offsetMatrix.inverse() * W);
+    const MTransformationMatrix pose = poseUnderOffset(offsetMatrix, W);
     const MVector p = pose.getTranslation(MSpace::kTransform);
     const MQuaternion r = pose.rotation();
     const auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
@@ -196,7 +196,7 @@ void rigidBodyNode::interpolateKeyedPose(double f)
     blend.setScale(s, MSpace::kTransform);
     blend.rotateTo(q);
     blend.setTranslation(p, MSpace::kTransform);
-    const MTransformationMatrix pose(offsetMatrix.inverse() * blend.asMatrix());
+    const MTransformationMatrix pose = poseUnderOffset(offsetMatrix, blend.asMatrix());
     body->setPosition(engineVector(pose.getTranslation(MSpace::kTransform)));
     body->setOrientation(engineQuaternion(pose.rotation()));
 }

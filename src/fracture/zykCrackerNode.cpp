@@ -293,7 +293,7 @@ void zykCrackerNode::buildCrackerBody(MDataBlock& block)
     pose.setTranslation(hostVector(dyn.position), MSpace::kTransform);
     const double bodyScale[3] = {body->info.scale.x, body->info.scale.y, body->info.scale.z};
     pose.setScale(bodyScale, MSpace::kTransform);
-    affineMultiply(offsetMatrix, pose.asMatrixInverse(), W);
+    affineMultiply(offsetMatrix, poseInverse(pose), W);
     storeStartState(MAnimControl::minTime());
     shape->releaseMesh();
 

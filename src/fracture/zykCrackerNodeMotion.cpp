@@ -49,7 +49,7 @@ MObject sourceNode(const MPlug& plug)
 // The body's pose for the parent matrix M (world): inverse(offset) * M.
 void placeBody(HardBody& body, const MMatrix& offset, const MMatrix& M, bool roundToFloat)
 {
-    const MTransformationMatrix pose(offset.inverse() * M);
+    const MTransformationMatrix pose = poseUnderOffset(offset, M);
     const MVector p = pose.getTranslation(MSpace::kTransform);
     const MQuaternion q = pose.rotation();
     if (roundToFloat) {

@@ -88,7 +88,7 @@ void readShatterSettings(const MArgDatabase& db, const char* noiseFlag, ShatterC
     double d = 0.0;
     bool b = false;
     call.seed = db.getFlagArgument("-sed", 0, u) ? u : 0;
-    call.style = static_cast<std::int16_t>(db.getFlagArgument("-st", 0, u) ? static_cast<int>(u) - 1 : -1);
+    call.style = db.getFlagArgument("-st", 0, u) ? storedShatterStyle(u) : std::int16_t{-1};
     call.newCutMaterial = db.getFlagArgument("-nm", 0, b) && b;
     MString name;
     if (db.getFlagArgument("-cmn", 0, name))
@@ -107,6 +107,16 @@ void readShatterSettings(const MArgDatabase& db, const char* noiseFlag, ShatterC
     pathCurves.clear();
     if (db.isFlagSet("-spl"))
         db.getFlagArgument("-spl", 0, pathCurves);
+}
+
+std::int16_t storedShatterStyle(unsigned int value)
+{
+    // 1 uniform, 2 around centres, 3 radial rings, 4 around the pivot, 5 along a path.
+    constexpr unsigned int kLastStyle = 5;
+    if (value > kLastStyle)
+        MPxCommand::displayWarning(MString("-shatterStyle ") + value + " is not one of the styles 1 to " + kLastStyle +
+                                   ": the seeds are spread uniformly");
+    return static_cast<std::int16_t>(static_cast<int>(value) - 1);
 }
 
 std::int32_t storedRingCount(int value)
@@ -193,9 +203,26 @@ void forEachShatterableMesh(const MSelectionList& objects, const std::function<b
     MItSelectionList it(objects, MFn::kGeometric);
     if (it.isDone())
         MPxCommand::displayWarning(" invalid selection, not shapes");
-    for (; !it.isDone(); it.next()) {
+    // Taken before the first shatter: shattering one mesh again deletes its
+    // earlier shatter group, and a shard of it selected too is gone by its turn.
+    struct Item {
         MDagPath path;
-        it.getDagPath(path);
+        MString name;
+    };
+    std::vector<Item> items;
+    for (; !it.isDone(); it.next()) {
+        Item item;
+        it.getDagPath(item.path);
+        item.name = nodeName(item.path.node());
+        items.push_back(item);
+    }
+    for (const Item& item : items) {
+        const MDagPath& path = item.path;
+        if (path.node().isNull()) {
+            MPxCommand::displayWarning(
+                item.name + " was deleted with the shatter group replaced for an earlier mesh; not shattered");
+            continue;
+        }
         const MFn::Type type = path.apiType();
         if (type == MFn::kNurbsSurface) {
             MGlobal::displayInfo(" ZYK doesnt work on NURBS, convert it to poly.");
@@ -274,4 +301,24 @@ void undoShatterObjects(MObjectArray& shards, MDagModifier* modifier)
     for (const MDagPath& group : groups)
         if (group.isValid() && group.length() > 0 && !group.node().isNull())
             MGlobal::deleteNode(group.node());
+}
+
+void ShatterWalkOutcome::refuse(const MString& why)
+{
+    MPxCommand::displayWarning(why);
+    failed = true;
+    ++refusedCount;
+    lastRefusal = why;
+}
+
+MStatus ShatterWalkOutcome::status() const
+{
+    if (changed || !failed)
+        return MS::kSuccess;
+    if (!stoppedByError && refusedCount == 1)
+        MPxCommand::displayError(lastRefusal);
+    else if (!stoppedByError && refusedCount > 1)
+        MPxCommand::displayError(MString("none of ") + refusedCount +
+                                 " meshes was shattered; the last: " + lastRefusal);
+    return MS::kFailure;
 }

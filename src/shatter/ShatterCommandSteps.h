@@ -53,6 +53,11 @@ void addShatterPlacementFlags(MSyntax& syntax);
 void readShatterSettings(const MArgDatabase& db, const char* noiseFlag, ShatterCallSettings& call,
                          ShatterContext& context, MSelectionList& pathCurves);
 
+// The "-shatterStyle" value as the commands store it: the value - 1. A value
+// past the last style (5, along a path) is stored all the same and spreads
+// the seeds uniformly, like an absent one; a warning says so.
+std::int16_t storedShatterStyle(unsigned int value);
+
 // A ring-count flag's value as the commands store it: the value + 1. The
 // flags are unsigned but read as signed integers, so the largest one the
 // parser passes would overflow; it is held at the largest integer instead,
@@ -102,8 +107,10 @@ void declareCutFaceType();
 // warning " invalid selection, not shapes" when nothing geometric is
 // selected, the information " ZYK doesnt work on NURBS, convert it to poly."
 // for a NURBS surface, the warning " animated object excluded from
-// shattering." for an animated mesh; intermediate meshes and other items are
-// skipped silently.
+// shattering." for an animated mesh, a warning naming a mesh deleted by the
+// time its turn comes (with the shatter group that an earlier mesh's
+// re-shatter replaced); intermediate meshes and other items are skipped
+// silently.
 void forEachShatterableMesh(const MSelectionList& objects, const std::function<bool(const MDagPath&)>& perMesh);
 
 // The source of one mesh as the shatter hid it: the transform, or the mesh
@@ -125,6 +132,33 @@ void showShatterSourceAgain(const HiddenSource& source, MStringArray& sourceName
 // parent is animated, " group -name T_s1 -parent T "; else
 // " group -name zykShatterGroup ".
 MString shatterGroupCommand(const MDagPath& transform);
+
+// Outcome of a shatter command's walk over the selection. A mesh that is
+// not shattered is told in a warning as it is met; a command that then ends
+// in failure because of such meshes alone (nothing made, no error shown)
+// says why in its error, instead of failing with no words of its own.
+struct ShatterWalkOutcome {
+    bool changed = false;         // something was made or deleted
+    bool grouped = false;         // some mesh was shattered
+    bool failed = false;          // some mesh could not be shattered, or the walk was stopped
+    bool stoppedByError = false;  // the walk was stopped with an error shown
+    unsigned int refusedCount = 0;
+    MString lastRefusal;  // the warning of the last mesh not shattered
+
+    // Shows `why` as a warning: the mesh is not shattered, the walk goes on.
+    void refuse(const MString& why);
+    // Stops the walk after the command has shown its error.
+    void stop()
+    {
+        failed = true;
+        stoppedByError = true;
+    }
+    // Success whenever the scene changed (so that the command can be undone)
+    // or nothing failed. Otherwise kFailure; when only refused meshes made it
+    // fail, the error shown first is the refusal (one mesh) or the count of
+    // meshes with the last refusal.
+    MStatus status() const;
+};
 
 // The object half of the undo: deletes the shard transforms, reverts the
 // modifier (when there is one), then deletes the groups the shards sat in

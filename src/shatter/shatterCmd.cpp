@@ -14,6 +14,7 @@
 #include "host/MPlugArray.h"
 #include "host/MProgressWindow.h"
 #include "host/MTimer.h"
+#include "src/plugin/CommandFailure.h"
 #include "src/shatter/ApiErrorReport.h"
 #include "src/shatter/CutFaceData.h"
 #include "src/shatter/ElapsedTimeReport.h"
@@ -148,9 +149,8 @@ bool shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
     const MString transformName = shatterNodeName(transform.node());
     const std::string notClosed = meshNotClosedReason(meshPath);
     if (!notClosed.empty()) {
-        displayWarning(transformName + " is not a closed mesh (" + MString(notClosed.c_str()) +
-                       "; every edge must join two faces); not shattered");
-        m_walk.failed = true;
+        m_walk.refuse(transformName + " is not a closed mesh (" + MString(notClosed.c_str()) +
+                      "; every edge must join two faces); not shattered");
         return true;
     }
 
@@ -164,7 +164,7 @@ bool shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
     findVoronoiNodeForMesh(meshPath, history);
     if (!history.isNull() && preview == nullptr) {
         displayError("reshattering allowed in preview mode only");
-        m_walk.failed = true;
+        m_walk.stop();
         return false;
     }
     if (preview != nullptr && preview->points.length() + preview->previousPoints.length() > kMaxShatterSeeds) {
@@ -173,19 +173,19 @@ bool shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
                      kMaxShatterSeeds + "; the preview is closed");
         MGlobal::executeCommandOnIdle("deleteZykLocators", false);
         MGlobal::executeCommandOnIdle("disableFragmoPreviewMode", false);
-        m_walk.failed = true;
+        m_walk.stop();
         return false;
     }
     if (preview == nullptr) {
         const MString problem = generatedSeedProblem(call, shardCount);
         if (!problem.isEmpty()) {
             displayError(problem);
-            m_walk.failed = true;
+            m_walk.stop();
             return false;
         }
     } else if (preview->points.length() + preview->previousPoints.length() < 2) {
         displayError(transformName + ": the preview holds fewer than 2 points");
-        m_walk.failed = true;
+        m_walk.stop();
         return false;
     }
     if (!history.isNull()) {
@@ -197,7 +197,7 @@ bool shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
         // would delete the mesh about to be shattered.
         if (pathLiesUnder(meshPath, oldGroup)) {
             displayError(transformName + " lies in the shatter group it would replace; shatter its source again");
-            m_walk.failed = true;
+            m_walk.stop();
             return false;
         }
         if (deleteGroupThrough(historyPath))
@@ -226,8 +226,7 @@ bool shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
     destroyLocatorMembers(own);
     if (!st) {
         showShatterSourceAgain(hidden, m_sourceNames);
-        displayWarning(transformName + " cannot be shattered with those params");
-        m_walk.failed = true;
+        m_walk.refuse(transformName + " cannot be shattered with those params");
         return true;
     }
     groupShards(transform, shardNames);
@@ -253,7 +252,7 @@ MStatus shatterCmd::redoIt()
     m_sourceNames.clear();
     m_context.shardObjects.clear();
     m_resultNames.clear();
-    m_walk = WalkOutcome();
+    m_walk = ShatterWalkOutcome();
     if (objects.length() == 0) {
         displayError("no poly object selected");
         return MS::kFailure;
@@ -314,9 +313,7 @@ MStatus shatterCmd::redoIt()
     setResult(m_resultNames);
     // Success whenever the scene changed, so that the command can be undone;
     // the meshes that failed have said so.
-    if (m_walk.changed)
-        return MS::kSuccess;
-    return m_walk.failed ? MS::kFailure : MS::kSuccess;
+    return m_walk.status();
 }
 
 MStatus shatterCmd::shatterFromVoronoiNode(const MDagPath& meshPath)
@@ -329,10 +326,8 @@ MStatus shatterCmd::shatterFromVoronoiNode(const MDagPath& meshPath)
         displayError("voronoi node not found, abort");
         return MS::kFailure;
     }
-    if (history->pointSet().points.length() == 0) {
-        displayInfo("shatter history not found, use undoAll");
-        return MS::kFailure;
-    }
+    if (history->pointSet().points.length() == 0)
+        return failAfterInfo("shatter history not found, use undoAll");
     MStatus st;
     const MPlug inShape = MFnDependencyNode(historyNode).findPlug("inShape", false, &st);
     if (!st || inShape.isNull()) {

@@ -59,13 +59,7 @@ private:
     // One selected mesh; false when the walk over the selection must stop.
     bool shatterSelectedMesh(const MDagPath& meshPath, const CallSettings& call, const MFnNurbsCurve& curve);
 
-    // Outcome of the walk over the selection.
-    struct WalkOutcome {
-        bool changed = false;  // something was made or deleted
-        bool grouped = false;  // some mesh was shattered
-        bool failed = false;   // some mesh could not be shattered, or the walk was refused
-    };
-    WalkOutcome m_walk;
+    ShatterWalkOutcome m_walk;  // outcome of the walk over the selection
 
     std::unique_ptr<MDagModifier> m_modifier;
     std::unique_ptr<MArgDatabase> m_database;

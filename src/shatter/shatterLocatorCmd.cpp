@@ -53,7 +53,7 @@ PreviewSettings readPreviewFlags(const MArgDatabase& db)
     if (db.getFlagArgument("-ns", 0, u))
         s.numShards = std::min(u, shatterLocatorCmd::kMostPreviewPoints);
     if (db.getFlagArgument("-st", 0, u))
-        s.style = static_cast<std::int16_t>(static_cast<int>(u) - 1);
+        s.style = storedShatterStyle(u);
     if (db.getFlagArgument("-sed", 0, u))
         s.seed = u;
     if (db.getFlagArgument("-noc", 0, i))

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(MTransformationMatrixTest, ComposedTransformsEqualTheComposedRotation)
 {
     const MQuaternion a(0.9, MVector(1, 1, 0));
@@ -49,6 +51,67 @@ TEST(MTransformationMatrixTest, MirrorAndZeroScaleDecomposeSafely)
     flat(1, 1) = 0.0;
     const MTransformationMatrix f(flat);
     EXPECT_TRUE(f.rotation().isEquivalent(MQuaternion::identity));
+}
+
+// A transform scaled flat on one axis (a card) keeps its rotation: the rows
+// left complete the frame, and the parts give the matrix back. A mirror
+// beside the flat axis cannot be told from a half turn about it: the parts
+// still give the matrix back.
+TEST(MTransformationMatrixTest, AFlatScaleKeepsTheRotationOfTheAxesLeft)
+{
+    const MQuaternion turn(0.8, MVector(1, 2, -3));
+    const struct {
+        double scale[3];
+        bool sameTurn;
+    } cases[] = {
+        {{1.0, 0.0, 1.0}, true},
+        {{0.0, 2.0, 0.5}, true},
+        {{3.0, 0.25, 0.0}, true},
+        {{-1.0, 0.0, 2.0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scale[0] << " " << c.scale[1] << " " << c.scale[2]);
+        MTransformationMatrix t;
+        t.setScale(c.scale);
+        t.rotateTo(turn);
+        t.setTranslation(MVector(2, 5, -1));
+        const MTransformationMatrix back(t.asMatrix());
+        if (c.sameTurn) {
+            EXPECT_TRUE(back.rotation().isEquivalent(turn, 1e-12) || back.rotation().isEquivalent(-turn, 1e-12));
+        }
+        EXPECT_TRUE(back.asMatrix().isEquivalent(t.asMatrix(), 1e-12));
+        EXPECT_TRUE(back.getTranslation().isEquivalent(MVector(2, 5, -1), 1e-12));
+    }
+}
+
+// Flat on two axes (a line), only the axis left has a direction: the
+// rotation turns that axis onto it the short way, and the parts give the
+// matrix back. Flat on all three, the rotation is the identity.
+TEST(MTransformationMatrixTest, ALineKeepsTheDirectionOfItsAxisAndAPointHasNoRotation)
+{
+    const MQuaternion turns[] = {MQuaternion(0.8, MVector(1, 2, -3)), MQuaternion(std::acos(-1.0), MVector(0, 0, 1)),
+                                 MQuaternion::identity};
+    for (int axis = 0; axis < 3; ++axis)
+        for (const MQuaternion& turn : turns) {
+            SCOPED_TRACE(axis);
+            double scale[3] = {0.0, 0.0, 0.0};
+            scale[axis] = 1.5;
+            MTransformationMatrix t;
+            t.setScale(scale);
+            t.rotateTo(turn);
+            const MTransformationMatrix back(t.asMatrix());
+            EXPECT_TRUE(back.asMatrix().isEquivalent(t.asMatrix(), 1e-12));
+            MVector unit;
+            unit[static_cast<unsigned>(axis)] = 1.0;
+            EXPECT_TRUE((unit * back.asRotateMatrix()).isEquivalent(unit * t.asRotateMatrix(), 1e-12));
+        }
+    MMatrix point;
+    for (int i = 0; i < 3; ++i)
+        point(i, i) = 0.0;
+    point(3, 1) = 4.0;
+    const MTransformationMatrix p(point);
+    EXPECT_TRUE(p.rotation().isEquivalent(MQuaternion::identity));
+    EXPECT_TRUE(p.getTranslation().isEquivalent(MVector(0, 4, 0)));
 }
 
 TEST(MMatrixTest, RowVectorTranslationAndInverse)

@@ -180,9 +180,8 @@ void shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
     const MString transformName = nodeName(transform.node());
     const std::string notClosed = meshNotClosedReason(meshPath);
     if (!notClosed.empty()) {
-        displayWarning(transformName + " is not a closed mesh (" + MString(notClosed.c_str()) +
-                       "; every edge must join two faces); not shattered");
-        m_walk.failed = true;
+        m_walk.refuse(transformName + " is not a closed mesh (" + MString(notClosed.c_str()) +
+                      "; every edge must join two faces); not shattered");
         return;
     }
 
@@ -200,8 +199,7 @@ void shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
     const MStatus st = shatterMesh(m_context, meshPath, request, curve, m_seeds, seedCount, shardNames);
     if (!st) {
         showShatterSourceAgain(hidden, m_sourceNames);
-        displayWarning(transformName + " cannot be shattered, probably it is too little");
-        m_walk.failed = true;
+        m_walk.refuse(transformName + " cannot be shattered, probably it is too little");
         return;
     }
 
@@ -244,7 +242,7 @@ MStatus shatterCmd::redoIt()
     m_sourceNames.clear();
     m_context.shardObjects.clear();
     m_resultNames.clear();
-    m_walk = WalkOutcome();
+    m_walk = ShatterWalkOutcome();
     if (objects.length() == 0) {
         displayError("no poly object selected");
         return MS::kFailure;
@@ -306,9 +304,7 @@ MStatus shatterCmd::redoIt()
     setResult(m_resultNames);
     // Success whenever the scene changed, so that the command can be undone;
     // the meshes that failed have said so.
-    if (m_walk.changed)
-        return MS::kSuccess;
-    return m_walk.failed ? MS::kFailure : MS::kSuccess;
+    return m_walk.status();
 }
 
 MStatus shatterCmd::undoIt()

@@ -64,13 +64,7 @@ private:
     // its transform (null when none was made).
     MObject makeHistoryNode(const MDagPath& transform, std::int16_t style, unsigned int seedCount);
 
-    // Outcome of the walk over the selection.
-    struct WalkOutcome {
-        bool changed = false;  // something was made or deleted
-        bool grouped = false;  // some mesh was shattered
-        bool failed = false;   // some mesh could not be shattered
-    };
-    WalkOutcome m_walk;
+    ShatterWalkOutcome m_walk;  // outcome of the walk over the selection
 
     std::unique_ptr<MDagModifier> m_modifier;
     std::unique_ptr<MArgDatabase> m_database;

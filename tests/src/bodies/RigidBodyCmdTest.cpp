@@ -287,6 +287,44 @@ TEST_F(RigidBodyCmdTest, RefusalsAndSkippedItems)
     }
 }
 
+// Values the flags do not know are taken as given (the body's kind chosen
+// from its mesh, a passive body), with a warning saying what they are taken for.
+TEST_F(RigidBodyCmdTest, UnknownActiveAndShapeTypeValuesAreTakenWithAWarning)
+{
+    struct Case {
+        const char* flags;
+        int passive;
+        int shapeType;
+        const char* warning;  // null: none
+    };
+    const Case cases[] = {
+        {"-active 2 -shapeType 6", 2, 6, nullptr},
+        {"-active 7", 7, 0,
+         "-active 7 is not 0 (active), 1 (passive) or 2 (passive, following its keys): taken as passive"},
+        {"-shapeType 5", 0, 5,
+         "-shapeType 5 is not a collision shape type (0 None, 1 Capsule, 2 Convex Hull, 3 Mesh, 4 Auto, 6 Cracker): "
+         "the body's kind is chosen from its mesh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        scene().clearScene();
+        ASSERT_TRUE(MGlobal::executeCommand("zykSolver"));
+        run("polyCube -n box");
+        scene().clearLog();
+        ASSERT_TRUE(MGlobal::executeCommand(MString("new_ZYKBody ") + c.flags + " box"));
+        const MObject body = nodeNamed("boxZykBody");
+        ASSERT_FALSE(body.isNull());
+        EXPECT_EQ(MPlug(body, rigidBodyNode::passive).asInt(), c.passive);
+        EXPECT_EQ(MPlug(nodeNamed("boxZykBodyShape"), collisionShapeNode::type).asInt(), c.shapeType);
+        EXPECT_NE(userNodeOf<rigidBodyNode>(body)->engineBody(), nullptr);
+        if (c.warning) {
+            EXPECT_TRUE(contains(logged(LogEntry::Kind::Warning), c.warning));
+        } else {
+            EXPECT_TRUE(logged(LogEntry::Kind::Warning).empty());
+        }
+    }
+}
+
 TEST_F(RigidBodyCmdTest, WithoutObjectsTheCommandSaysInvalidSelection)
 {
     // The host refuses a call without objects before the command runs; run

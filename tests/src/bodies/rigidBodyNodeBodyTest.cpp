@@ -153,6 +153,53 @@ TEST_F(rigidBodyNodeBodyTest, MassComesFromTheVolumeOfTheCollisionMesh)
     }
 }
 
+// A flat mesh (its points on one plane) has no convex hull: with the hull
+// shape type, or Auto for a jagged body, it gets no body, and the user is
+// told which node and why, even when its volume is not exactly 0 (a tilted
+// card away from the origin). Other shape types make a body of it.
+TEST_F(rigidBodyNodeBodyTest, AFlatMeshWithTheHullShapeGetsNoBodyAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        int shapeType;
+        bool jaggy;
+        bool made;
+    };
+    const Case cases[] = {
+        {"Convex Hull", collisionShapeNode::kConvexHull, false, false},
+        {"Auto, jagged", collisionShapeNode::kAuto, true, false},
+        {"Auto", collisionShapeNode::kAuto, false, true},
+        {"Mesh", collisionShapeNode::kMesh, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene().clearScene();
+        makeSolver(&solver);
+        const MObject transform = zykhost::TestMeshes::ngon("card", 5);
+        run("rotate 20 30 40 card");
+        run("move 3 7 -2 card");
+        RigidBodyScene s = wireRigidBody(transform, solver, c.shapeType);
+        MPlug(s.rigid, rigidBodyNode::isJaggyAttr).setValue(c.jaggy);
+        scene().clearLog();
+        s.body->refresh();
+        HardBody* body = s.body->hardBody();
+        const std::string noHull = "body " + std::string(nameOf(s.rigid).asChar()) +
+                                   " not made: its collision mesh has no convex hull (its points lie on one plane); "
+                                   "choose another collision shape";
+        const std::vector<std::string> warnings = logged(LogEntry::Kind::Warning);
+        if (c.made) {
+            EXPECT_NE(body, nullptr);
+            EXPECT_FALSE(contains(warnings, noHull));
+        } else {
+            EXPECT_EQ(body, nullptr);
+            EXPECT_TRUE(contains(warnings, noHull)) << warningsText().asChar();
+            EXPECT_FALSE(pullBool(s.rigid, rigidBodyNode::ca_rigidBody));
+            for (const std::string& queued : idleQueue())
+                EXPECT_EQ(queued.find("delete"), std::string::npos) << "the node stays: " << queued;
+        }
+    }
+}
+
 TEST_F(rigidBodyNodeBodyTest, AUserMassStaysAndIsPushed)
 {
     const MObject transform = zykhost::TestMeshes::cube("box");

@@ -370,3 +370,97 @@ TEST_F(rigidBodyNodePoseTest, ABodyUnderATransformScaledFlatIsFollowedByItsTrans
         EXPECT_NEAR(world(3, 2), centre.z, 1e-9);
     }
 }
+
+// A turned transform scaled flat keeps its turn: the body takes the
+// transform's rotation when it is made, the written-back transform keeps the
+// body's rotation frame after frame, and the mesh stays on the body even
+// when it lies away from the transform's pivot. A passive body made
+// the same way sits on its mesh's centre with the transform's rotation.
+TEST_F(rigidBodyNodePoseTest, ABodyUnderATurnedTransformScaledFlatKeepsItsRotation)
+{
+    const char* scales[] = {"1 0 1", "0 1 1", "1 1 0"};
+    for (const bool passive : {false, true})
+        for (const char* flat : scales) {
+            SCOPED_TRACE(testing::Message() << flat << (passive ? " passive" : " dynamic"));
+            scene().clearScene();
+            scene().setPlaybackRange(MTime(1.0, MTime::kFilm), MTime(24.0, MTime::kFilm));
+            makeSolver(&solver);
+            const MObject transform = zykhost::TestMeshes::cube("card");
+            // The mesh lies away from the transform's pivot.
+            MFnMesh shape(meshBelow(transform));
+            MFloatPointArray points;
+            shape.getPoints(points);
+            for (unsigned i = 0; i < points.length(); ++i)
+                points[i] = MFloatPoint(points[i].x + 0.5f, points[i].y + 0.25f, points[i].z - 0.75f);
+            shape.setPoints(points);
+            run("rotate 30 40 10 card");
+            run(MString("scale ") + flat + " card");
+            run("move 2 5 -1 card");
+            const MQuaternion turn = worldRotationOf(transform);
+            ASSERT_FALSE(sameRotation(turn, MQuaternion(), 1e-3));
+            run("new_ZYKBody card");
+            rigidBodyNode* node = userNodeOf<rigidBodyNode>(nodeNamed("cardZykBody"));
+            ASSERT_NE(node, nullptr);
+            if (passive) {
+                MPlug(node->thisMObject(), rigidBodyNode::passive).setValue(1);
+                node->refresh();
+            }
+            HardBody* body = node->hardBody();
+            ASSERT_NE(body, nullptr);
+
+            MBoundingBox box = MFnDagNode(meshBelow(transform)).boundingBox();
+            box.transformUsing(worldOf(transform));
+            const MPoint made(hostVector(body->getDyn().position));
+            EXPECT_TRUE(made.isEquivalent(box.center(), 1e-5));
+            EXPECT_TRUE(sameRotation(hostQuaternion(body->getDyn().orientation), turn, 1e-6));
+
+            for (double t : {1.0, 2.0, 3.0, 4.0})
+                setTime(t);
+            EXPECT_TRUE(sameRotation(worldRotationOf(transform), turn, 1e-6));
+            EXPECT_TRUE(sameRotation(hostQuaternion(body->getDyn().orientation), turn, 1e-6));
+            MBoundingBox now = MFnDagNode(meshBelow(transform)).boundingBox();
+            now.transformUsing(worldOf(transform));
+            const MPoint centre(hostVector(body->getDyn().position));
+            EXPECT_TRUE(centre.isEquivalent(now.center(), 1e-5));
+            if (passive) {
+                EXPECT_TRUE(centre.isEquivalent(made, 1e-5)) << "a passive body stays";
+            } else {
+                EXPECT_LT(centre.y, made.y) << "a dynamic body falls";
+            }
+        }
+}
+
+// A keyed body under a transform scaled flat lands, at the end of the
+// frame's blend, where its keyed transform puts its mesh, turned as the
+// transform is.
+TEST_F(rigidBodyNodePoseTest, AKeyedBodyUnderATransformScaledFlatLandsOnItsKeyedPose)
+{
+    for (const char* flat : {"1 0 1", "0 1 1", "1 1 0"}) {
+        SCOPED_TRACE(flat);
+        scene().clearScene();
+        makeSolver(&solver);
+        const MObject transform = zykhost::TestMeshes::cube("card");
+        MFloatPointArray points;
+        MFnMesh mesh(meshBelow(transform));
+        mesh.getPoints(points);
+        for (unsigned i = 0; i < points.length(); ++i)
+            points[i] = MFloatPoint(points[i].x + 1.0f, points[i].y - 0.5f, points[i].z + 0.25f);
+        mesh.setPoints(points);
+        run("rotate 20 0 0 card");
+        run(MString("scale ") + flat + " card");
+        RigidBodyScene s = wireRigidBody(transform, solver, collisionShapeNode::kMesh);
+        MPlug(s.rigid, rigidBodyNode::passive).setValue(2);
+        s.body->refresh();
+        HardBody* body = s.body->hardBody();
+        ASSERT_NE(body, nullptr);
+
+        run("move -r 1 2 0 card");
+        run("rotate 10 30 60 card");
+        s.body->recordKeyedPose(MAnimControl::currentTime());
+        s.body->interpolateKeyedPose(1.0);
+        MBoundingBox box = MFnDagNode(meshBelow(transform)).boundingBox();
+        box.transformUsing(worldOf(transform));
+        EXPECT_TRUE(MPoint(hostVector(body->getDyn().position)).isEquivalent(box.center(), 1e-5));
+        EXPECT_TRUE(sameRotation(hostQuaternion(body->getDyn().orientation), worldRotationOf(transform), 1e-6));
+    }
+}

@@ -336,3 +336,35 @@ TEST_F(zykCrackerNodeMotionTest, CapsuleBodyFollowsItsKeyedTransformWhileTheSolv
     EXPECT_NEAR(body->getDyn().position.x, 0.0, 1e-6);
     EXPECT_EQ(s.cracker->translation[0], 0.0f);
 }
+
+// A cracker under a turned transform scaled flat (a card) takes the
+// transform's rotation and follows it when the transform moves.
+TEST_F(zykCrackerNodeMotionTest, ACrackerUnderATurnedTransformScaledFlatFollowsItsTurn)
+{
+    for (const char* flat : {"1 0 1", "0 1 1", "1 1 0"}) {
+        SCOPED_TRACE(flat);
+        scene().clearScene();
+        makeSolver(&solverNode);
+        const MObject card = zykhost::TestMeshes::cube("card");
+        run("rotate 30 40 10 card");
+        MDagPath path;
+        MFnDagNode(card).getPath(path);
+        const MQuaternion turn = MTransformationMatrix(path.inclusiveMatrix()).rotation();
+        run(MString("scale ") + flat + " card");
+        run("move 2 5 -1 card");
+        const CrackerScene c = makeCracker(card, solverNode);
+        ASSERT_NE(c.cracker, nullptr);
+        HardBody* flatBody = c.cracker->engineBody();
+        ASSERT_NE(flatBody, nullptr);
+        const auto sameTurn = [&](const Mgc::Quaternion& q) {
+            return std::abs(q.w * turn.w + q.x * turn.x + q.y * turn.y + q.z * turn.z);
+        };
+        EXPECT_NEAR(sameTurn(flatBody->getDyn().orientation), 1.0, 1e-6);
+        EXPECT_NEAR((flatBody->getDyn().position - Mgc::MgcVector3(2, 5, -1)).Length(), 0.0, 1e-5);
+
+        run("move 4 6 0 card");
+        c.cracker->updateBodyPose(MTime());
+        EXPECT_NEAR(sameTurn(flatBody->getDyn().orientation), 1.0, 1e-6);
+        EXPECT_NEAR((flatBody->getDyn().position - Mgc::MgcVector3(4, 6, 0)).Length(), 0.0, 1e-5);
+    }
+}

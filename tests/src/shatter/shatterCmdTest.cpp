@@ -136,11 +136,46 @@ TEST_F(ShatterCommand, OpenMeshIsRefusedAndStaysVisible)
     MStringArray shards;
     EXPECT_FALSE(shatter("-numShards 8 sheet", shards));
     EXPECT_EQ(shards.length(), 0u);
-    EXPECT_TRUE(
-        loggedContains(LogEntry::Kind::Warning,
-                       "sheet is not a closed mesh (8 open edges; every edge must join two faces); not shattered"));
+    const std::string why = "sheet is not a closed mesh (8 open edges; every edge must join two faces); not shattered";
+    EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, why));
+    // The failure says why: its one error is the refusal, not a bare failure.
+    EXPECT_EQ(logged(LogEntry::Kind::Error), std::vector<std::string>{why});
     EXPECT_TRUE(loggedCommands("hide").empty());
     EXPECT_TRUE(visible("sheet"));
+}
+
+// A command that shatters nothing because every mesh was refused fails with
+// an error that tells why: the refusal of the one mesh, or the count of the
+// meshes with the last refusal. A refusal among shattered meshes stays a
+// warning of a command that succeeds.
+TEST_F(ShatterCommand, AFailureOfRefusedMeshesAloneSaysWhy)
+{
+    ASSERT_TRUE(run("polyPlane -n open1"));
+    ASSERT_TRUE(run("polyPlane -n open2"));
+    ASSERT_TRUE(run("polyCube -n cube"));
+    struct Case {
+        const char* selection;
+        bool succeeds;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"open1 open2", false,
+         "none of 2 meshes was shattered; the last: open2 is not a closed mesh (4 open edges; every edge must "
+         "join two faces); not shattered"},
+        {"open1 cube", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection);
+        scene().clearLog();
+        MStringArray shards;
+        EXPECT_EQ(static_cast<bool>(shatter(MString("-numShards 3 -seed 2 ") + c.selection, shards)), c.succeeds);
+        EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, "open1 is not a closed mesh"));
+        if (c.succeeds) {
+            EXPECT_TRUE(logged(LogEntry::Kind::Error).empty());
+        } else {
+            EXPECT_EQ(logged(LogEntry::Kind::Error), std::vector<std::string>{c.error});
+        }
+    }
 }
 
 TEST_F(ShatterCommand, CutMaterialIsMadeOnceWithTheseCommandsAndThenReused)
@@ -388,6 +423,25 @@ TEST_F(ShatterCommand, PreviewReshatterReplacesTheEarlierGroup)
     EXPECT_FALSE(visible("cube"));
 }
 
+// A shard selected beside its source is deleted with the earlier shatter
+// group when the source is shattered again first: by its turn it is gone,
+// and a warning names it instead of passing over it in silence.
+TEST_F(ShatterCommand, AShardDeletedByTheReshatterOfItsSourceIsNamed)
+{
+    ASSERT_TRUE(run("polyCube -n cube"));
+    MStringArray first;
+    ASSERT_TRUE(shatter("-numShards 5 -seed 3 cube", first));
+    addPreviewLocator("cube", {{-0.25, 0.0, 0.0}, {0.25, 0.0, 0.0}, {0.0, 0.3, 0.0}});
+    scene().clearLog();
+    MStringArray second;
+    ASSERT_TRUE(shatter("cube " + first[1], second));
+    EXPECT_EQ(second.length(), 3u) << "the source alone is shattered";
+    EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning,
+                               first[1].str() +
+                                   " was deleted with the shatter group replaced for an earlier mesh; not shattered"));
+    EXPECT_TRUE(logged(LogEntry::Kind::Error).empty());
+}
+
 TEST_F(ShatterCommand, PreviewReshatterOfAShardIsRefused)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
@@ -465,6 +519,8 @@ TEST_F(ShatterCommand, MeshThatGivesNoShardIsShownAgainAndLeavesNoHistory)
     MProgressWindow::cancelAtProgress(-1);
     EXPECT_TRUE(loggedContains(LogEntry::Kind::Info, "Shatter interrupted!"));
     EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, "cube cannot be shattered with those params"));
+    // The command's failure says the same, not a bare failure.
+    EXPECT_EQ(logged(LogEntry::Kind::Error), std::vector<std::string>{"cube cannot be shattered with those params"});
     EXPECT_TRUE(visible("cube"));
     EXPECT_TRUE(loggedCommands(" group").empty()) << "nothing grouped";
     EXPECT_TRUE(historyFedBy(meshOf("cube")).isNull());
@@ -538,6 +594,21 @@ TEST_F(ShatterCommand, FlagsThatChangeNothing)
     ASSERT_TRUE(shatter("-numShards 6 -seed 11 -deleteOriginalGeo 1 -useVolume true b", flagged));
     EXPECT_EQ(sortedVolumes(plain), sortedVolumes(flagged));
     EXPECT_FALSE(nodeOf("b").isNull()) << "the source is hidden, not deleted";
+}
+
+// A style past the last one spreads the seeds uniformly, as no style does,
+// and a warning says so.
+TEST_F(ShatterCommand, AStyleItDoesNotKnowShattersUniformlyWithAWarning)
+{
+    ASSERT_TRUE(run("polyCube -n a"));
+    ASSERT_TRUE(run("polyCube -n b"));
+    MStringArray plain, unknown;
+    ASSERT_TRUE(shatter("-numShards 6 -seed 11 a", plain));
+    EXPECT_TRUE(logged(LogEntry::Kind::Warning).empty());
+    ASSERT_TRUE(shatter("-numShards 6 -seed 11 -shatterStyle 9 b", unknown));
+    EXPECT_EQ(sortedVolumes(plain), sortedVolumes(unknown));
+    EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning,
+                               "-shatterStyle 9 is not one of the styles 1 to 5: the seeds are spread uniformly"));
 }
 
 TEST_F(ShatterCommand, FailedProgressWindowCallsAreReportedWithTheirLines)

@@ -158,4 +158,5 @@ TEST_F(VoronoiHistoryNode, ReopenedSceneKeepsTheSavedPointsButNotThePointSet)
     MStringArray again;
     EXPECT_FALSE(shatter("-undoLast " + shards[0], again));
     EXPECT_TRUE(loggedContains(zykhost::LogEntry::Kind::Info, "shatter history not found, use undoAll"));
+    EXPECT_TRUE(loggedContains(zykhost::LogEntry::Kind::Error, "shatter history not found, use undoAll"));
 }

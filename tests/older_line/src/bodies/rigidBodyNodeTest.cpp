@@ -10,10 +10,15 @@
 
 #include "engine/bodies/HardBody.h"
 #include "engine/world/PublicWorld.h"
+#include "host/MBoundingBox.h"
 #include "host/MFnAttribute.h"
+#include "host/MFnMesh.h"
 #include "host/MFnNumericAttribute.h"
+#include "host/MFnTransform.h"
 #include "host/MFnUnitAttribute.h"
+#include "src/bodies/PoseConversions.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -303,6 +308,54 @@ TEST_F(OlderRigidBodyNode, VelocitiesFollowTheBodyEachFrameAndComeBackAtARewind)
     setTime(1.0);
     EXPECT_NEAR((vectorOf(s.rigid, rigidBodyNode::velocity) - start).Length(), 0.0, 1e-6);
     EXPECT_NEAR((vectorOf(s.rigid, rigidBodyNode::welocity) - startSpin).Length(), 0.0, 1e-6);
+}
+
+// A body under a turned transform scaled flat keeps the transform's turn
+// frame after frame, and its mesh stays on it though it lies away from the
+// transform's pivot.
+TEST_F(OlderRigidBodyNode, ABodyUnderATurnedTransformScaledFlatKeepsItsTurn)
+{
+    for (const char* flat : {"1 0 1", "0 1 1", "1 1 0"}) {
+        SCOPED_TRACE(flat);
+        scene().clearScene();
+        scene().setPlaybackRange(MTime(1.0, MTime::kFilm), MTime(24.0, MTime::kFilm));
+        makeSolver(&solver);
+        const MObject transform = zykhost::TestMeshes::cube("card");
+        MFnMesh mesh(meshBelow(transform));
+        MFloatPointArray points;
+        mesh.getPoints(points);
+        for (unsigned i = 0; i < points.length(); ++i)
+            points[i] = MFloatPoint(points[i].x + 0.5f, points[i].y + 0.25f, points[i].z - 0.75f);
+        mesh.setPoints(points);
+        run("rotate 30 40 10 card");
+        run(MString("scale ") + flat + " card");
+        run("move 2 5 -1 card");
+        const MDagPath path = MFnDagNode(transform).dagPath();
+        const auto worldTurn = [&] {
+            MQuaternion q;
+            MFnTransform(path).getRotation(q, MSpace::kWorld);
+            return q;
+        };
+        const MQuaternion turn = worldTurn();
+        const auto same = [](const MQuaternion& a, const MQuaternion& b) {
+            return std::abs(std::abs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w) - 1.0) < 1e-6;
+        };
+        RigidBodyScene s = wireRigidBody(transform, solver, collisionShapeNode::kMesh);
+        s.body->refresh();
+        HardBody* body = s.body->hardBody();
+        ASSERT_NE(body, nullptr);
+        EXPECT_TRUE(same(hostQuaternion(body->getDyn().orientation), turn));
+        const double startY = body->getDyn().position.y;
+
+        for (double t : {1.0, 2.0, 3.0, 4.0})
+            setTime(t);
+        EXPECT_TRUE(same(worldTurn(), turn));
+        EXPECT_TRUE(same(hostQuaternion(body->getDyn().orientation), turn));
+        MBoundingBox box = MFnDagNode(meshBelow(transform)).boundingBox();
+        box.transformUsing(path.inclusiveMatrix());
+        EXPECT_TRUE(MPoint(hostVector(body->getDyn().position)).isEquivalent(box.center(), 1e-5));
+        EXPECT_LT(body->getDyn().position.y, startY) << "it falls";
+    }
 }
 
 TEST_F(OlderRigidBodyNode, ARewindOfANodeWithoutABodyLeavesTheVelocitiesAlone)

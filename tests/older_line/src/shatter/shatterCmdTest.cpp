@@ -291,6 +291,9 @@ TEST_F(OlderShatterCommand, OneSeedPerRingMakesNoShardAndShowsTheSourceAgain)
     EXPECT_FALSE(shatter("-numShards 3 -seed 2 -shatterStyle 3 -numRings 2 cube", shards));
     EXPECT_EQ(shards.length(), 0u);
     EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, "cube cannot be shattered, probably it is too little"));
+    // The command's failure says the same, not a bare failure.
+    EXPECT_EQ(logged(LogEntry::Kind::Error),
+              std::vector<std::string>{"cube cannot be shattered, probably it is too little"});
     EXPECT_EQ(loggedCommands("showHidden"), std::vector<std::string>{"showHidden cube"});
     EXPECT_TRUE(visible("cube"));
     EXPECT_TRUE(loggedCommands(" group").empty());
@@ -310,8 +313,13 @@ TEST_F(OlderShatterCommand, OpenMeshFailsAloneAndTheOthersStillShatter)
                        "sheet is not a closed mesh (8 open edges; every edge must join two faces); not shattered"));
     EXPECT_TRUE(visible("sheet"));
     EXPECT_EQ(scene().undoDepth(), 1u) << "kept for undo";
+    EXPECT_TRUE(logged(LogEntry::Kind::Error).empty());
     scene().clearLog();
     EXPECT_FALSE(shatter("-numShards 4 -seed 1 sheet", shards)) << "nothing changed: failure";
+    // The failure says why: its one error is the refusal, not a bare failure.
+    EXPECT_EQ(logged(LogEntry::Kind::Error),
+              std::vector<std::string>{
+                  "sheet is not a closed mesh (8 open edges; every edge must join two faces); not shattered"});
 }
 
 TEST_F(OlderShatterCommand, AnimatedSourceHidesAndShowsItsMeshNode)
