@@ -11,8 +11,12 @@
 
 namespace {
 // Bodies added to a neighbour list since it was made, beyond which the list
-// is made again.
-constexpr int32_t kMostAdded = 8;
+// is made again. Every search for the body walks its added bodies one by
+// one, each put in place among the results; a list made again costs a walk
+// of the grid. Four weighs the two best in piles of boxes, falling, landing
+// and settled (eight walked the added ones about half a percent longer
+// than remaking the list saves).
+constexpr int32_t kMostAdded = 4;
 }  // namespace
 
 namespace {
