@@ -232,6 +232,12 @@ private:
         int32_t next;
     };
     static constexpr unsigned kCellChains = 8;
+    // Bit k set when the cell is the first of the range starting at `lo`
+    // along axis k: the chain a cell's entry goes in.
+    static unsigned firstAlongBits(int64_t x, int64_t y, int64_t z, const int64_t lo[3])
+    {
+        return unsigned(x == lo[0]) | unsigned(y == lo[1]) << 1 | unsigned(z == lo[2]) << 2;
+    }
 
     void unplace(Slot& slot);
     // The body's slot if this build listed it, else -1.

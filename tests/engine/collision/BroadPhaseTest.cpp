@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -362,6 +363,41 @@ TEST(BroadPhase, MovedBodiesAreFoundWhereTheyNowAre)
     const uint64_t after = broad.version();
     broad.moved(b);
     EXPECT_EQ(broad.version(), after);
+}
+
+// A body that others come next to one by one, each announced by `moved`,
+// finds every one of them at once, as a broad phase built afresh on the
+// same poses does: its kept list takes the first few in as additions and is
+// then made again by a walk of the grid.
+TEST(BroadPhase, ABodyCrowdedOneByOneFindsEveryNewcomer)
+{
+    DetectScene scene;
+    HardBody* a = scene.cube(MgcVector3(0.0, 3.0, 0.0));
+    std::vector<HardBody*> others;
+    for (int i = 0; i < 12; ++i)
+        others.push_back(scene.cube(MgcVector3(30.0 + 3.0 * i, 3.0, 0.0)));
+    BroadPhase kept;
+    const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies};
+    kept.build(lists, 1);
+    kept.numberList(scene.dynamicBodies);
+    ASSERT_TRUE(kept.narrows(a));
+    kept.keepNeighboursOf(a);
+    EXPECT_TRUE(kept.search(a, 0).empty());
+    for (size_t i = 0; i < others.size(); ++i) {
+        // On a ring of 1.5 m around a, each newcomer in a direction of its own.
+        const double angle = 2.0 * 3.141592653589793 * double(i) / double(others.size());
+        HardBody* b = others[i];
+        const MgcVector3 target(1.5 * std::cos(angle), 3.0, 1.5 * std::sin(angle));
+        b->translate(target - b->getDyn().position);
+        b->updateCollisionData();
+        kept.moved(b);
+        BroadPhase fresh;
+        fresh.build(lists, 1);
+        fresh.numberList(scene.dynamicBodies);
+        const std::vector<HardBody*> expected = bodiesOf(fresh.search(a, 0));
+        EXPECT_EQ(expected.size(), i + 1) << "newcomer " << i;
+        EXPECT_EQ(bodiesOf(kept.search(a, 0)), expected) << "newcomer " << i;
+    }
 }
 
 // A broad phase kept from one detection to the next (its grid, its lists of

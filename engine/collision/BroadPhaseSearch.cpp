@@ -1,0 +1,507 @@
+#include "engine/collision/BroadPhase.h"
+
+// The broad phase's searches: the neighbour lists it keeps, the walks of
+// the grid that make them, and the searches that read them.
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "geometry/math/DoublePair.h"
+
+namespace {
+// Bodies added to a neighbour list since it was made, beyond which the list
+// is made again. Every search for the body walks its added bodies one by
+// one, each put in place among the results; a list made again costs a walk
+// of the grid. Four weighs the two best in piles of boxes, falling, landing
+// and settled (eight walked the added ones about half a percent longer
+// than remaking the list saves).
+constexpr int32_t kMostAdded = 4;
+}  // namespace
+
+namespace {
+// Whether a cell that two meeting boxes both cover holds the lowest corner
+// of their common part, with the cell's bits of being each box's first cell
+// along each axis (bit k: axis k). Along each axis that corner lies in the
+// first cell of the box that starts higher, so that exactly one of the
+// cells both boxes cover holds it. That cell is the first of either box
+// along the axis: a cell first of the box that starts lower is first of the
+// other too, whose first cell is neither lower (it starts higher) nor
+// higher (it covers the cell). Entries of far cells that share the cell's
+// key may pass too: their boxes, at most a few cells wide on cells 2^21
+// apart, never meet this one, so the box test drops them.
+bool holdsLowestCorner(unsigned aFirst, unsigned bFirst)
+{
+    return (aFirst | bFirst) == 7;
+}
+}  // namespace
+
+void BroadPhase::listAllNeighbours()
+{
+    // Every meeting pair once: in the cell that holds the lowest corner of
+    // the boxes' common part, which both boxes cover.
+    meetings.clear();
+    for (size_t h = 0; h < cellKeys.size(); ++h) {
+        if ((cellKeys[h] & kUsedCell) == 0)
+            continue;
+        // The cell's entries chain by chain, chain c from chainStart[c].
+        const int32_t* const heads = cellHeads.data() + kCellChains * h;
+        cellEntries.clear();
+        size_t chainStart[kCellChains + 1];
+        for (unsigned c = 0; c < kCellChains; ++c) {
+            chainStart[c] = cellEntries.size();
+            for (int32_t e = heads[c]; e >= 0; e = entries[size_t(e)].next)
+                cellEntries.push_back(entries[size_t(e)]);
+        }
+        chainStart[kCellChains] = cellEntries.size();
+        // Chains a <= b whose cell holds the lowest corner of the common
+        // part of boxes from each; pairs within one chain (7 only) once.
+        for (unsigned a = 0; a < kCellChains; ++a) {
+            for (unsigned b = a; b < kCellChains; ++b) {
+                if (!holdsLowestCorner(a, b))
+                    continue;
+                for (size_t i = chainStart[a]; i < chainStart[a + 1]; ++i) {
+                    const Entry& x = cellEntries[i];
+                    for (size_t j = a == b ? i + 1 : chainStart[b]; j < chainStart[b + 1]; ++j) {
+                        const Entry& y = cellEntries[j];
+                        if (meets(x.box, y.box))
+                            meetings.push_back({x.slot, y.slot});
+                    }
+                }
+            }
+        }
+    }
+    // One list per slot, laid out one after the other.
+    for (Slot& slot : slots) {
+        slot.firstNeighbour = 0;
+        slot.neighbourCount = 0;
+        slot.hasNeighbours = false;  // until the lists are whole
+        slot.firstAdded = -1;
+        slot.addedCount = 0;
+    }
+    for (const Meeting& m : meetings) {
+        ++slots[size_t(m.a)].neighbourCount;
+        ++slots[size_t(m.b)].neighbourCount;
+    }
+    int32_t next = 0;
+    for (Slot& slot : slots) {
+        slot.firstNeighbour = next;
+        next += slot.neighbourCount;
+        slot.neighbourCount = 0;
+    }
+    neighbourPool.resize(size_t(next));
+    for (const Meeting& m : meetings) {
+        Slot& a = slots[size_t(m.a)];
+        Slot& b = slots[size_t(m.b)];
+        neighbourPool[size_t(a.firstNeighbour + a.neighbourCount++)] = m.b;
+        neighbourPool[size_t(b.firstNeighbour + b.neighbourCount++)] = m.a;
+    }
+    // Each list by slot, as walkList gives it.
+    for (size_t s = 0; s < slots.size(); ++s) {
+        Slot& slot = slots[s];
+        int32_t* const first = neighbourPool.data() + slot.firstNeighbour;
+        std::sort(first, first + slot.neighbourCount);
+        slot.neighboursBelow = int32_t(std::lower_bound(first, first + slot.neighbourCount, int32_t(s)) - first);
+        slot.hasNeighbours = slot.gridded;
+    }
+}
+
+// meets(a, box) for many boxes a against one `box`, six comparisons on
+// three pairs of lanes: a.lo > box.hi or box.lo > a.hi on some axis keeps
+// them apart. The second pair compares -a.hi[0] > -box.lo[0], which holds
+// exactly when box.lo[0] > a.hi[0] (negation is exact, and a comparison
+// with a NaN is false either way).
+struct BroadPhase::BoxMeets {
+    explicit BoxMeets(const Box& box)
+        : hi01(loadPair(box.hi)), hi2lo0{box.hi[2], -box.lo[0]}, lo12(loadPair(box.lo + 1))
+    {}
+    bool operator()(const Box& a) const
+    {
+        static_assert(sizeof(Box) == 6 * sizeof(double));
+        const char* bytes = reinterpret_cast<const char*>(&a);
+        DoublePair lo01;
+        DoublePair lo2hi0;
+        DoublePair hi12;
+        std::memcpy(&lo01, bytes, sizeof lo01);
+        std::memcpy(&lo2hi0, bytes + 2 * sizeof(double), sizeof lo2hi0);
+        std::memcpy(&hi12, bytes + 4 * sizeof(double), sizeof hi12);
+#if defined(__SSE2__)
+        const __m128d negateSecond = _mm_set_pd(-0.0, 0.0);
+        const __m128d apart =
+            _mm_or_pd(_mm_or_pd(_mm_cmpgt_pd(lo01, hi01), _mm_cmpgt_pd(_mm_xor_pd(lo2hi0, negateSecond), hi2lo0)),
+                      _mm_cmplt_pd(hi12, lo12));
+        return _mm_movemask_pd(apart) == 0;
+#else
+        return !(lo01[0] > hi01[0] || lo01[1] > hi01[1] || lo2hi0[0] > hi2lo0[0] || -lo2hi0[1] > hi2lo0[1] ||
+                 lo12[0] > hi12[0] || lo12[1] > hi12[1]);
+#endif
+    }
+    DoublePair hi01;
+    DoublePair hi2lo0;
+    DoublePair lo12;
+};
+
+// visit(entry) for the live grid entries in the cells of `box`; a slot in
+// several of the box's cells is visited once per cell. With
+// `lowestCornerOnly`, only in the cell that holds the lowest corner of the
+// common part of the entry's grid box and `box` (were they to meet): the
+// chains of the other entries are not walked.
+template <bool lowestCornerOnly, class Visit>
+void BroadPhase::walkEntries(const Box& box, Visit visit) const
+{
+    int64_t lo[3];
+    int64_t hi[3];
+    cellRange(box, lo, hi);
+    for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+        for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+            for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+                const int32_t* const heads = findCell(x, y, z);
+                if (!heads)
+                    continue;
+                // The chains c with holdsLowestCorner(c, first): each c that
+                // holds the bits `first` lacks, by counting over the others.
+                const unsigned need = lowestCornerOnly ? 7u & ~firstAlongBits(x, y, z, lo) : 0u;
+                for (unsigned c = need; c < kCellChains; c = (c + 1) | need) {
+                    for (int32_t e = heads[c]; e >= 0; e = entries[size_t(e)].next) {
+                        const Entry& entry = entries[size_t(e)];
+                        if (entry.slot >= 0)
+                            visit(entry);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// visit(s) for the live grid entries of slots s whose boxes meet `box`; a
+// slot in several of the box's cells is visited once per cell.
+template <class Keep>
+void BroadPhase::walkGrid(const Box& box, Keep visit) const
+{
+    walkEntries<false>(box, [&box, &visit](const Entry& entry) {
+        if (meets(entry.box, box))
+            visit(entry.slot);
+    });
+}
+
+void BroadPhase::listNeighbours(int32_t me, bool announce)
+{
+    // Each slot met once, in the cell that holds the lowest corner of the
+    // two grid boxes' common part (walkList), rather than in every cell
+    // both cover.
+    const int32_t first = int32_t(neighbourPool.size());
+    walkList(me, neighbourPool);
+    const int32_t count = int32_t(neighbourPool.size()) - first;
+    if (announce) {
+        roomToAdd(count);
+        for (int32_t i = first; i < first + count; ++i)
+            addNeighbour(neighbourPool[size_t(i)], me);
+    }
+    setNeighbourList(me, first, count);
+}
+
+void BroadPhase::setNeighbourList(int32_t me, int32_t first, int32_t count)
+{
+    Slot& slot = slots[size_t(me)];
+    const int32_t* const list = neighbourPool.data() + first;
+    slot.neighboursBelow = int32_t(std::lower_bound(list, list + count, me) - list);
+    slot.firstNeighbour = first;
+    slot.neighbourCount = count;
+    slot.firstAdded = -1;
+    slot.addedCount = 0;
+    slot.hasNeighbours = true;
+}
+
+void BroadPhase::roomToAdd(int32_t count)
+{
+    // Grown as push_back would grow it, only ahead of time.
+    if (added.capacity() - added.size() < size_t(count))
+        added.reserve(std::max(added.size() + size_t(count), 2 * added.capacity()));
+}
+
+void BroadPhase::addNeighbour(int32_t s, int32_t neighbour)
+{
+    Slot& slot = slots[size_t(s)];
+    if (!slot.hasNeighbours)
+        return;
+    if (slot.addedCount >= kMostAdded) {
+        // Made again by a walk at the next search.
+        slot.hasNeighbours = false;
+        return;
+    }
+    added.push_back({neighbour, slot.firstAdded});
+    slot.firstAdded = int32_t(added.size()) - 1;
+    ++slot.addedCount;
+}
+
+const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, int32_t from)
+{
+    const int32_t me = slotOf(body);
+    if (me < 0) {
+        found.clear();
+        return found;
+    }
+    return searchFrom(me, from);
+}
+
+int32_t BroadPhase::searcher(const HardBody* body) const
+{
+    return searchesNumbered() ? narrowingSlot(body) : -1;
+}
+
+const std::vector<BroadPhase::Near>& BroadPhase::searchFrom(int32_t searcher, int32_t from)
+{
+    found.clear();
+    keepNeighbours(searcher);
+    searchResults(searcher, from, INT32_MAX, found);
+    return found;
+}
+
+void BroadPhase::keepNeighboursOf(const HardBody* body)
+{
+    if (const int32_t me = slotOf(body); me >= 0)
+        keepNeighbours(me);
+}
+
+void BroadPhase::keepNeighbours(int32_t me)
+{
+    if (!pending.empty())
+        finishPending();
+    if (needsList(me))
+        listNeighbours(me, false);
+}
+
+bool BroadPhase::needsList(int32_t me) const
+{
+    const Slot& slot = slots[size_t(me)];
+    return keepsNeighbours && slot.gridded && !slot.hasNeighbours && !slot.pendingList;
+}
+
+bool BroadPhase::needsNeighbours(const HardBody* body, size_t& cursor) const
+{
+    const int32_t me = listedSlot(body, cursor);
+    return me >= 0 && needsList(me);
+}
+
+bool BroadPhase::findNeighbours(const HardBody* body, std::vector<int32_t>& out) const
+{
+    out.clear();
+    const int32_t me = slotOf(body);
+    if (me < 0 || !needsList(me))
+        return false;
+    walkList(me, out);
+    return true;
+}
+
+void BroadPhase::walkList(int32_t me, std::vector<int32_t>& out) const
+{
+    // Every slot whose grid box meets this one, once: in the cell that holds
+    // the lowest corner of the two grid boxes' common part, which both cover
+    // (as listAllNeighbours finds each meeting pair once). A slot's live
+    // entries all hold its grid box, one per cell of its range.
+    const Box& fat = slots[size_t(me)].fat;
+    const size_t start = out.size();
+    const BoxMeets meetsFat(fat);
+    walkEntries<true>(fat, [&meetsFat, &out, me](const Entry& entry) {
+        if (entry.slot != me && meetsFat(entry.box))
+            out.push_back(entry.slot);
+    });
+    // By slot: the slots of a build are mostly numbered in the order of its
+    // lists, so that a search mostly finds its results in order.
+    std::sort(out.begin() + std::ptrdiff_t(start), out.end());
+}
+
+bool BroadPhase::findPending(int32_t i, std::vector<int32_t>& out) const
+{
+    out.clear();
+    const int32_t me = pending[size_t(i)];
+    if (!slots[size_t(me)].pendingList)
+        return false;
+    walkList(me, out);
+    return true;
+}
+
+void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
+{
+    const int32_t me = pending[size_t(i)];
+    Slot& slot = slots[size_t(me)];
+    if (!slot.pendingList)
+        return;
+    // Room for telling the others first: should that run out of memory,
+    // nothing has changed and the list is still pending.
+    roomToAdd(count);
+    const int32_t first = int32_t(neighbourPool.size());
+    neighbourPool.insert(neighbourPool.end(), list, list + count);
+    announce(me, list, count);
+    setNeighbourList(me, first, count);
+    slot.pendingList = false;
+}
+
+void BroadPhase::announce(int32_t me, const int32_t* list, int32_t count)
+{
+    // The lists found on the grid of this build already hold every slot
+    // of it that meets them.
+    for (int32_t k = 0; k < count; ++k) {
+        if (slots[size_t(list[k])].deferred != buildCount)
+            addNeighbour(list[k], me);
+    }
+}
+
+void BroadPhase::finishPending()
+{
+    for (int32_t i = 0; i < int32_t(pending.size()); ++i) {
+        if (findPending(i, pendingFound))
+            keepPending(i, pendingFound.data(), int32_t(pendingFound.size()));
+    }
+    pending.clear();
+}
+
+void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, int32_t count)
+{
+    const int32_t me = slotOf(body);
+    if (me < 0 || slots[size_t(me)].hasNeighbours || slots[size_t(me)].pendingList)
+        return;
+    const int32_t first = int32_t(neighbourPool.size());
+    neighbourPool.insert(neighbourPool.end(), list, list + count);
+    setNeighbourList(me, first, count);
+}
+
+// For several threads at once: reads the grid, the slots and the kept
+// neighbour lists only (a body without a list has the grid walked for it,
+// rather than a list made).
+void BroadPhase::searchInto(const HardBody* body, int32_t from, int32_t until, std::vector<Near>& out) const
+{
+    // Read-only: the kept lists must already know every body placed anew.
+    assert(pending.empty());
+    out.clear();
+    if (const int32_t me = slotOf(body); me >= 0)
+        searchResults(me, from, until, out);
+}
+
+namespace {
+// Adds n to `out`, which is kept sorted by place as it fills (a few bodies
+// each time): moved down past the bodies at later places. With `mayHold`,
+// not when a body at n's place is there already.
+template <bool mayHold>
+inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
+{
+    if constexpr (mayHold) {
+        size_t at = out.size();
+        while (at > 0 && out[at - 1].order > n.order)
+            --at;
+        if (at > 0 && out[at - 1].order == n.order)
+            return;
+    }
+    out.push_back(n);
+    size_t at = out.size() - 1;
+    while (at > 0 && out[at - 1].order > n.order) {
+        out[at] = out[at - 1];
+        --at;
+    }
+    out[at] = n;
+}
+}  // namespace
+
+// Out of line, so that the loop over a kept list, which most searches
+// spend their time in, keeps what it reads in registers.
+[[gnu::noinline]] void BroadPhase::addKept(const int32_t* s, const int32_t* end, int32_t from, int32_t until,
+                                           const BoxMeets& meetsMine, std::vector<Near>& out) const
+{
+    // A kept list names each slot once (and never the slot itself).
+    const BoxMeets meets = meetsMine;
+    const uint32_t current = numbering;
+    const Placed* const byslot = placed.data();
+    for (; s != end; ++s) {
+        const Placed& candidate = byslot[*s];
+        if (candidate.numbering == current && candidate.order >= from && candidate.order < until &&
+            meets(candidate.box))
+            addInOrder<false>(out, {candidate.order, candidate.body});
+    }
+}
+
+template <bool falling>
+[[gnu::noinline]] void BroadPhase::addKeptOrdered(const int32_t* first, const int32_t* end, const BoxMeets& meetsMine,
+                                                  std::vector<Near>& out) const
+{
+    // The walk goes by place: each result goes behind the others.
+    const BoxMeets meets = meetsMine;
+    const uint32_t current = numbering;
+    const Placed* const byslot = placed.data();
+    const ptrdiff_t count = end - first;
+    for (ptrdiff_t i = 0; i < count; ++i) {
+        const Placed& candidate = byslot[falling ? end[-1 - i] : first[i]];
+        if (candidate.numbering == current && meets(candidate.box))
+            out.push_back({candidate.order, candidate.body});
+    }
+}
+
+namespace {
+// std::lower_bound(first, end, value) in a kept list of slot `me` (which
+// does not hold it), with `split` = std::lower_bound(first, end, me): a
+// search mostly starts or stops next to its own slot.
+const int32_t* keptBound(const int32_t* first, const int32_t* split, const int32_t* end, int32_t me, int32_t value)
+{
+    if (value <= me)
+        return value == me ? split : std::lower_bound(first, split, value);
+    const int32_t* p = split;
+    for (int k = 0; k < 4; ++k, ++p) {
+        if (p == end || *p >= value)
+            return p;
+    }
+    return std::lower_bound(p, end, value);
+}
+}  // namespace
+
+void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vector<Near>& out) const
+{
+    const uint32_t current = numbering;
+    const BoxMeets meetsMine(placed[size_t(me)].box);
+    auto wanted = [current, from, until](const Placed& candidate) {
+        return candidate.numbering == current && candidate.order >= from && candidate.order < until;
+    };
+    // Grid boxes hold the boxes: what meets a grid box is then tested by
+    // the boxes themselves. A body met again (in several cells, both listed
+    // and searched always, or listed and added since) is not added twice.
+    const Slot& mine = slots[size_t(me)];
+    if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
+        const int32_t* first = neighbourPool.data() + mine.firstNeighbour;
+        const int32_t* end = first + mine.neighbourCount;
+        if (orderedNumbering == current) {
+            // A kept list is by slot: the part [lowest, beyond) whose slots
+            // may be numbered in [from, until).
+            const int32_t places = int32_t(slotAt.size()) - 1;
+            const int32_t atFrom = slotAt[size_t(std::clamp(from, 0, places))];
+            const int32_t atUntil = slotAt[size_t(std::clamp(until, 0, places))];
+            const int32_t lowest = slotsFall ? atUntil + 1 : atFrom;
+            const int32_t beyond = slotsFall ? atFrom + 1 : atUntil;
+            const int32_t* const split = first + mine.neighboursBelow;
+            if (first != end && *first < lowest)
+                first = keptBound(first, split, end, me, lowest);
+            if (first != end && end[-1] >= beyond)
+                end = keptBound(first, std::max(first, split), end, me, beyond);
+            if (slotsFall)
+                addKeptOrdered<true>(first, end, meetsMine, out);
+            else
+                addKeptOrdered<false>(first, end, meetsMine, out);
+        } else {
+            addKept(first, end, from, until, meetsMine, out);
+        }
+        for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next) {
+            const int32_t s = added[size_t(a)].slot;
+            const Placed& candidate = placed[size_t(s)];
+            if (s != me && wanted(candidate) && meetsMine(candidate.box))
+                addInOrder<true>(out, {candidate.order, candidate.body});
+        }
+    } else {
+        walkGrid(placed[size_t(me)].box, [&](int32_t s) {
+            const Placed& candidate = placed[size_t(s)];
+            if (s != me && wanted(candidate) && meetsMine(candidate.box))
+                addInOrder<true>(out, {candidate.order, candidate.body});
+        });
+    }
+    for (int32_t s : always) {
+        const Placed& candidate = placed[size_t(s)];
+        if (s != me && wanted(candidate) && (!slots[size_t(s)].hasBox || meetsMine(candidate.box)))
+            addInOrder<true>(out, {candidate.order, candidate.body});
+    }
+}
