@@ -1,0 +1,194 @@
+// Boxes that rest on each other or on the ground, exactly touching or a few
+// nanometres apart (a rounding gap of about 1e-17 m between exactly stacked
+// boxes, or what penetration correction leaves), must keep a full contact:
+// a pair that detection misses lets the upper body fall a whole substep into
+// the lower one, and a pair with too few contact points on a resting face
+// turns the body about them.
+//
+// The tests marked DISABLED fail at present and show the fault:
+//  - the world box test of the pair rejects boxes a rounding gap apart
+//    (it has no slack for touching, while the narrow phase behind it
+//    accepts bodies within the tolerance);
+//  - growing the boxes by the tolerance does not mend it on its own: the
+//    hull contact query then answers such pairs with no contact, or with one
+//    or two points where two faces lie on each other, and shallowly
+//    overlapping 10 cm cubes get one point instead of four; small stacks
+//    then topple sooner than they do now.
+// They are kept here, disabled, as the measure of a mend.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "engine/bodies/HardBody.h"
+#include "engine/bodies/HullBody.h"
+#include "engine/collision/CollisionManager.h"
+#include "engine/collision/ContactPair.h"
+#include "engine/world/PrivateWorld.h"
+#include "examples/zyksim/SimRunner.h"
+#include "examples/zyksim/SimScenes.h"
+#include "support/BodyChecks.h"
+
+using Mgc::MgcVector3;
+
+namespace {
+
+// The largest angle (rad) between one of the body's axes and the world's.
+double tilt(const HardBody& body)
+{
+    const Mgc::MgcMatrix3& R = body.getDyn().rotation;
+    double smallest = 1.0;
+    for (int i = 0; i < 3; ++i)
+        smallest = std::min(smallest, std::fabs(R[i][i]));
+    return std::acos(std::min(1.0, smallest));
+}
+
+// A cube of the given edge (m) with the scene's coefficients, upright.
+HardBody* addCube(SimScene& scene, const std::string& name, double edge, const MgcVector3& centre, float mass = 1.0f,
+                  const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0))
+{
+    BoxSpec desc;
+    desc.name = name;
+    desc.halfExtents = MgcVector3(0.5 * edge, 0.5 * edge, 0.5 * edge);
+    desc.centre = centre;
+    desc.mass = mass;
+    desc.velocity = velocity;
+    desc.restitution = kBoxRestitution;
+    desc.friction = kBoxFriction;
+    return scene.addBox(desc);
+}
+
+// How far a body may sink into the ground in one substep of length dt
+// without support: g dt^2.
+double oneSubstepOfFall(double dt)
+{
+    return -kSceneGravity * dt * dt;
+}
+
+}  // namespace
+
+TEST(TouchingBoxesTest, DISABLED_StackOfThreeSmallBoxesStandsStill)
+{
+    // Three equal cubes stacked exactly on the ground (each centre one edge
+    // above the last) stand for four seconds at the demo's 24 frames of 5
+    // substeps: the top box keeps its place, and no box turns.
+    struct StackCase {
+        double edge;  // m
+        float mass;   // kg, each box
+    };
+    const StackCase cases[] = {{0.05, 1.0f}, {0.1, 1.0f}, {0.1, 0.1f}, {0.1, 10.0f}, {0.2, 1.0f}};
+    for (const StackCase& c : cases) {
+        SimScene scene;
+        ASSERT_TRUE(scene.isReady());
+        HardBody* boxes[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            boxes[i] = addCube(scene, "box" + std::to_string(i + 1), c.edge,
+                               MgcVector3(0.0, 0.5 * c.edge + i * c.edge, 0.0), c.mass);
+            ASSERT_NE(boxes[i], nullptr);
+        }
+        const MgcVector3 start = boxes[2]->getDyn().position;
+        const double dt = 1.0 / (24.0 * 5.0);
+        double farthest = 0.0;
+        double mostTilt = 0.0;
+        for (int k = 0; k < 4 * 24 * 5; ++k) {
+            runSubstep(*scene.world(), dt);
+            farthest = std::max(farthest, (boxes[2]->getDyn().position - start).Length());
+            for (HardBody* box : boxes)
+                mostTilt = std::max(mostTilt, tilt(*box));
+        }
+        // A hundredth of the edge, and a degree.
+        EXPECT_LT(farthest, 0.01 * c.edge) << "edge " << c.edge << " mass " << c.mass;
+        EXPECT_LT(mostTilt, 0.0175) << "edge " << c.edge << " mass " << c.mass;
+    }
+}
+
+TEST(TouchingBoxesTest, BoxSlidingOnTheGroundStaysOnIt)
+{
+    // A unit cube set down on the ground at 3 m/s slides until friction
+    // stops it, at 24 frames of 3 and of 5 substeps: its lowest corner never
+    // sinks below the ground by more than one substep of fall, and it ends
+    // at rest on the ground, upright.
+    for (int substeps : {3, 5}) {
+        SimScene scene;
+        ASSERT_TRUE(scene.isReady());
+        HardBody* box =
+            addCube(scene, "slider", 1.0, MgcVector3(0.0, 0.5, 0.0), 1.0f, MgcVector3(3.0, 0.0, 0.0));
+        ASSERT_NE(box, nullptr);
+        const double dt = 1.0 / (24.0 * substeps);
+        double lowest = 0.0;
+        for (int k = 0; k < 2 * 24 * substeps; ++k) {
+            runSubstep(*scene.world(), dt);
+            lowest = std::min(lowest, support::lowestPoint(*box));
+        }
+        EXPECT_GT(lowest, -oneSubstepOfFall(dt)) << substeps << " substeps";
+        EXPECT_NEAR(support::lowestPoint(*box), 0.0, 1e-3) << substeps << " substeps";
+        EXPECT_LT(box->getDyn().velocity.Length(), 0.05) << substeps << " substeps";
+        EXPECT_LT(tilt(*box), 0.0175) << substeps << " substeps";
+    }
+}
+
+TEST(TouchingBoxesTest, DISABLED_BoxesSlidingAfterASideStrikeStayOnTheGround)
+{
+    // A 0.4 m cube slides along the ground at 6 m/s into a unit cube resting
+    // on it, at 24 frames of 3 substeps; both slide on and come to rest.
+    // Neither sinks into the ground by more than one substep of fall at any
+    // time. (The small cube used to miss its ground pair every other substep
+    // once corrected onto the ground and sank about 0.6 mm each time, and
+    // deeper after the strike.)
+    SimScene scene;
+    ASSERT_TRUE(scene.isReady());
+    HardBody* struck = addCube(scene, "struck", 1.0, MgcVector3(0.0, 0.5, 0.0));
+    HardBody* striker = addCube(scene, "striker", 0.4, MgcVector3(-1.5, 0.2, 0.0), 1.0f, MgcVector3(6.0, 0.0, 0.0));
+    ASSERT_NE(struck, nullptr);
+    ASSERT_NE(striker, nullptr);
+    const double dt = 1.0 / (24.0 * 3.0);
+    double lowestStruck = 0.0;
+    double lowestStriker = 0.0;
+    for (int k = 0; k < 3 * 24 * 3; ++k) {
+        runSubstep(*scene.world(), dt);
+        lowestStruck = std::min(lowestStruck, support::lowestPoint(*struck));
+        lowestStriker = std::min(lowestStriker, support::lowestPoint(*striker));
+    }
+    EXPECT_GT(lowestStruck, -oneSubstepOfFall(dt));
+    EXPECT_GT(lowestStriker, -oneSubstepOfFall(dt));
+}
+
+TEST(TouchingBoxesTest, DISABLED_CubeLyingOnAFaceGetsFourContacts)
+{
+    // An upright cube on the ground, and a second equal cube on it, each
+    // lying on its face: touching, a rounding gap or a few nanometres apart
+    // (within the tolerance), or overlapping a little. Each pair is found and
+    // gets the four corners of the face it rests on, at the depth of the
+    // gap. An offset of 1e-16 m is a rounding gap at these coordinates.
+    const double edges[] = {0.1, 1.0};
+    const double gaps[] = {0.0, 1e-16, 5.4e-9, 1e-6, -1e-9, -1e-6};
+    for (double edge : edges) {
+        for (double gap : gaps) {
+            SimScene scene;
+            ASSERT_TRUE(scene.isReady());
+            HardBody* lower = addCube(scene, "lower", edge, MgcVector3(0.0, 0.5 * edge + gap, 0.0));
+            HardBody* upper = addCube(scene, "upper", edge, MgcVector3(0.0, 1.5 * edge + 2.0 * gap, 0.0));
+            ASSERT_NE(lower, nullptr);
+            ASSERT_NE(upper, nullptr);
+            CollisionManager& manager = *static_cast<PrivateWorld*>(scene.world())->getCollisionManager();
+            HardBody* const pairs[2][2] = {{lower, scene.ground()}, {upper, lower}};
+            for (HardBody* const* bodies : pairs) {
+                ContactPair* pair = manager.allocPair(0);
+                ASSERT_NE(pair, nullptr);
+                const int state = manager.testPair(bodies[0], bodies[1], pair, 0);
+                std::ostringstream label;
+                label << bodies[0]->info.name << " on " << bodies[1]->info.name << ", edge " << edge << ", gap "
+                      << gap;
+                EXPECT_NE(state, 0) << label.str();
+                EXPECT_EQ(pair->count, 4u) << label.str();
+                for (uint32_t i = 0; i < pair->count && i < ContactPair::MaxContacts; ++i)
+                    EXPECT_NEAR(pair->depth[i], gap, 1e-9) << label.str();
+                pair->state = 0;
+                manager.freePair(pair, 0);
+            }
+        }
+    }
+}
