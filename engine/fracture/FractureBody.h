@@ -136,6 +136,10 @@ public:
 
     bool isSplitReady() const { return pendingBreakCount > 0 || deactivatedJoints.count > 0; }
     bool isSplitted() const { return disconnectedBodies.count > 0 || childFBodies.count > 0; }
+    // True when a split left parts that the world holds in this body's place:
+    // child bodies, or loose bodies cut off by a broken joint. Bodies added
+    // and not yet joined are not parts. A reset takes the parts back.
+    bool holdsSplitParts() const;
     void setUpActiveJoints() { collectJointBodies(activeJoints); }
     bool activateJoint(DynamicStress* j);
     bool deActivateJoint(DynamicStress* j);
@@ -241,10 +245,12 @@ public:
     // ---- joints between fragments (FractureBodyJointBuilder.cpp) ---------------
     // Contact build (every touching pair of fragments with meshes) or, in
     // tree mode, buildJointsTree. x grows boxes as a length and bounds squared
-    // mesh distances.
+    // mesh distances. Both builds start by freeing every joint and child
+    // body, so a body that holds split parts is refused (false, nothing
+    // changed).
     bool buildJoints(double x, bool treeMode, bool allowStaticPairs);
     // Nearest-neighbour spanning tree by centre distance, then contact joints;
-    // false when no pair of fragments qualifies.
+    // false when no pair of fragments qualifies or the body holds split parts.
     bool buildJointsTree(double x);
     // Joints from b to every fragment within x; true when one was made.
     bool connectBody(HardBody* b, double x);

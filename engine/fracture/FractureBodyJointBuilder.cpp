@@ -121,8 +121,27 @@ bool joined(HardBody* a, HardBody* b)
 
 }  // namespace
 
+bool FractureBody::holdsSplitParts() const
+{
+    if (childFBodies.count > 0) {
+        return true;
+    }
+    for (auto* node = disconnectedBodies.sentinel->next; node; node = node->next) {
+        if (findJointInList(releasedJoints, node->value)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FractureBody::buildJoints(double x, bool treeMode, bool allowStaticPairs)
 {
+    // The world holds the parts of a split body in its place; building anew
+    // would free the children and joints it holds and leave the children's
+    // fragments in no list of this body.
+    if (holdsSplitParts()) {
+        return false;
+    }
     if (treeMode) {
         return buildJointsTree(x);
     }
@@ -173,6 +192,9 @@ bool FractureBody::buildJoints(double x, bool treeMode, bool allowStaticPairs)
 
 bool FractureBody::buildJointsTree(double x)
 {
+    if (holdsSplitParts()) {
+        return false;
+    }
     clearLists();
     for (HardBody* b : toVector(jointBodies)) {
         addJointBody(b);
