@@ -368,6 +368,9 @@ private:
     void retireDeactivatedJoints();
     // Deletes the child fracture bodies and, first, their own children.
     void deleteChildBodies();
+    // Every fragment of this body and of its children, theirs too, loses its
+    // joints, its joined flag and its parent.
+    void detachFragments();
     // Places fragment b from the compound pose (orientation, then position).
     void reposeFragment(HardBody* b);
     Mgc::MgcVector3 fragmentVelocity(const HardBody* b) const;

@@ -217,7 +217,7 @@ void FractureBody::deleteChildBodies()
     fBodyIter = nullptr;
 }
 
-void FractureBody::clearLists()
+void FractureBody::detachFragments()
 {
     for (auto* node = jointBodies.sentinel->next; node; node = node->next) {
         if (PrivateHardBody* b = asFragment(node->value)) {
@@ -225,6 +225,18 @@ void FractureBody::clearLists()
         }
         node->value->parent = nullptr;
     }
+    for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
+        if (node->value && node->value != this) {
+            node->value->detachFragments();
+        }
+    }
+}
+
+void FractureBody::clearLists()
+{
+    // The children's fragments list joints freed below (every joint is also
+    // in this body's lists): they are detached with this body's own.
+    detachFragments();
     for (JointList* owned : {&deactivatedJoints, &releasedJoints, &activeJoints, &removedJoints}) {
         for (auto* node = owned->sentinel->next; node; node = node->next) {
             delete node->value;

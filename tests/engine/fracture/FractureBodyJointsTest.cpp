@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/BoxTestBody.h"
+#include "support/FractureChain.h"
 #include "support/HeapCounter.h"
 #include "support/TestMath.h"
 #include <memory>
@@ -371,6 +372,36 @@ TEST(FractureBodyJoints, ClearListsDetachesFragmentsAndFreesJointsAndChildren)
         EXPECT_FALSE(box->isJoined());
         EXPECT_EQ(box->jointCount, 0);
         EXPECT_EQ(box->getParent(), nullptr);
+    }
+}
+
+// The fragments of the child bodies, and of their children, list joints
+// that clearLists frees: they are detached too, or their joint lists would
+// point at freed joints (walked the next time the host hands them to a
+// fracture body or the world tests them for contact).
+TEST(FractureBodyJoints, ClearListsDetachesTheFragmentsOfChildrenAndGrandchildren)
+{
+    support::FractureChain chain(6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.deActivateJoint(chain.joints[0]);
+    ASSERT_TRUE(chain.body.splitConnectedGroups());
+    FractureBody* child = chain.child(0);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(chain.body.deActivateJoint(chain.joints[2]));
+    chain.body.splitByExternalBrokenJoints();
+    ASSERT_EQ(child->childFBodies.count, 2);
+    for (size_t i = 1; i < chain.boxes.size(); ++i)
+        ASSERT_TRUE(chain.boxes[i]->isJoined()) << i;
+
+    chain.body.clearLists();
+    EXPECT_EQ(chain.body.childFBodies.count, 0);
+    for (size_t i = 0; i < chain.boxes.size(); ++i) {
+        BoxTestBody& box = *chain.boxes[i];
+        EXPECT_FALSE(box.isJoined()) << i;
+        EXPECT_EQ(box.jointCount, 0) << i;
+        EXPECT_EQ(box.joints.count, 0) << i;
+        EXPECT_EQ(box.getParent(), nullptr) << i;
+        EXPECT_FALSE(box.hasActiveJoint()) << i;
     }
 }
 
