@@ -226,6 +226,10 @@ public:
     // freed: the body keeps it in removedJoints until clearLists.
     void removeJoint(DynamicStress* joint);
     void removeJointBody(HardBody* body);
+    // Joints a child body (or one of its children) took out stay out: they
+    // leave this body's released joints for its removed ones, so that a reset
+    // does not take them back and they are still freed once.
+    void reclaimJointsRemovedBelow();
     void deActivateBodyJoints(HardBody* body);
     // Tolerance tools over a fragment's open joints (active and not yet
     // processed), for tuning a body by hand; the simulation calls none of them.

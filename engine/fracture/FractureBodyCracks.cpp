@@ -11,6 +11,7 @@
 #include "geometry/math/Constants.h"
 
 #include <initializer_list>
+#include <vector>
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -296,6 +297,41 @@ void FractureBody::removeJointBody(HardBody* body)
             if (node->value && node->value != this) {
                 node->value->removeJointBody(body);
             }
+        }
+        reclaimJointsRemovedBelow();
+    }
+}
+
+namespace {
+
+void collectRemovedBelow(const FractureBody& body, std::vector<DynamicStress*>& removed)
+{
+    for (auto* node = body.childFBodies.sentinel->next; node; node = node->next) {
+        const FractureBody* child = node->value;
+        if (!child || child == &body) {
+            continue;
+        }
+        for (auto* j = child->removedJoints.sentinel->next; j; j = j->next) {
+            removed.push_back(j->value);
+        }
+        collectRemovedBelow(*child, removed);
+    }
+}
+
+}  // namespace
+
+void FractureBody::reclaimJointsRemovedBelow()
+{
+    std::vector<DynamicStress*> removed;
+    collectRemovedBelow(*this, removed);
+    for (DynamicStress* j : removed) {
+        if (!releasedJoints.contains(j)) {
+            continue;
+        }
+        // Without a node for the removed list the joint stays released (the
+        // lists own it): a reset then holds it again, as before the removal.
+        if (removedJoints.contains(j) || removedJoints.push(j)) {
+            releasedJoints.remove(j);
         }
     }
 }

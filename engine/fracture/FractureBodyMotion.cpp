@@ -332,7 +332,9 @@ void FractureBody::storeInitialState(unsigned mask)
 
 void FractureBody::applyInitialState()
 {
-    // 1. Released joints, and joints still waiting for a split, are held again.
+    // 1. Released joints, and joints still waiting for a split, are held
+    // again; those a child took out stay out.
+    reclaimJointsRemovedBelow();
     for (auto* node = releasedJoints.sentinel->next; node; node = node->next) {
         insertByIndex(node->value);
         node->value->activate();
