@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Mgc::MgcVector3;
@@ -261,6 +262,42 @@ TEST(FractureBodySplit, HeaviestChildOfAStaticBodyStaysStatic)
     EXPECT_GT(heavy->getMass(), light->getMass());  // 4 + 5 against 1 + 2 + 3
     EXPECT_TRUE(heavy->isStatic());
     EXPECT_FALSE(light->isStatic());
+}
+
+// A body that is static only because some of its fragments are static is
+// held in place by those fragments alone: after a split the parts holding a
+// static fragment stay in place (each is static from its own fragments) and
+// every other part falls, the heaviest one too.
+TEST(FractureBodySplit, OnlyPartsHoldingStaticFragmentsStayInPlace)
+{
+    struct Case {
+        const char* what;
+        int boxes;
+        std::vector<std::pair<int, int>> links;
+        int broken;
+        int children;
+    };
+    const std::vector<Case> cases = {
+        // {0, 1, 2} (moving mass 5) and the heavier {3, 4} (mass 9).
+        {"two children", 5, {{0, 1}, {1, 2}, {3, 4}, {2, 3}}, 3, 2},
+        // The static box goes loose; {1, 2} is the only child.
+        {"a loose static box", 3, {{0, 1}, {1, 2}}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        Chain chain(c.boxes, c.links);
+        chain.boxes[0]->enableStatic();
+        ASSERT_TRUE(chain.body.initFromJointBodies()) << c.what;
+        ASSERT_TRUE(chain.body.isStatic()) << c.what;
+        ASSERT_FALSE(chain.body.isFirstHit(false)) << c.what;
+        chain.body.deActivateJoint(chain.joints[size_t(c.broken)]);
+        ASSERT_TRUE(chain.body.splitConnectedGroups()) << c.what;
+        ASSERT_EQ(chain.body.childFBodies.count, c.children) << c.what;
+        EXPECT_TRUE(chain.boxes[0]->isStatic()) << c.what;
+        for (auto* node = chain.body.childFBodies.sentinel->next; node; node = node->next) {
+            const FractureBody* part = node->value;
+            EXPECT_EQ(part->isStatic(), part->hasJointBody(chain.boxes[0].get())) << c.what << " " << part->info.name;
+        }
+    }
 }
 
 TEST(FractureBodySplit, ResetAfterASplitMakesTheBodyWholeAgain)
