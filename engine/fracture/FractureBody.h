@@ -42,6 +42,10 @@ public:
     // Smallest mass setMass accepts: 1e-5 in the precision the line takes
     // masses in.
     static constexpr MassValue kMinMass = ZYK_LINE_PICK(1e-5, 1e-5f);
+    // How far the mass shares of the moving fragments may sum from 1 before
+    // setMass takes them anew (a table filled at once is off by rounding
+    // only, some 1e-16 per fragment).
+    static constexpr double kMassShareTolerance = 1e-9;
     // Determinant tolerance of the inertia inverse (1e-14 as a single-precision value).
     static constexpr double kInertiaInverseTolerance = static_cast<double>(1e-14f);
 
