@@ -157,7 +157,11 @@ public:
     void adquireVelocity(HardBody* b);
 
     // ---- engine-internal members ----------------------------------------------
+    // Lists b as a body waiting to be joined, unless it is listed already or
+    // is a fragment of this body or of one of its parts.
     void addJointBody(HardBody* b);
+    // True when `part` is a child of this body, or a child of a child.
+    bool holdsPart(const FractureBody* part) const;
     bool hasJointBody(const HardBody* b) const;
     // False when a list node could not be allocated (the joint may then be
     // listed in part: a split that adds joints undoes itself on false). A

@@ -105,6 +105,18 @@ std::vector<HardBody*> toVector(const FractureBody::BodyList& list)
     return out;
 }
 
+// Moves the fragments, in their order, to the front of the loose bodies
+// (each once): the builders join them anew.
+void relistFragmentsAsLoose(FractureBody& body)
+{
+    for (HardBody* b : toVector(body.jointBodies)) {
+        if (!body.disconnectedBodies.contains(b)) {
+            body.disconnectedBodies.push(b);
+        }
+    }
+    body.jointBodies.clear();
+}
+
 bool joined(HardBody* a, HardBody* b)
 {
     PrivateHardBody* f = asFragment(a);
@@ -148,10 +160,7 @@ bool FractureBody::buildJoints(double x, bool treeMode, bool allowStaticPairs)
     clearLists();
     // Former fragments are candidates again (they would otherwise be in
     // neither body list once jointBodies is refilled).
-    for (HardBody* b : toVector(jointBodies)) {
-        addJointBody(b);
-    }
-    jointBodies.clear();
+    relistFragmentsAsLoose(*this);
 
     const std::vector<HardBody*> bodies = toVector(disconnectedBodies);
     for (size_t i = 0; i < bodies.size(); ++i) {
@@ -196,10 +205,7 @@ bool FractureBody::buildJointsTree(double x)
         return false;
     }
     clearLists();
-    for (HardBody* b : toVector(jointBodies)) {
-        addJointBody(b);
-    }
-    jointBodies.clear();
+    relistFragmentsAsLoose(*this);
 
     auto qualifies = [](HardBody* a, HardBody* b) { return !bothStatic(a, b) && fragmentMesh(a) && fragmentMesh(b); };
     auto joinAtClosestPoints = [this](HardBody* a, HardBody* b) {

@@ -137,6 +137,36 @@ TEST(FractureBodyJoints, AddedBodiesWaitDisconnectedUntilAJointAttachesThem)
     EXPECT_FALSE(row.body.hasJointBody(row.boxes[2].get()));
 }
 
+// A fragment of the body, or of one of the parts it split into, is not a
+// body waiting to be joined: listed loose as well it would enter the world a
+// second time as a body of its own. A fragment of another fracture body is
+// taken, as a body moving over from that one.
+TEST(FractureBodyJoints, AddJointBodyIgnoresFragmentsOfThisBodyAndOfItsParts)
+{
+    support::FractureChain chain(4, {{0, 1}, {1, 2}, {2, 3}});
+    chain.body.addJointBody(chain.boxes[1].get());
+    EXPECT_EQ(chain.body.getNDisconectBodies(), 0u);
+    EXPECT_TRUE(chain.body.hasJointBody(chain.boxes[1].get()));
+
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.deActivateJoint(chain.joints[0]);
+    ASSERT_TRUE(chain.body.splitConnectedGroups());
+    FractureBody* child = chain.child(0);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(child->hasJointBody(chain.boxes[2].get()));
+    ASSERT_EQ(chain.body.getNDisconectBodies(), 1u);  // box 0
+    chain.body.addJointBody(chain.boxes[2].get());
+    chain.body.addJointBody(chain.boxes[0].get());  // already loose: once
+    EXPECT_EQ(chain.body.getNDisconectBodies(), 1u);
+    EXPECT_FALSE(chain.body.disconnectedBodies.contains(chain.boxes[2].get()));
+    EXPECT_EQ(chain.boxes[2]->getParent(), child);
+
+    FractureBody other;
+    other.addJointBody(chain.boxes[2].get());
+    EXPECT_TRUE(other.disconnectedBodies.contains(chain.boxes[2].get()));
+    EXPECT_EQ(chain.boxes[2]->getParent(), child);
+}
+
 TEST(FractureBodyJoints, CollectJointBodiesGathersEndsFromAnyList)
 {
     Row row(3);
