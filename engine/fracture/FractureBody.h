@@ -229,10 +229,14 @@ public:
     void propagateCrack(PrivateHardBody* body, double x);
     void propagateCracksOfThread(PrivateHardBody* body, int i, double x);
     void breakJoint(DynamicStress* joint);
-    // Takes the joint out of this body's lists and out of both ends' own
-    // joint lists; ends left without joints leave the body. The joint is not
-    // freed: the body keeps it in removedJoints until clearLists.
+    // Takes the joint out of this body's lists, out of the part that holds it
+    // after a split, and out of both ends' own joint lists; ends left without
+    // joints leave the body. The joint is not freed: the body keeps it in
+    // removedJoints until clearLists.
     void removeJoint(DynamicStress* joint);
+    // True when the joint is in the active, deactivated or released joints
+    // of this body or of one of its parts.
+    bool holdsJoint(const DynamicStress* joint) const;
     void removeJointBody(HardBody* body);
     // Joints a child body (or one of its children) took out stay out: they
     // leave this body's released joints for its removed ones, so that a reset

@@ -248,6 +248,15 @@ void FractureBody::removeJoint(DynamicStress* joint)
     if (held && !removedJoints.contains(joint)) {
         removedJoints.push(joint);
     }
+    // A joint handed to a part in a split is held by that part too: it
+    // leaves the part, or the part would count it broken at its next split
+    // and keep ends that no joint holds any more.
+    for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
+        FractureBody* child = node->value;
+        if (child && child != this && child->holdsJoint(joint)) {
+            child->removeJoint(joint);
+        }
+    }
     // The joint leaves both ends too, so that nothing walks it any more.
     unlinkFromEnd(joint->getPNode(), joint);
     unlinkFromEnd(joint->getCNode(), joint);
@@ -257,6 +266,27 @@ void FractureBody::removeJoint(DynamicStress* joint)
             removeJointBody(end);
         }
     }
+}
+
+bool FractureBody::holdsJoint(const DynamicStress* joint) const
+{
+    auto listed = [joint](const JointList& list) {
+        for (auto* node = list.sentinel->next; node; node = node->next) {
+            if (node->value == joint) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (listed(activeJoints) || listed(deactivatedJoints) || listed(releasedJoints)) {
+        return true;
+    }
+    for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
+        if (node->value && node->value != this && node->value->holdsJoint(joint)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void FractureBody::removeJointBody(HardBody* body)
