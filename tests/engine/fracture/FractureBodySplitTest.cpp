@@ -300,6 +300,34 @@ TEST(FractureBodySplit, OnlyPartsHoldingStaticFragmentsStayInPlace)
     }
 }
 
+// A reset puts the body back as it started, so the same breaks split it
+// again into the same parts, bit for bit, and a part that split in turn does
+// so again too.
+TEST(FractureBodySplit, SplitAfterAResetGivesTheSamePartsAgain)
+{
+    Chain chain(6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.setVelocity(MgcVector3(0.4, -1.0, 0.2));
+    chain.body.setAngularVelocity(MgcVector3(0.1, 0.3, -0.2));
+    chain.body.storeInitialState(HardBody::StoreAll);
+    for (DynamicStress* j : chain.joints)
+        j->setBreakEnergy(0.5);
+    auto splitTwice = [&chain] {
+        chain.body.deActivateJoint(chain.joints[0]);
+        chain.body.deActivateJoint(chain.joints[3]);
+        EXPECT_TRUE(chain.body.splitConnectedGroups());
+        EXPECT_TRUE(chain.body.deActivateJoint(chain.joints[1]));  // held by a part
+        chain.body.splitByExternalBrokenJoints();
+        return SplitState(chain).text;
+    };
+    const std::string first = splitTwice();
+    ASSERT_EQ(chain.body.childFBodies.count, 2);
+    chain.body.applyInitialState();
+    EXPECT_FALSE(chain.body.isSplitted());
+    EXPECT_EQ(chain.body.getNActiveJoints(), 5u);
+    EXPECT_EQ(splitTwice(), first);
+}
+
 TEST(FractureBodySplit, ResetAfterASplitMakesTheBodyWholeAgain)
 {
     Chain chain(4, {{0, 1}, {1, 2}, {2, 3}});
