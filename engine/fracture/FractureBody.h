@@ -165,7 +165,8 @@ public:
     bool hasJointBody(const HardBody* b) const;
     // False when a list node could not be allocated (the joint may then be
     // listed in part: a split that adds joints undoes itself on false). A
-    // joint that removeJoint took out may be added again.
+    // joint that removeJoint took out may be added again. A body that holds
+    // split parts keeps the joint with its released joints until the reset.
     bool addJoint(DynamicStress* j);
     void collectJointBodies(const JointList& joints);
     DynamicStress* getFirstBodyJoint(HardBody* b);

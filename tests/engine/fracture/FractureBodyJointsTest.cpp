@@ -167,6 +167,41 @@ TEST(FractureBodyJoints, AddJointBodyIgnoresFragmentsOfThisBodyAndOfItsParts)
     EXPECT_EQ(chain.boxes[2]->getParent(), child);
 }
 
+// A joint handed to a body that split (the host connects a stress node again
+// after taking it out) waits for the reset with the joints the split
+// released: attached at once, its ends would be fragments of the split body
+// and of the part that holds them, both.
+TEST(FractureBodyJoints, AJointAddedToASplitBodyWaitsForTheReset)
+{
+    support::FractureChain chain(4, {{0, 1}, {1, 2}, {2, 3}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.storeInitialState(HardBody::StoreAll);
+    chain.body.deActivateJoint(chain.joints[0]);
+    ASSERT_TRUE(chain.body.splitConnectedGroups());
+    FractureBody* child = chain.child(0);
+    ASSERT_NE(child, nullptr);
+    DynamicStress* j = chain.joints[1];
+    chain.body.removeJoint(j);
+    ASSERT_TRUE(child->hasJointBody(chain.boxes[2].get()));
+
+    EXPECT_TRUE(chain.body.addJoint(j));
+    EXPECT_TRUE(chain.body.releasedJoints.contains(j));
+    EXPECT_FALSE(chain.body.activeJoints.contains(j));
+    EXPECT_FALSE(chain.body.removedJoints.contains(j));
+    EXPECT_FALSE(child->holdsJoint(j));
+    EXPECT_EQ(chain.body.getNJointBodies(), 0u);
+    EXPECT_EQ(chain.boxes[2]->getParent(), child);
+    EXPECT_EQ(chain.boxes[2]->jointCount, 1);
+    EXPECT_EQ(chain.boxes[1]->getParent(), nullptr);
+
+    chain.body.applyInitialState();
+    EXPECT_EQ(chain.body.activeJoints.count, 3);
+    EXPECT_EQ(chain.body.getNJointBodies(), 4u);
+    EXPECT_EQ(chain.boxes[1]->jointCount, 2);
+    for (const auto& box : chain.boxes)
+        EXPECT_EQ(box->getParent(), &chain.body);
+}
+
 TEST(FractureBodyJoints, CollectJointBodiesGathersEndsFromAnyList)
 {
     Row row(3);
