@@ -238,7 +238,11 @@ public:
     // True when the joint is in the active, deactivated or released joints
     // of this body or of one of its parts.
     bool holdsJoint(const DynamicStress* joint) const;
+    // Also drops the released joints that end at the body (the reset would
+    // take them back and re-attach it).
     void removeJointBody(HardBody* body);
+    // The released joints ending at the body go to the removed joints.
+    void dropReleasedJointsOf(HardBody* body);
     // Joints a child body (or one of its children) took out stay out: they
     // leave this body's released joints for its removed ones, so that a reset
     // does not take them back and they are still freed once.

@@ -330,6 +330,27 @@ void FractureBody::removeJointBody(HardBody* body)
         }
         reclaimJointsRemovedBelow();
     }
+    dropReleasedJointsOf(body);
+}
+
+void FractureBody::dropReleasedJointsOf(HardBody* body)
+{
+    // Not through removeJoint: the other end keeps its place (a loose body
+    // stays in the world as it is) even when no other joint holds it.
+    for (auto* node = releasedJoints.sentinel->next; node;) {
+        DynamicStress* j = node->value;
+        node = node->next;
+        if (j->getCNode() != body && j->getPNode() != body) {
+            continue;
+        }
+        if (!removedJoints.contains(j) && !removedJoints.push(j)) {
+            continue;  // no node: it stays released (the lists own it)
+        }
+        releasedJoints.remove(j);
+        j->deActivate();
+        unlinkFromEnd(j->getPNode(), j);
+        unlinkFromEnd(j->getCNode(), j);
+    }
 }
 
 namespace {

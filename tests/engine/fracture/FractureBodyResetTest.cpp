@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "engine/bodies/PrivateHardBody.h"
@@ -204,6 +205,51 @@ TEST(FractureBodyReset, AFragmentAndAJointRemovedTwiceAreHeldAndFreedOnce)
             EXPECT_EQ(chain.body.getNActiveJoints(), 2u);
             EXPECT_EQ(chain.body.getNJointBodies(), 4u);
             EXPECT_FALSE(chain.body.hasJointBody(chain.boxes[4].get()));
+        }
+    }
+}
+
+// A fragment the host takes out after a split, wherever it is then (loose,
+// in a part, or in a body the split kept whole), is an end of a joint the
+// split released. That joint leaves with it: the reset would take the joint
+// back and re-attach the fragment, which the host may have freed (a use
+// after free under the address sanitizer).
+TEST(FractureBodyReset, AFragmentRemovedAfterASplitStaysOutWithItsReleasedJoints)
+{
+    struct Case {
+        const char* what;
+        int boxes;
+        std::vector<std::pair<int, int>> links;
+        int broken;
+        int removed;
+        unsigned activeAfterReset;
+    };
+    const std::vector<Case> cases = {
+        {"loose", 3, {{0, 1}, {1, 2}}, 0, 0, 1},
+        {"in a part", 3, {{0, 1}, {1, 2}}, 0, 1, 0},
+        {"kept whole", 3, {{0, 1}, {1, 2}, {2, 0}}, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        support::FractureChain chain(c.boxes, c.links);
+        ASSERT_TRUE(chain.body.initFromJointBodies()) << c.what;
+        chain.body.storeInitialState(HardBody::StoreAll);
+        chain.body.deActivateJoint(chain.joints[size_t(c.broken)]);
+        ASSERT_TRUE(chain.body.splitConnectedGroups()) << c.what;
+        HardBody* gone = chain.boxes[size_t(c.removed)].get();
+        chain.body.removeJointBody(gone);
+        chain.boxes[size_t(c.removed)].reset();  // frees it
+
+        chain.body.applyInitialState();
+        EXPECT_FALSE(chain.body.hasJointBody(gone)) << c.what;
+        EXPECT_EQ(chain.body.getNActiveJoints(), c.activeAfterReset) << c.what;
+        for (auto* node = chain.body.activeJoints.sentinel->next; node; node = node->next) {
+            EXPECT_NE(node->value->getCNode(), gone) << c.what;
+            EXPECT_NE(node->value->getPNode(), gone) << c.what;
+        }
+        for (const auto& box : chain.boxes) {
+            if (box && chain.body.hasJointBody(box.get())) {
+                EXPECT_EQ(box->getParent(), &chain.body) << c.what;
+            }
         }
     }
 }
