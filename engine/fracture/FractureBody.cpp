@@ -359,9 +359,24 @@ void FractureBody::adquireVelocity(HardBody* b)
     setAngularVelocity(b->dyn.angularVelocity);
 }
 
+bool FractureBody::holdsPart(const FractureBody* part) const
+{
+    for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
+        const FractureBody* child = node->value;
+        if (child && child != this && (child == part || child->holdsPart(part))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void FractureBody::addJointBody(HardBody* b)
 {
-    if (!b) {
+    // A fragment of this body, or of a part it split into, is no body waiting
+    // to be joined: listed loose too, the world would take it as a body of
+    // its own as well. (A fragment of another fracture body is taken: the
+    // host moves fragments over that way and detaches them from the other.)
+    if (!b || hasJointBody(b) || (b->parent && holdsPart(b->parent))) {
         return;
     }
     for (auto* node = disconnectedBodies.sentinel->next; node; node = node->next) {

@@ -42,6 +42,10 @@ public:
     // Smallest mass setMass accepts: 1e-5 in the precision the line takes
     // masses in.
     static constexpr MassValue kMinMass = ZYK_LINE_PICK(1e-5, 1e-5f);
+    // How far the mass shares of the moving fragments may sum from 1 before
+    // setMass takes them anew (a table filled at once is off by rounding
+    // only, some 1e-16 per fragment).
+    static constexpr double kMassShareTolerance = 1e-9;
     // Determinant tolerance of the inertia inverse (1e-14 as a single-precision value).
     static constexpr double kInertiaInverseTolerance = static_cast<double>(1e-14f);
 
@@ -136,6 +140,10 @@ public:
 
     bool isSplitReady() const { return pendingBreakCount > 0 || deactivatedJoints.count > 0; }
     bool isSplitted() const { return disconnectedBodies.count > 0 || childFBodies.count > 0; }
+    // True when a split left parts that the world holds in this body's place:
+    // child bodies, or loose bodies cut off by a broken joint. Bodies added
+    // and not yet joined are not parts. A reset takes the parts back.
+    bool holdsSplitParts() const;
     void setUpActiveJoints() { collectJointBodies(activeJoints); }
     bool activateJoint(DynamicStress* j);
     bool deActivateJoint(DynamicStress* j);
@@ -149,11 +157,16 @@ public:
     void adquireVelocity(HardBody* b);
 
     // ---- engine-internal members ----------------------------------------------
+    // Lists b as a body waiting to be joined, unless it is listed already or
+    // is a fragment of this body or of one of its parts.
     void addJointBody(HardBody* b);
+    // True when `part` is a child of this body, or a child of a child.
+    bool holdsPart(const FractureBody* part) const;
     bool hasJointBody(const HardBody* b) const;
     // False when a list node could not be allocated (the joint may then be
     // listed in part: a split that adds joints undoes itself on false). A
-    // joint that removeJoint took out may be added again.
+    // joint that removeJoint took out may be added again. A body that holds
+    // split parts keeps the joint with its released joints until the reset.
     bool addJoint(DynamicStress* j);
     void collectJointBodies(const JointList& joints);
     DynamicStress* getFirstBodyJoint(HardBody* b);
@@ -217,11 +230,23 @@ public:
     void propagateCrack(PrivateHardBody* body, double x);
     void propagateCracksOfThread(PrivateHardBody* body, int i, double x);
     void breakJoint(DynamicStress* joint);
-    // Takes the joint out of this body's lists and out of both ends' own
-    // joint lists; ends left without joints leave the body. The joint is not
-    // freed: the body keeps it in removedJoints until clearLists.
+    // Takes the joint out of this body's lists, out of the part that holds it
+    // after a split, and out of both ends' own joint lists; ends left without
+    // joints leave the body. The joint is not freed: the body keeps it in
+    // removedJoints until clearLists.
     void removeJoint(DynamicStress* joint);
+    // True when the joint is in the active, deactivated or released joints
+    // of this body or of one of its parts.
+    bool holdsJoint(const DynamicStress* joint) const;
+    // Also drops the released joints that end at the body (the reset would
+    // take them back and re-attach it).
     void removeJointBody(HardBody* body);
+    // The released joints ending at the body go to the removed joints.
+    void dropReleasedJointsOf(HardBody* body);
+    // Joints a child body (or one of its children) took out stay out: they
+    // leave this body's released joints for its removed ones, so that a reset
+    // does not take them back and they are still freed once.
+    void reclaimJointsRemovedBelow();
     void deActivateBodyJoints(HardBody* body);
     // Tolerance tools over a fragment's open joints (active and not yet
     // processed), for tuning a body by hand; the simulation calls none of them.
@@ -241,10 +266,12 @@ public:
     // ---- joints between fragments (FractureBodyJointBuilder.cpp) ---------------
     // Contact build (every touching pair of fragments with meshes) or, in
     // tree mode, buildJointsTree. x grows boxes as a length and bounds squared
-    // mesh distances.
+    // mesh distances. Both builds start by freeing every joint and child
+    // body, so a body that holds split parts is refused (false, nothing
+    // changed).
     bool buildJoints(double x, bool treeMode, bool allowStaticPairs);
     // Nearest-neighbour spanning tree by centre distance, then contact joints;
-    // false when no pair of fragments qualifies.
+    // false when no pair of fragments qualifies or the body holds split parts.
     bool buildJointsTree(double x);
     // Joints from b to every fragment within x; true when one was made.
     bool connectBody(HardBody* b, double x);
@@ -362,6 +389,9 @@ private:
     void retireDeactivatedJoints();
     // Deletes the child fracture bodies and, first, their own children.
     void deleteChildBodies();
+    // Every fragment of this body and of its children, theirs too, loses its
+    // joints, its joined flag and its parent.
+    void detachFragments();
     // Places fragment b from the compound pose (orientation, then position).
     void reposeFragment(HardBody* b);
     Mgc::MgcVector3 fragmentVelocity(const HardBody* b) const;

@@ -11,6 +11,7 @@
 #include "geometry/math/Constants.h"
 
 #include <initializer_list>
+#include <vector>
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -247,6 +248,15 @@ void FractureBody::removeJoint(DynamicStress* joint)
     if (held && !removedJoints.contains(joint)) {
         removedJoints.push(joint);
     }
+    // A joint handed to a part in a split is held by that part too: it
+    // leaves the part, or the part would count it broken at its next split
+    // and keep ends that no joint holds any more.
+    for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
+        FractureBody* child = node->value;
+        if (child && child != this && child->holdsJoint(joint)) {
+            child->removeJoint(joint);
+        }
+    }
     // The joint leaves both ends too, so that nothing walks it any more.
     unlinkFromEnd(joint->getPNode(), joint);
     unlinkFromEnd(joint->getCNode(), joint);
@@ -256,6 +266,27 @@ void FractureBody::removeJoint(DynamicStress* joint)
             removeJointBody(end);
         }
     }
+}
+
+bool FractureBody::holdsJoint(const DynamicStress* joint) const
+{
+    auto listed = [joint](const JointList& list) {
+        for (auto* node = list.sentinel->next; node; node = node->next) {
+            if (node->value == joint) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (listed(activeJoints) || listed(deactivatedJoints) || listed(releasedJoints)) {
+        return true;
+    }
+    for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
+        if (node->value && node->value != this && node->value->holdsJoint(joint)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void FractureBody::removeJointBody(HardBody* body)
@@ -296,6 +327,62 @@ void FractureBody::removeJointBody(HardBody* body)
             if (node->value && node->value != this) {
                 node->value->removeJointBody(body);
             }
+        }
+        reclaimJointsRemovedBelow();
+    }
+    dropReleasedJointsOf(body);
+}
+
+void FractureBody::dropReleasedJointsOf(HardBody* body)
+{
+    // Not through removeJoint: the other end keeps its place (a loose body
+    // stays in the world as it is) even when no other joint holds it.
+    for (auto* node = releasedJoints.sentinel->next; node;) {
+        DynamicStress* j = node->value;
+        node = node->next;
+        if (j->getCNode() != body && j->getPNode() != body) {
+            continue;
+        }
+        if (!removedJoints.contains(j) && !removedJoints.push(j)) {
+            continue;  // no node: it stays released (the lists own it)
+        }
+        releasedJoints.remove(j);
+        j->deActivate();
+        unlinkFromEnd(j->getPNode(), j);
+        unlinkFromEnd(j->getCNode(), j);
+    }
+}
+
+namespace {
+
+void collectRemovedBelow(const FractureBody& body, std::vector<DynamicStress*>& removed)
+{
+    for (auto* node = body.childFBodies.sentinel->next; node; node = node->next) {
+        const FractureBody* child = node->value;
+        if (!child || child == &body) {
+            continue;
+        }
+        for (auto* j = child->removedJoints.sentinel->next; j; j = j->next) {
+            removed.push_back(j->value);
+        }
+        collectRemovedBelow(*child, removed);
+    }
+}
+
+}  // namespace
+
+void FractureBody::reclaimJointsRemovedBelow()
+{
+    std::vector<DynamicStress*> removed;
+    collectRemovedBelow(*this, removed);
+    for (DynamicStress* j : removed) {
+        if (!releasedJoints.contains(j)) {
+            continue;
+        }
+        // Without a node for the removed list the joint stays released (the
+        // lists own it): a reset then holds it again, as before the removal.
+        if (removedJoints.contains(j) || removedJoints.push(j)) {
+            releasedJoints.remove(j);
         }
     }
 }

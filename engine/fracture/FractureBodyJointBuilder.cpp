@@ -105,6 +105,18 @@ std::vector<HardBody*> toVector(const FractureBody::BodyList& list)
     return out;
 }
 
+// Moves the fragments, in their order, to the front of the loose bodies
+// (each once): the builders join them anew.
+void relistFragmentsAsLoose(FractureBody& body)
+{
+    for (HardBody* b : toVector(body.jointBodies)) {
+        if (!body.disconnectedBodies.contains(b)) {
+            body.disconnectedBodies.push(b);
+        }
+    }
+    body.jointBodies.clear();
+}
+
 bool joined(HardBody* a, HardBody* b)
 {
     PrivateHardBody* f = asFragment(a);
@@ -121,18 +133,34 @@ bool joined(HardBody* a, HardBody* b)
 
 }  // namespace
 
+bool FractureBody::holdsSplitParts() const
+{
+    if (childFBodies.count > 0) {
+        return true;
+    }
+    for (auto* node = disconnectedBodies.sentinel->next; node; node = node->next) {
+        if (findJointInList(releasedJoints, node->value)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FractureBody::buildJoints(double x, bool treeMode, bool allowStaticPairs)
 {
+    // The world holds the parts of a split body in its place; building anew
+    // would free the children and joints it holds and leave the children's
+    // fragments in no list of this body.
+    if (holdsSplitParts()) {
+        return false;
+    }
     if (treeMode) {
         return buildJointsTree(x);
     }
     clearLists();
     // Former fragments are candidates again (they would otherwise be in
     // neither body list once jointBodies is refilled).
-    for (HardBody* b : toVector(jointBodies)) {
-        addJointBody(b);
-    }
-    jointBodies.clear();
+    relistFragmentsAsLoose(*this);
 
     const std::vector<HardBody*> bodies = toVector(disconnectedBodies);
     for (size_t i = 0; i < bodies.size(); ++i) {
@@ -173,11 +201,11 @@ bool FractureBody::buildJoints(double x, bool treeMode, bool allowStaticPairs)
 
 bool FractureBody::buildJointsTree(double x)
 {
-    clearLists();
-    for (HardBody* b : toVector(jointBodies)) {
-        addJointBody(b);
+    if (holdsSplitParts()) {
+        return false;
     }
-    jointBodies.clear();
+    clearLists();
+    relistFragmentsAsLoose(*this);
 
     auto qualifies = [](HardBody* a, HardBody* b) { return !bothStatic(a, b) && fragmentMesh(a) && fragmentMesh(b); };
     auto joinAtClosestPoints = [this](HardBody* a, HardBody* b) {

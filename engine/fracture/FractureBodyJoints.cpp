@@ -48,6 +48,18 @@ bool enlistFragment(FractureBody& body, HardBody* b)
     return true;
 }
 
+// The parts that took the joint out forget it: held again by the top body,
+// it is no joint a part removed.
+void forgetRemovalBelow(FractureBody& body, DynamicStress* j)
+{
+    for (auto* node = body.childFBodies.sentinel->next; node; node = node->next) {
+        if (node->value && node->value != &body) {
+            node->value->removedJoints.remove(j);
+            forgetRemovalBelow(*node->value, j);
+        }
+    }
+}
+
 }  // namespace
 
 bool FractureBody::insertByIndex(DynamicStress* j)
@@ -68,6 +80,18 @@ bool FractureBody::addJoint(DynamicStress* j)
         return true;
     }
     if (activeJoints.contains(j) || deactivatedJoints.contains(j) || releasedJoints.contains(j)) {
+        return true;
+    }
+    // The world holds a body that split through its parts until the reset:
+    // a joint handed to it now waits with the joints the split released
+    // (the reset takes them all back). Attached at once, its ends would be
+    // fragments of this body and of the parts or loose bodies holding them.
+    if (holdsSplitParts()) {
+        if (!releasedJoints.push(j)) {
+            return false;
+        }
+        removedJoints.remove(j);
+        forgetRemovalBelow(*this, j);
         return true;
     }
     if (!insertByIndex(j)) {
@@ -217,7 +241,7 @@ void FractureBody::deleteChildBodies()
     fBodyIter = nullptr;
 }
 
-void FractureBody::clearLists()
+void FractureBody::detachFragments()
 {
     for (auto* node = jointBodies.sentinel->next; node; node = node->next) {
         if (PrivateHardBody* b = asFragment(node->value)) {
@@ -225,6 +249,18 @@ void FractureBody::clearLists()
         }
         node->value->parent = nullptr;
     }
+    for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
+        if (node->value && node->value != this) {
+            node->value->detachFragments();
+        }
+    }
+}
+
+void FractureBody::clearLists()
+{
+    // The children's fragments list joints freed below (every joint is also
+    // in this body's lists): they are detached with this body's own.
+    detachFragments();
     for (JointList* owned : {&deactivatedJoints, &releasedJoints, &activeJoints, &removedJoints}) {
         for (auto* node = owned->sentinel->next; node; node = node->next) {
             delete node->value;

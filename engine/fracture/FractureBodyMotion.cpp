@@ -159,14 +159,27 @@ void FractureBody::applyCompoundMass(double mass)
     }
     // The ratio table is keyed by fragment; a fragment it does not know (the
     // fragment set changed since it was filled) makes it refill from the
-    // fragments' current masses first.
+    // fragments' current masses first. So do shares of the moving fragments
+    // that no longer add up to the whole (a fragment left, or turned static,
+    // since the table was filled): the moving fragments carry all the mass.
     bool complete = true;
+    bool anyMoving = false;
+    double movingShare = 0.0;
     forEach(jointBodies, [&](HardBody* b) {
         double ratio = 0.0;
-        if (!b->isStatic() && !getMassRatio(b, ratio)) {
+        if (b->isStatic()) {
+            return;
+        }
+        if (getMassRatio(b, ratio)) {
+            movingShare += ratio;
+            anyMoving = true;
+        } else {
             complete = false;
         }
     });
+    if (anyMoving && !(std::abs(movingShare - 1.0) <= kMassShareTolerance)) {
+        complete = false;
+    }
     if (!complete) {
         MgcVector3 unused;
         computeCenterOfMass(unused);
@@ -332,7 +345,9 @@ void FractureBody::storeInitialState(unsigned mask)
 
 void FractureBody::applyInitialState()
 {
-    // 1. Released joints, and joints still waiting for a split, are held again.
+    // 1. Released joints, and joints still waiting for a split, are held
+    // again; those a child took out stay out.
+    reclaimJointsRemovedBelow();
     for (auto* node = releasedJoints.sentinel->next; node; node = node->next) {
         insertByIndex(node->value);
         node->value->activate();

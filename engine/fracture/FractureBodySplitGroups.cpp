@@ -20,6 +20,12 @@ void FractureBody::splitIntoGroups()
     JointList pushing;  // deactivated joints that carry break energy
     JointList group;    // the connected group being collected
     collectPushingJoints(pushing);
+    // A body held by static fragments stays in place through them: each part
+    // holding one is static from its own fragments, a loose one stays static.
+    bool heldByStaticFragments = false;
+    for (auto* node = jointBodies.sentinel->next; node && !heldByStaticFragments; node = node->next) {
+        heldByStaticFragments = node->value->isStatic();
+    }
 
     // Fragments without an active joint are cut loose.
     for (auto* node = deactivatedJoints.sentinel->next; node; node = node->next) {
@@ -61,7 +67,9 @@ void FractureBody::splitIntoGroups()
             fracture_split::cutLoose(b);
             releaseToLoose(b, pushing);
         }
-        if (isStatic() && !isFirstHit(false) && childFBodies.count > 0) {
+        // A static body held by nothing but its own Static flag keeps its
+        // heaviest part in place.
+        if (isStatic() && !isFirstHit(false) && !heldByStaticFragments && childFBodies.count > 0) {
             FractureBody* heaviest = nullptr;
             for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
                 if (!heaviest || 1.0 / node->value->dyn.invMass > 1.0 / heaviest->dyn.invMass) {

@@ -6,6 +6,7 @@
 
 #include "support/BodyChecks.h"
 #include "support/BoxTestBody.h"
+#include "support/FractureChain.h"
 #include "support/TestMath.h"
 #include <algorithm>
 #include <cstring>
@@ -218,6 +219,48 @@ TEST(FractureBodyCracks, RemovedJointIsNeverWalkedAgainFromTheSurvivingEnd)
     row.strike(2, 2.0);
     EXPECT_FALSE(row.boxes[1]->isProcessedThread(0));
     EXPECT_FALSE(row.boxes[0]->isProcessedThread(0));
+}
+
+// After a split the host takes out, through the fracture body it built, a
+// joint that one of the parts holds. The part drops it too: left there with
+// its active bit cleared it would count as broken at the part's next split,
+// and the fragment it leaves without joints would go on moving with the part
+// while the world takes it as a body of its own.
+TEST(FractureBodyCracks, RemovingAJointAPartHoldsTakesItOutOfThatPart)
+{
+    support::FractureChain chain(5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.deActivateJoint(chain.joints[0]);
+    ASSERT_TRUE(chain.body.splitConnectedGroups());
+    FractureBody* child = chain.child(0);
+    ASSERT_NE(child, nullptr);
+    // The part splits once more: joint 3 (boxes 3-4) lies in a grandchild.
+    ASSERT_TRUE(chain.body.deActivateJoint(chain.joints[2]));
+    chain.body.splitByExternalBrokenJoints();
+    ASSERT_EQ(child->childFBodies.count, 2);
+
+    for (int k : {1, 3}) {
+        DynamicStress* j = chain.joints[size_t(k)];
+        HardBody* first = chain.boxes[size_t(k)].get();
+        HardBody* second = chain.boxes[size_t(k) + 1].get();
+        FractureBody* part = first->getParent();
+        ASSERT_NE(part, nullptr) << k;
+        ASSERT_TRUE(part->activeJoints.contains(j)) << k;
+
+        chain.body.removeJoint(j);
+        EXPECT_FALSE(part->activeJoints.contains(j)) << k;
+        EXPECT_FALSE(part->deactivatedJoints.contains(j)) << k;
+        EXPECT_FALSE(chain.body.releasedJoints.contains(j)) << k;
+        EXPECT_TRUE(chain.body.removedJoints.contains(j)) << k;
+        part->removeDeactivatedJointsFromActiveList();
+        EXPECT_FALSE(part->isSplitReady()) << k;
+        // Both ends were held by this joint alone.
+        for (HardBody* end : {first, second}) {
+            EXPECT_FALSE(part->hasJointBody(end)) << k;
+            EXPECT_FALSE(end->isJoined()) << k;
+            EXPECT_EQ(end->getParent(), nullptr) << k;
+        }
+    }
 }
 
 TEST(FractureBodyCracks, DeactivatingAllJointsOfAFragment)

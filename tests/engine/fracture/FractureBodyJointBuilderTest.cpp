@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "support/BoxTestBody.h"
+#include "support/FractureChain.h"
+#include "support/FractureSplitState.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Mgc::MgcVector3;
@@ -270,4 +273,45 @@ TEST(FractureBodyJointBuilder, JoinFragmentsAddsOneUnnamedJointOfToleranceZero)
     EXPECT_EQ(row.body.joinFragments(row.cubes[2].get(), row.cubes[1].get()), nullptr);
     EXPECT_EQ(row.body.joinFragments(row.cubes[0].get(), row.cubes[1].get()), nullptr);
     EXPECT_EQ(row.body.getNActiveJoints(), 2u);
+}
+
+// A body that has split is replaced in the world by its loose fragments and
+// child bodies. Building its joints anew would delete the children (and the
+// joints the world and the children still hold) and leave their fragments in
+// no list of the body: the builders refuse such a body and change nothing.
+// A split that kept the body whole leaves no parts, so the body may be built
+// again.
+TEST(FractureBodyJointBuilder, BuildersRefuseABodyThatHoldsSplitParts)
+{
+    struct Case {
+        const char* what;
+        int boxes;
+        std::vector<std::pair<int, int>> links;
+        std::vector<int> broken;
+        bool holdsParts;
+    };
+    const std::vector<Case> cases = {
+        {"loose boxes only", 2, {{0, 1}}, {0}, true},
+        {"a loose box and a child", 4, {{0, 1}, {1, 2}, {2, 3}}, {0}, true},
+        {"two children", 4, {{0, 1}, {1, 2}, {2, 3}}, {1}, true},
+        {"kept whole", 3, {{0, 1}, {1, 2}, {2, 0}}, {0}, false},
+    };
+    for (const Case& c : cases) {
+        support::FractureChain chain(c.boxes, c.links);
+        ASSERT_TRUE(chain.body.initFromJointBodies()) << c.what;
+        for (int k : c.broken)
+            chain.body.deActivateJoint(chain.joints[size_t(k)]);
+        ASSERT_TRUE(chain.body.splitConnectedGroups()) << c.what;
+        ASSERT_EQ(chain.body.isSplitted(), c.holdsParts) << c.what;
+        if (!c.holdsParts) {
+            EXPECT_TRUE(chain.body.buildJoints(0.01, false, false)) << c.what;
+            continue;
+        }
+        const std::string split = support::FractureSplitState(chain).text;
+        // Stops at the first build taken: the state below would then name freed joints.
+        ASSERT_FALSE(chain.body.buildJoints(0.01, false, false)) << c.what;
+        ASSERT_FALSE(chain.body.buildJoints(0.01, true, false)) << c.what;
+        ASSERT_FALSE(chain.body.buildJointsTree(0.01)) << c.what;
+        EXPECT_EQ(support::FractureSplitState(chain).text, split) << c.what;
+    }
 }

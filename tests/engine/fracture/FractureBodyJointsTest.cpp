@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/BoxTestBody.h"
+#include "support/FractureChain.h"
 #include "support/HeapCounter.h"
 #include "support/TestMath.h"
 #include <memory>
@@ -134,6 +135,71 @@ TEST(FractureBodyJoints, AddedBodiesWaitDisconnectedUntilAJointAttachesThem)
     EXPECT_EQ(row.body.getNJointBodies(), 2u);
     EXPECT_TRUE(row.body.hasJointBody(row.boxes[0].get()));
     EXPECT_FALSE(row.body.hasJointBody(row.boxes[2].get()));
+}
+
+// A fragment of the body, or of one of the parts it split into, is not a
+// body waiting to be joined: listed loose as well it would enter the world a
+// second time as a body of its own. A fragment of another fracture body is
+// taken, as a body moving over from that one.
+TEST(FractureBodyJoints, AddJointBodyIgnoresFragmentsOfThisBodyAndOfItsParts)
+{
+    support::FractureChain chain(4, {{0, 1}, {1, 2}, {2, 3}});
+    chain.body.addJointBody(chain.boxes[1].get());
+    EXPECT_EQ(chain.body.getNDisconectBodies(), 0u);
+    EXPECT_TRUE(chain.body.hasJointBody(chain.boxes[1].get()));
+
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.deActivateJoint(chain.joints[0]);
+    ASSERT_TRUE(chain.body.splitConnectedGroups());
+    FractureBody* child = chain.child(0);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(child->hasJointBody(chain.boxes[2].get()));
+    ASSERT_EQ(chain.body.getNDisconectBodies(), 1u);  // box 0
+    chain.body.addJointBody(chain.boxes[2].get());
+    chain.body.addJointBody(chain.boxes[0].get());  // already loose: once
+    EXPECT_EQ(chain.body.getNDisconectBodies(), 1u);
+    EXPECT_FALSE(chain.body.disconnectedBodies.contains(chain.boxes[2].get()));
+    EXPECT_EQ(chain.boxes[2]->getParent(), child);
+
+    FractureBody other;
+    other.addJointBody(chain.boxes[2].get());
+    EXPECT_TRUE(other.disconnectedBodies.contains(chain.boxes[2].get()));
+    EXPECT_EQ(chain.boxes[2]->getParent(), child);
+}
+
+// A joint handed to a body that split (the host connects a stress node again
+// after taking it out) waits for the reset with the joints the split
+// released: attached at once, its ends would be fragments of the split body
+// and of the part that holds them, both.
+TEST(FractureBodyJoints, AJointAddedToASplitBodyWaitsForTheReset)
+{
+    support::FractureChain chain(4, {{0, 1}, {1, 2}, {2, 3}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.storeInitialState(HardBody::StoreAll);
+    chain.body.deActivateJoint(chain.joints[0]);
+    ASSERT_TRUE(chain.body.splitConnectedGroups());
+    FractureBody* child = chain.child(0);
+    ASSERT_NE(child, nullptr);
+    DynamicStress* j = chain.joints[1];
+    chain.body.removeJoint(j);
+    ASSERT_TRUE(child->hasJointBody(chain.boxes[2].get()));
+
+    EXPECT_TRUE(chain.body.addJoint(j));
+    EXPECT_TRUE(chain.body.releasedJoints.contains(j));
+    EXPECT_FALSE(chain.body.activeJoints.contains(j));
+    EXPECT_FALSE(chain.body.removedJoints.contains(j));
+    EXPECT_FALSE(child->holdsJoint(j));
+    EXPECT_EQ(chain.body.getNJointBodies(), 0u);
+    EXPECT_EQ(chain.boxes[2]->getParent(), child);
+    EXPECT_EQ(chain.boxes[2]->jointCount, 1);
+    EXPECT_EQ(chain.boxes[1]->getParent(), nullptr);
+
+    chain.body.applyInitialState();
+    EXPECT_EQ(chain.body.activeJoints.count, 3);
+    EXPECT_EQ(chain.body.getNJointBodies(), 4u);
+    EXPECT_EQ(chain.boxes[1]->jointCount, 2);
+    for (const auto& box : chain.boxes)
+        EXPECT_EQ(box->getParent(), &chain.body);
 }
 
 TEST(FractureBodyJoints, CollectJointBodiesGathersEndsFromAnyList)
@@ -371,6 +437,36 @@ TEST(FractureBodyJoints, ClearListsDetachesFragmentsAndFreesJointsAndChildren)
         EXPECT_FALSE(box->isJoined());
         EXPECT_EQ(box->jointCount, 0);
         EXPECT_EQ(box->getParent(), nullptr);
+    }
+}
+
+// The fragments of the child bodies, and of their children, list joints
+// that clearLists frees: they are detached too, or their joint lists would
+// point at freed joints (walked the next time the host hands them to a
+// fracture body or the world tests them for contact).
+TEST(FractureBodyJoints, ClearListsDetachesTheFragmentsOfChildrenAndGrandchildren)
+{
+    support::FractureChain chain(6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.deActivateJoint(chain.joints[0]);
+    ASSERT_TRUE(chain.body.splitConnectedGroups());
+    FractureBody* child = chain.child(0);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(chain.body.deActivateJoint(chain.joints[2]));
+    chain.body.splitByExternalBrokenJoints();
+    ASSERT_EQ(child->childFBodies.count, 2);
+    for (size_t i = 1; i < chain.boxes.size(); ++i)
+        ASSERT_TRUE(chain.boxes[i]->isJoined()) << i;
+
+    chain.body.clearLists();
+    EXPECT_EQ(chain.body.childFBodies.count, 0);
+    for (size_t i = 0; i < chain.boxes.size(); ++i) {
+        BoxTestBody& box = *chain.boxes[i];
+        EXPECT_FALSE(box.isJoined()) << i;
+        EXPECT_EQ(box.jointCount, 0) << i;
+        EXPECT_EQ(box.joints.count, 0) << i;
+        EXPECT_EQ(box.getParent(), nullptr) << i;
+        EXPECT_FALSE(box.hasActiveJoint()) << i;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "support/BodyChecks.h"
 #include "support/BoxTestBody.h"
 #include "support/Comparisons.h"
+#include "support/FractureChain.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 #include <cmath>
@@ -323,6 +324,32 @@ TEST(FractureBodyMotion, SetMassFollowsFragmentsThatWereAddedOrReordered)
     EXPECT_NEAR(extra.getMass(), 20.0, 1e-12);
     row.body.clearLists();
     row.body.jointBodies.remove(&extra);  // `extra` goes before the row does
+}
+
+// The shares of the fragments' masses are taken when the body is
+// initialised. A fragment taken out since, or one made static, leaves the
+// shares of the moving fragments summing to less than 1: the compound's new
+// mass is then shared out from the fragments' current masses, so that the
+// moving fragments carry all of it.
+TEST(FractureBodyMotion, SetMassRenewsSharesThatNoLongerSumToOne)
+{
+    enum class Change { RemoveLast, MakeLastStatic };
+    for (Change change : {Change::RemoveLast, Change::MakeLastStatic}) {
+        const char* what = change == Change::RemoveLast ? "removed" : "static";
+        support::FractureChain chain(3, {{0, 1}, {1, 2}});  // masses 1, 2, 3
+        ASSERT_TRUE(chain.body.initFromJointBodies()) << what;
+        if (change == Change::RemoveLast) {
+            chain.body.removeJointBody(chain.boxes[2].get());
+        } else {
+            chain.boxes[2]->enableStatic();
+            ASSERT_TRUE(chain.body.initFromJointBodies()) << what;  // as the world does
+        }
+        chain.body.setMass(12.0f);
+        EXPECT_DOUBLE_EQ(chain.body.getMass(), 12.0) << what;
+        EXPECT_DOUBLE_EQ(chain.boxes[0]->getMass(), 4.0) << what;
+        EXPECT_DOUBLE_EQ(chain.boxes[1]->getMass(), 8.0) << what;
+        EXPECT_DOUBLE_EQ(chain.boxes[2]->getMass(), 3.0) << what;
+    }
 }
 
 TEST(FractureBodyMotion, RestoringTheInitialStateIsBitIdentical)

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
+#include "support/FractureChain.h"
 #include "support/FractureTestBlock.h"
 
 namespace {
@@ -128,4 +130,126 @@ TEST(FractureBodyReset, AFragmentRemovedAndFreedAfterTheStartStateIsNotLookedAtO
     EXPECT_EQ(reset.fragments, kept);
     for (const auto& cube : block.cubes)
         EXPECT_EQ(cube->getParent(), &block.body);
+}
+
+// After a split the host takes a fragment out of the fracture body (it is
+// detached, or its node deleted): the child holding it drops the fragment
+// and its joints. Those joints stay out at the reset, and so does the
+// fragment, which the host may have freed (under the address sanitizer a
+// joint brought back would re-attach the freed fragment).
+TEST(FractureBodyReset, JointsAChildRemovedStayOutOnReset)
+{
+    support::FractureChain chain(4, {{0, 1}, {1, 2}, {2, 3}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.storeInitialState(HardBody::StoreAll);
+    chain.body.deActivateJoint(chain.joints[0]);
+    ASSERT_TRUE(chain.body.splitConnectedGroups());
+    FractureBody* child = chain.child(0);
+    ASSERT_NE(child, nullptr);
+    HardBody* last = chain.boxes[3].get();
+    ASSERT_TRUE(child->hasJointBody(last));
+
+    chain.body.removeJointBody(last);
+    ASSERT_FALSE(child->hasJointBody(last));
+    ASSERT_TRUE(child->removedJoints.contains(chain.joints[2]));
+    chain.boxes.pop_back();  // frees it
+
+    chain.body.applyInitialState();
+    std::vector<DynamicStress*> active;
+    for (auto* node = chain.body.activeJoints.sentinel->next; node; node = node->next)
+        active.push_back(node->value);
+    EXPECT_EQ(active, (std::vector<DynamicStress*>{chain.joints[0], chain.joints[1]}));
+    EXPECT_FALSE(chain.body.hasJointBody(last));
+    EXPECT_EQ(chain.body.getNJointBodies(), 3u);
+    EXPECT_EQ(chain.body.getNDisconectBodies(), 0u);
+    EXPECT_EQ(chain.body.childFBodies.count, 0);
+    // The body still owns the joint and frees it once with its lists.
+    EXPECT_TRUE(chain.body.removedJoints.contains(chain.joints[2]));
+    EXPECT_FALSE(chain.body.releasedJoints.contains(chain.joints[2]));
+    EXPECT_EQ(chain.boxes[2]->jointCount, 1);
+    for (const auto& box : chain.boxes)
+        EXPECT_EQ(box->getParent(), &chain.body);
+}
+
+// A fragment or a joint taken out twice is taken out once: the body keeps
+// each removed joint once and frees it once (a second free shows under the
+// address sanitizer), whether the body is reset first or not.
+TEST(FractureBodyReset, AFragmentAndAJointRemovedTwiceAreHeldAndFreedOnce)
+{
+    for (bool reset : {false, true}) {
+        support::FractureChain chain(5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}});
+        ASSERT_TRUE(chain.body.initFromJointBodies());
+        chain.body.storeInitialState(HardBody::StoreAll);
+        chain.body.deActivateJoint(chain.joints[0]);
+        ASSERT_TRUE(chain.body.splitConnectedGroups());
+        for (int k = 0; k < 2; ++k) {
+            chain.body.removeJointBody(chain.boxes[4].get());
+            chain.body.removeJoint(chain.joints[1]);
+        }
+        if (reset)
+            chain.body.applyInitialState();
+        for (DynamicStress* j : {chain.joints[1], chain.joints[3]}) {
+            int held = 0;
+            for (const FractureBody::JointList* list : {&chain.body.activeJoints, &chain.body.deactivatedJoints,
+                                                        &chain.body.releasedJoints, &chain.body.removedJoints}) {
+                for (auto* node = list->sentinel->next; node; node = node->next)
+                    held += node->value == j ? 1 : 0;
+            }
+            EXPECT_EQ(held, 1) << reset << " joint " << j->getIndex();
+            EXPECT_TRUE(chain.body.removedJoints.contains(j)) << reset << " joint " << j->getIndex();
+        }
+        EXPECT_FALSE(chain.boxes[4]->isJoined()) << reset;
+        EXPECT_EQ(chain.boxes[4]->getParent(), nullptr) << reset;
+        if (reset) {
+            // Boxes 0 and 1 (joint 0) and 2 and 3 (joint 2) come back; box 4 does not.
+            EXPECT_EQ(chain.body.getNActiveJoints(), 2u);
+            EXPECT_EQ(chain.body.getNJointBodies(), 4u);
+            EXPECT_FALSE(chain.body.hasJointBody(chain.boxes[4].get()));
+        }
+    }
+}
+
+// A fragment the host takes out after a split, wherever it is then (loose,
+// in a part, or in a body the split kept whole), is an end of a joint the
+// split released. That joint leaves with it: the reset would take the joint
+// back and re-attach the fragment, which the host may have freed (a use
+// after free under the address sanitizer).
+TEST(FractureBodyReset, AFragmentRemovedAfterASplitStaysOutWithItsReleasedJoints)
+{
+    struct Case {
+        const char* what;
+        int boxes;
+        std::vector<std::pair<int, int>> links;
+        int broken;
+        int removed;
+        unsigned activeAfterReset;
+    };
+    const std::vector<Case> cases = {
+        {"loose", 3, {{0, 1}, {1, 2}}, 0, 0, 1},
+        {"in a part", 3, {{0, 1}, {1, 2}}, 0, 1, 0},
+        {"kept whole", 3, {{0, 1}, {1, 2}, {2, 0}}, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        support::FractureChain chain(c.boxes, c.links);
+        ASSERT_TRUE(chain.body.initFromJointBodies()) << c.what;
+        chain.body.storeInitialState(HardBody::StoreAll);
+        chain.body.deActivateJoint(chain.joints[size_t(c.broken)]);
+        ASSERT_TRUE(chain.body.splitConnectedGroups()) << c.what;
+        HardBody* gone = chain.boxes[size_t(c.removed)].get();
+        chain.body.removeJointBody(gone);
+        chain.boxes[size_t(c.removed)].reset();  // frees it
+
+        chain.body.applyInitialState();
+        EXPECT_FALSE(chain.body.hasJointBody(gone)) << c.what;
+        EXPECT_EQ(chain.body.getNActiveJoints(), c.activeAfterReset) << c.what;
+        for (auto* node = chain.body.activeJoints.sentinel->next; node; node = node->next) {
+            EXPECT_NE(node->value->getCNode(), gone) << c.what;
+            EXPECT_NE(node->value->getPNode(), gone) << c.what;
+        }
+        for (const auto& box : chain.boxes) {
+            if (box && chain.body.hasJointBody(box.get())) {
+                EXPECT_EQ(box->getParent(), &chain.body) << c.what;
+            }
+        }
+    }
 }

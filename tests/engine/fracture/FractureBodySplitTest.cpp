@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Mgc::MgcVector3;
@@ -261,6 +262,70 @@ TEST(FractureBodySplit, HeaviestChildOfAStaticBodyStaysStatic)
     EXPECT_GT(heavy->getMass(), light->getMass());  // 4 + 5 against 1 + 2 + 3
     EXPECT_TRUE(heavy->isStatic());
     EXPECT_FALSE(light->isStatic());
+}
+
+// A body that is static only because some of its fragments are static is
+// held in place by those fragments alone: after a split the parts holding a
+// static fragment stay in place (each is static from its own fragments) and
+// every other part falls, the heaviest one too.
+TEST(FractureBodySplit, OnlyPartsHoldingStaticFragmentsStayInPlace)
+{
+    struct Case {
+        const char* what;
+        int boxes;
+        std::vector<std::pair<int, int>> links;
+        int broken;
+        int children;
+    };
+    const std::vector<Case> cases = {
+        // {0, 1, 2} (moving mass 5) and the heavier {3, 4} (mass 9).
+        {"two children", 5, {{0, 1}, {1, 2}, {3, 4}, {2, 3}}, 3, 2},
+        // The static box goes loose; {1, 2} is the only child.
+        {"a loose static box", 3, {{0, 1}, {1, 2}}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        Chain chain(c.boxes, c.links);
+        chain.boxes[0]->enableStatic();
+        ASSERT_TRUE(chain.body.initFromJointBodies()) << c.what;
+        ASSERT_TRUE(chain.body.isStatic()) << c.what;
+        ASSERT_FALSE(chain.body.isFirstHit(false)) << c.what;
+        chain.body.deActivateJoint(chain.joints[size_t(c.broken)]);
+        ASSERT_TRUE(chain.body.splitConnectedGroups()) << c.what;
+        ASSERT_EQ(chain.body.childFBodies.count, c.children) << c.what;
+        EXPECT_TRUE(chain.boxes[0]->isStatic()) << c.what;
+        for (auto* node = chain.body.childFBodies.sentinel->next; node; node = node->next) {
+            const FractureBody* part = node->value;
+            EXPECT_EQ(part->isStatic(), part->hasJointBody(chain.boxes[0].get())) << c.what << " " << part->info.name;
+        }
+    }
+}
+
+// A reset puts the body back as it started, so the same breaks split it
+// again into the same parts, bit for bit, and a part that split in turn does
+// so again too.
+TEST(FractureBodySplit, SplitAfterAResetGivesTheSamePartsAgain)
+{
+    Chain chain(6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.setVelocity(MgcVector3(0.4, -1.0, 0.2));
+    chain.body.setAngularVelocity(MgcVector3(0.1, 0.3, -0.2));
+    chain.body.storeInitialState(HardBody::StoreAll);
+    for (DynamicStress* j : chain.joints)
+        j->setBreakEnergy(0.5);
+    auto splitTwice = [&chain] {
+        chain.body.deActivateJoint(chain.joints[0]);
+        chain.body.deActivateJoint(chain.joints[3]);
+        EXPECT_TRUE(chain.body.splitConnectedGroups());
+        EXPECT_TRUE(chain.body.deActivateJoint(chain.joints[1]));  // held by a part
+        chain.body.splitByExternalBrokenJoints();
+        return SplitState(chain).text;
+    };
+    const std::string first = splitTwice();
+    ASSERT_EQ(chain.body.childFBodies.count, 2);
+    chain.body.applyInitialState();
+    EXPECT_FALSE(chain.body.isSplitted());
+    EXPECT_EQ(chain.body.getNActiveJoints(), 5u);
+    EXPECT_EQ(splitTwice(), first);
 }
 
 TEST(FractureBodySplit, ResetAfterASplitMakesTheBodyWholeAgain)
