@@ -152,7 +152,8 @@ bool PrivateWorld::addJointToOwner(DynamicStress* joint, FractureBody* owner)
 }
 
 // The joint leaves the owner; each end body no longer among the owner's joint
-// bodies is added to the world.
+// bodies is added to the world, unless a part the owner split into still
+// holds it (that part moves it).
 void PrivateWorld::removeJointFromOwner(DynamicStress* joint, FractureBody* owner)
 {
     if (!asFractureBody(owner))
@@ -160,8 +161,12 @@ void PrivateWorld::removeJointFromOwner(DynamicStress* joint, FractureBody* owne
     PrivateHardBody* ends[2] = {joint->getCNode(), joint->getPNode()};
     owner->removeJoint(joint);
     for (PrivateHardBody* end : ends) {
-        if (end && !owner->hasJointBody(end))
-            addBody(end, 0);
+        if (!end || owner->hasJointBody(end))
+            continue;
+        FractureBody* holder = end->getParent();
+        if (holder && holder != owner && owner->holdsPart(holder) && holder->hasJointBody(end))
+            continue;
+        addBody(end, 0);
     }
 }
 

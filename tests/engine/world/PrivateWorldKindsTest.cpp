@@ -264,6 +264,37 @@ TEST(PrivateWorldKinds, JointsComeAndGoThroughTheWorld)
     EXPECT_EQ(c[0]->getParent(), &body);
 }
 
+// After a split, a joint the owner gives up may end at a fragment that a part
+// still holds through its other joints: that fragment stays the part's, only
+// an end left without joints enters the world as a body of its own.
+TEST(PrivateWorldKinds, AJointRemovedAfterASplitLeavesThePartsFragmentsWithIt)
+{
+    BlockWorld scene(4, 1, 1);
+    FractureBody& body = scene.block.body;
+    auto& c = scene.block.cubes;
+    ASSERT_TRUE(scene.world.addBody(&body, 0));
+    DynamicStress* j01 = body.findBodyJoint(c[0].get(), c[1].get());
+    DynamicStress* j23 = body.findBodyJoint(c[2].get(), c[3].get());
+    ASSERT_NE(j01, nullptr);
+    ASSERT_NE(j23, nullptr);
+    ASSERT_TRUE(body.deActivateJoint(j01));
+    ASSERT_TRUE(body.splitConnectedGroups());
+    scene.world.replaceSplitBodies();
+    ASSERT_EQ(body.childFBodies.count, 1);
+    FractureBody* part = body.childFBodies.sentinel->next->value;
+    ASSERT_TRUE(scene.world.containsBody(part));
+    ASSERT_EQ(c[2]->getParent(), part);
+
+    ASSERT_TRUE(scene.world.removeJoint(j23, &body));
+    // c2 keeps its joint to c1 in the part, which still moves it.
+    EXPECT_EQ(c[2]->getParent(), part);
+    EXPECT_TRUE(part->hasJointBody(c[2].get()));
+    EXPECT_FALSE(scene.world.containsBody(c[2].get()));
+    // c3 has no joint left: it is a body of its own now.
+    EXPECT_FALSE(part->hasJointBody(c[3].get()));
+    EXPECT_TRUE(scene.world.containsBody(c[3].get()));
+}
+
 TEST(PrivateWorldKinds, ResettingAFractureBodyBringsItBackWhole)
 {
     BlockWorld scene(2, 1, 1);
