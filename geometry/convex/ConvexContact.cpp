@@ -482,8 +482,12 @@ void runExpansion(const F& fl, Polytope& poly, PolytopeFace& face, int32_t& a, i
         a = candidate.vertexA;
         b = candidate.vertexB;
         if (iteration >= kConvexQueryIterationCap || fl.done(candidate, face, poly.points)) {
+            // A face with the origin outside it (shapes apart within the
+            // tolerance) stays: every face through an edge near the origin
+            // lies about as close to it, so the least absolute distance
+            // would pick one of them by rounding.
             const std::size_t nearestAbs = poly.nearest(true);
-            if (nearestAbs < poly.faces.size())
+            if (nearestAbs < poly.faces.size() && !(poly.distance(face) < 0.0))
                 face = poly.faces[nearestAbs];
             a = poly.points[face.points[0]].vertexA;
             b = poly.points[face.points[0]].vertexB;
