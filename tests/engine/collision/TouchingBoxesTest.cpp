@@ -5,16 +5,14 @@
 // the lower one, and a pair with too few contact points on a resting face
 // turns the body about them.
 //
-// The tests marked DISABLED fail at present and show the fault:
-//  - the world box test of the pair rejects boxes a rounding gap apart
-//    (it has no slack for touching, while the narrow phase behind it
-//    accepts bodies within the tolerance);
-//  - growing the boxes by the tolerance does not mend it on its own: the
-//    hull contact query then answers such pairs with no contact, or with one
-//    or two points where two faces lie on each other, and shallowly
-//    overlapping 10 cm cubes get one point instead of four; small stacks
-//    then topple sooner than they do now.
-// They are kept here, disabled, as the measure of a mend.
+// The world box test of a pair grows each box by half the tolerance, so
+// boxes a rounding gap apart reach the narrow phase. The hull contact query
+// then keeps the face the origin lies outside of when the shapes are apart
+// within the tolerance, and a vertex against a face takes its own face lying
+// flat on it, so two faces lying on each other give the clipped polygon.
+//
+// The test marked DISABLED still fails: a cube struck while it rests sinks
+// into the ground while its ground pair gives the right edge contact.
 
 #include <gtest/gtest.h>
 
@@ -70,7 +68,7 @@ double oneSubstepOfFall(double dt)
 
 }  // namespace
 
-TEST(TouchingBoxesTest, DISABLED_StackOfThreeSmallBoxesStandsStill)
+TEST(TouchingBoxesTest, StackOfThreeSmallBoxesStandsStill)
 {
     // Three equal cubes stacked exactly on the ground (each centre one edge
     // above the last) stand for four seconds at the demo's 24 frames of 5
@@ -156,14 +154,14 @@ TEST(TouchingBoxesTest, DISABLED_BoxesSlidingAfterASideStrikeStayOnTheGround)
     EXPECT_GT(lowestStriker, -oneSubstepOfFall(dt));
 }
 
-TEST(TouchingBoxesTest, DISABLED_CubeLyingOnAFaceGetsFourContacts)
+TEST(TouchingBoxesTest, CubeLyingOnAFaceGetsFourContacts)
 {
     // An upright cube on the ground, and a second equal cube on it, each
     // lying on its face: touching, a rounding gap or a few nanometres apart
     // (within the tolerance), or overlapping a little. Each pair is found and
     // gets the four corners of the face it rests on, at the depth of the
     // gap. An offset of 1e-16 m is a rounding gap at these coordinates.
-    const double edges[] = {0.1, 1.0};
+    const double edges[] = {0.05, 0.1, 1.0};
     const double gaps[] = {0.0, 1e-16, 5.4e-9, 1e-6, -1e-9, -1e-6};
     for (double edge : edges) {
         for (double gap : gaps) {
