@@ -27,6 +27,13 @@ inline Mgc::MgcVector3 engineVector(const MVector& v)
     return Mgc::MgcVector3(v.x, v.y, v.z);
 }
 
+// Whether a scale flattens an axis (a scale of 0): such a pose or offset has
+// no inverse.
+inline bool flattensAnAxis(const double scale[3])
+{
+    return scale[0] == 0.0 || scale[1] == 0.0 || scale[2] == 0.0;
+}
+
 // The inverse of a pose (scale, then rotation, then translation). A pose
 // whose scale flattens an axis (a scale of 0, a body made under a transform
 // scaled to a flat card or a point) has no inverse; it gets the inverse of
@@ -38,7 +45,7 @@ inline MMatrix poseInverse(const MTransformationMatrix& pose)
 {
     double s[3];
     pose.getScale(s, MSpace::kTransform);
-    if (s[0] != 0.0 && s[1] != 0.0 && s[2] != 0.0)
+    if (!flattensAnAxis(s))
         return pose.asMatrixInverse();
     MTransformationMatrix unscaled(pose);
     const double one[3] = {1.0, 1.0, 1.0};
@@ -62,7 +69,7 @@ inline MTransformationMatrix poseUnderOffset(const MMatrix& offset, const MMatri
     const MTransformationMatrix o(offset);
     double s[3];
     o.getScale(s, MSpace::kTransform);
-    if (s[0] != 0.0 && s[1] != 0.0 && s[2] != 0.0)
+    if (!flattensAnAxis(s))
         return MTransformationMatrix(offset.inverse() * world);
     const MTransformationMatrix w(world);
     MTransformationMatrix pose;

@@ -14,7 +14,6 @@
 #include "host/MPlugArray.h"
 #include "host/MProgressWindow.h"
 #include "host/MTimer.h"
-#include "src/plugin/CommandFailure.h"
 #include "src/shatter/ApiErrorReport.h"
 #include "src/shatter/CutFaceData.h"
 #include "src/shatter/ElapsedTimeReport.h"
@@ -326,8 +325,13 @@ MStatus shatterCmd::shatterFromVoronoiNode(const MDagPath& meshPath)
         displayError("voronoi node not found, abort");
         return MS::kFailure;
     }
-    if (history->pointSet().points.length() == 0)
-        return failAfterInfo("shatter history not found, use undoAll");
+    if (history->pointSet().points.length() == 0) {
+        // The information is the command's own; the error makes the failure
+        // say why too.
+        displayInfo("shatter history not found, use undoAll");
+        displayError("shatter history not found, use undoAll");
+        return MS::kFailure;
+    }
     MStatus st;
     const MPlug inShape = MFnDependencyNode(historyNode).findPlug("inShape", false, &st);
     if (!st || inShape.isNull()) {
