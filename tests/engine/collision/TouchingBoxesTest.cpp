@@ -29,6 +29,7 @@
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
 #include "support/BodyChecks.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcVector3;
 
@@ -152,6 +153,55 @@ TEST(TouchingBoxesTest, DISABLED_BoxesSlidingAfterASideStrikeStayOnTheGround)
     }
     EXPECT_GT(lowestStruck, -oneSubstepOfFall(dt));
     EXPECT_GT(lowestStriker, -oneSubstepOfFall(dt));
+}
+
+TEST(TouchingBoxesTest, CubeSunkIntoTheGroundTakesTheGroundsNormal)
+{
+    // A unit cube turned about the vertical, tipped by 0.08 degrees, with
+    // its lowest corner a few millimetres under the ground, at places on the
+    // ground where the contact query's polytope meets a sliver face turned
+    // the wrong way (as a settling pile meets them): its ground pair is
+    // found, every contact takes the ground's upward normal, and the depth is
+    // the lowest corner's.
+    struct Place {
+        double x, z;  // m
+    };
+    const Place places[] = {{-0.18, 0.0}, {-0.18, -4.1}, {-7.3, 2.03}};
+    for (const Place& place : places) {
+        for (int degrees = 0; degrees < 180; degrees += 3) {
+            for (double sink : {1.6e-3, 6e-3}) {
+                SimScene scene;
+                ASSERT_TRUE(scene.isReady());
+                const Mgc::MgcMatrix3 turn = support::rotationAbout(MgcVector3(0, 1, 0), degrees * 3.14159265358979 / 180.0) *
+                                             support::rotationAbout(MgcVector3(1, 0, 0.3), 0.0014);
+                double lowest = 0.0;
+                for (int corner = 0; corner < 8; ++corner) {
+                    const MgcVector3 local(corner & 1 ? 0.5 : -0.5, corner & 2 ? 0.5 : -0.5, corner & 4 ? 0.5 : -0.5);
+                    lowest = std::min(lowest, (turn * local).y);
+                }
+                BoxSpec desc;
+                desc.name = "sunk";
+                desc.centre = MgcVector3(place.x, -lowest - sink, place.z);
+                desc.rotation = turn;
+                HardBody* box = scene.addBox(desc);
+                ASSERT_NE(box, nullptr);
+                CollisionManager& manager = *static_cast<PrivateWorld*>(scene.world())->getCollisionManager();
+                ContactPair* pair = manager.allocPair(0);
+                ASSERT_NE(pair, nullptr);
+                const int state = manager.testPair(box, scene.ground(), pair, 0);
+                std::ostringstream label;
+                label << "at (" << place.x << ", " << place.z << "), turned " << degrees << " degrees, sunk " << sink;
+                EXPECT_NE(state, 0) << label.str();
+                EXPECT_GT(pair->count, 0u) << label.str();
+                for (uint32_t i = 0; i < pair->count && i < ContactPair::MaxContacts; ++i) {
+                    EXPECT_GT(pair->normal[i].y, 0.99) << label.str();
+                    EXPECT_NEAR(pair->depth[i], -sink, 1e-9) << label.str();
+                }
+                pair->state = 0;
+                manager.freePair(pair, 0);
+            }
+        }
+    }
 }
 
 TEST(TouchingBoxesTest, CubeLyingOnAFaceGetsFourContacts)
