@@ -7,9 +7,11 @@
 //
 // The world box test of a pair grows each box by half the tolerance, so
 // boxes a rounding gap apart reach the narrow phase. The hull contact query
-// then keeps the face the origin lies outside of when the shapes are apart
-// within the tolerance, and a vertex against a face takes its own face lying
-// flat on it, so two faces lying on each other give the clipped polygon.
+// then keeps the face the origin lies just outside of when the shapes are
+// apart within the tolerance (and only then: a face farther out is a sliver
+// turned the wrong way), and a vertex against a face takes its own face
+// lying flat on it, so two faces lying on each other give the clipped
+// polygon.
 //
 // The test marked DISABLED still fails: a cube struck while it rests sinks
 // into the ground while its ground pair gives the right edge contact.
