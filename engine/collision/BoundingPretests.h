@@ -26,9 +26,17 @@ inline bool spheresOverlap(const HardBody* a, const HardBody* b)
 }
 
 // Whether the bodies' world boxes meet.
+inline ZYKbox boxGrownForTouching(const ZYKbox& box)
+{
+    ZYKbox grown = box;
+    for (double& extent : grown.extents)
+        extent += 0.5 * zyk::kTolerance;
+    return grown;
+}
+
 inline bool boxesOverlap(const HardBody* a, const HardBody* b)
 {
-    return testBoxBox(a->bbox, b->bbox);
+    return testBoxBox(boxGrownForTouching(a->bbox), boxGrownForTouching(b->bbox));
 }
 
 // True for two convex hulls that are not both static (and so neither a

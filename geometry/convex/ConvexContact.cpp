@@ -464,6 +464,24 @@ void simplexOf(const FaceFeatures& f, const SupportRecord* s[3], bool sideB, int
     }
 }
 
+// How far beyond the final face the origin lies at most when the shapes are
+// apart within the tolerance: the pair reaches the query apart by at most the
+// tolerance, and the expansion stops on a face within the tolerance of the
+// difference's boundary.
+constexpr double kApartFaceReach = 2.0 * zyk::kTolerance;
+
+// Whether a final face of the given distance has the origin just outside it,
+// as shapes apart within the tolerance leave it. A face farther beyond is no
+// face of touching shapes but a sliver turned the wrong way, which the stop
+// on a repeated point can leave as the least distant face (a cube sunk a few
+// millimetres into the ground met one at -0.58 m whose features gave the
+// ground's side as the normal); the nearest face in absolute distance
+// replaces it.
+bool originJustOutside(double distance)
+{
+    return distance < 0.0 && distance >= -kApartFaceReach;
+}
+
 // The expansion loop and the record update shared by the flavours. On
 // return `face` is the loop's final face and (a, b) its candidate vertices.
 template <class F>
@@ -482,8 +500,12 @@ void runExpansion(const F& fl, Polytope& poly, PolytopeFace& face, int32_t& a, i
         a = candidate.vertexA;
         b = candidate.vertexB;
         if (iteration >= kConvexQueryIterationCap || fl.done(candidate, face, poly.points)) {
+            // A face with the origin just outside it (shapes apart within
+            // the tolerance) stays: every face through an edge near the
+            // origin lies about as close to it, so the least absolute
+            // distance would pick one of them by rounding.
             const std::size_t nearestAbs = poly.nearest(true);
-            if (nearestAbs < poly.faces.size())
+            if (nearestAbs < poly.faces.size() && !originJustOutside(poly.distance(face)))
                 face = poly.faces[nearestAbs];
             a = poly.points[face.points[0]].vertexA;
             b = poly.points[face.points[0]].vertexB;

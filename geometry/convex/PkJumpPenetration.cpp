@@ -230,6 +230,32 @@ void refine(const BVmesh* a, Feature& fa, int32_t sa[3], unsigned& na, const BVm
     }
 }
 
+// The first face around the vertex whose normal is opposite to n (within
+// the parallel cosine), or -1.
+int32_t faceAroundVertexAgainst(const BVmesh* m, int32_t vertex, const MgcVector3& n)
+{
+    const connect_vertex& r = m->vertexRecords[vertex];
+    for (uint32_t k = 0; k < r.numFaces; ++k) {
+        const int32_t f = static_cast<int32_t>(r.faces[k]);
+        if (n.Dot(-faceNormal(m, f)) > zyk::kParallelCosine)
+            return f;
+    }
+    return -1;
+}
+
+// A vertex feature against a face becomes the vertex's face that lies flat
+// against that face: aligned boxes give polytope faces whose three points
+// share one vertex of a shape, and a vertex touches at one point only.
+void refineVertexAgainstFace(const BVmesh* a, Feature& fa, int32_t sa[3], unsigned& na, const BVmesh* b,
+                             const Feature& fb)
+{
+    if (fa.kind != kVertex || fb.kind != kFace)
+        return;
+    const int32_t f = faceAroundVertexAgainst(a, sa[0], faceNormal(b, fb.face));
+    if (f >= 0)
+        takeFace(a, f, fa, sa, na);
+}
+
 // A feature's geometry: its vertex (kVertex), its edge ends and the normals
 // of the edge's two faces (kEdge), or its face polygon and normal (kFace);
 // for a vertex, `around` is the sum of the normals of its faces.
@@ -496,6 +522,8 @@ void Pk_jump::closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, 
     Feature fa = classify(meshA, simplexA, countA);
     Feature fb = classify(meshB, simplexB, countB);
     refine(meshA, fa, simplexA, countA, meshB, fb, simplexB, countB);
+    refineVertexAgainstFace(meshA, fa, simplexA, countA, meshB, fb);
+    refineVertexAgainstFace(meshB, fb, simplexB, countB, meshA, fa);
     const Shape a = shapeOf(meshA, fa, simplexA);
     const Shape b = shapeOf(meshB, fb, simplexB);
 

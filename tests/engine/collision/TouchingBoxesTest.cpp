@@ -5,16 +5,16 @@
 // the lower one, and a pair with too few contact points on a resting face
 // turns the body about them.
 //
-// The tests marked DISABLED fail at present and show the fault:
-//  - the world box test of the pair rejects boxes a rounding gap apart
-//    (it has no slack for touching, while the narrow phase behind it
-//    accepts bodies within the tolerance);
-//  - growing the boxes by the tolerance does not mend it on its own: the
-//    hull contact query then answers such pairs with no contact, or with one
-//    or two points where two faces lie on each other, and shallowly
-//    overlapping 10 cm cubes get one point instead of four; small stacks
-//    then topple sooner than they do now.
-// They are kept here, disabled, as the measure of a mend.
+// The world box test of a pair grows each box by half the tolerance, so
+// boxes a rounding gap apart reach the narrow phase. The hull contact query
+// then keeps the face the origin lies just outside of when the shapes are
+// apart within the tolerance (and only then: a face farther out is a sliver
+// turned the wrong way), and a vertex against a face takes its own face
+// lying flat on it, so two faces lying on each other give the clipped
+// polygon.
+//
+// The test marked DISABLED still fails: a cube struck while it rests sinks
+// into the ground while its ground pair gives the right edge contact.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,7 @@
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
 #include "support/BodyChecks.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcVector3;
 
@@ -70,7 +71,7 @@ double oneSubstepOfFall(double dt)
 
 }  // namespace
 
-TEST(TouchingBoxesTest, DISABLED_StackOfThreeSmallBoxesStandsStill)
+TEST(TouchingBoxesTest, StackOfThreeSmallBoxesStandsStill)
 {
     // Three equal cubes stacked exactly on the ground (each centre one edge
     // above the last) stand for four seconds at the demo's 24 frames of 5
@@ -156,14 +157,63 @@ TEST(TouchingBoxesTest, DISABLED_BoxesSlidingAfterASideStrikeStayOnTheGround)
     EXPECT_GT(lowestStriker, -oneSubstepOfFall(dt));
 }
 
-TEST(TouchingBoxesTest, DISABLED_CubeLyingOnAFaceGetsFourContacts)
+TEST(TouchingBoxesTest, CubeSunkIntoTheGroundTakesTheGroundsNormal)
+{
+    // A unit cube turned about the vertical, tipped by 0.08 degrees, with
+    // its lowest corner a few millimetres under the ground, at places on the
+    // ground where the contact query's polytope meets a sliver face turned
+    // the wrong way (as a settling pile meets them): its ground pair is
+    // found, every contact takes the ground's upward normal, and the depth is
+    // the lowest corner's.
+    struct Place {
+        double x, z;  // m
+    };
+    const Place places[] = {{-0.18, 0.0}, {-0.18, -4.1}, {-7.3, 2.03}};
+    for (const Place& place : places) {
+        for (int degrees = 0; degrees < 180; degrees += 3) {
+            for (double sink : {1.6e-3, 6e-3}) {
+                SimScene scene;
+                ASSERT_TRUE(scene.isReady());
+                const Mgc::MgcMatrix3 turn = support::rotationAbout(MgcVector3(0, 1, 0), degrees * 3.14159265358979 / 180.0) *
+                                             support::rotationAbout(MgcVector3(1, 0, 0.3), 0.0014);
+                double lowest = 0.0;
+                for (int corner = 0; corner < 8; ++corner) {
+                    const MgcVector3 local(corner & 1 ? 0.5 : -0.5, corner & 2 ? 0.5 : -0.5, corner & 4 ? 0.5 : -0.5);
+                    lowest = std::min(lowest, (turn * local).y);
+                }
+                BoxSpec desc;
+                desc.name = "sunk";
+                desc.centre = MgcVector3(place.x, -lowest - sink, place.z);
+                desc.rotation = turn;
+                HardBody* box = scene.addBox(desc);
+                ASSERT_NE(box, nullptr);
+                CollisionManager& manager = *static_cast<PrivateWorld*>(scene.world())->getCollisionManager();
+                ContactPair* pair = manager.allocPair(0);
+                ASSERT_NE(pair, nullptr);
+                const int state = manager.testPair(box, scene.ground(), pair, 0);
+                std::ostringstream label;
+                label << "at (" << place.x << ", " << place.z << "), turned " << degrees << " degrees, sunk " << sink;
+                EXPECT_NE(state, 0) << label.str();
+                EXPECT_GT(pair->count, 0u) << label.str();
+                for (uint32_t i = 0; i < pair->count && i < ContactPair::MaxContacts; ++i) {
+                    EXPECT_GT(pair->normal[i].y, 0.99) << label.str();
+                    EXPECT_NEAR(pair->depth[i], -sink, 1e-9) << label.str();
+                }
+                pair->state = 0;
+                manager.freePair(pair, 0);
+            }
+        }
+    }
+}
+
+TEST(TouchingBoxesTest, CubeLyingOnAFaceGetsFourContacts)
 {
     // An upright cube on the ground, and a second equal cube on it, each
     // lying on its face: touching, a rounding gap or a few nanometres apart
     // (within the tolerance), or overlapping a little. Each pair is found and
     // gets the four corners of the face it rests on, at the depth of the
     // gap. An offset of 1e-16 m is a rounding gap at these coordinates.
-    const double edges[] = {0.1, 1.0};
+    const double edges[] = {0.05, 0.1, 1.0};
     const double gaps[] = {0.0, 1e-16, 5.4e-9, 1e-6, -1e-9, -1e-6};
     for (double edge : edges) {
         for (double gap : gaps) {

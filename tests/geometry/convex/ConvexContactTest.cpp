@@ -83,6 +83,42 @@ TEST(ConvexContact, CubeOnCubeGivesTheOverlapRectangle)
     EXPECT_LT(c.record.direction.y, -0.99);
 }
 
+// Equal upright cubes, the first resting on the second: touching, apart by
+// less than the tolerance, or overlapping a little; aligned or offset by half
+// a side. The narrow phase hands a touching pair over with the direction its
+// overlap search stopped on (straight down here). Whether the faces'
+// Minkowski difference puts the origin just outside or just inside, the
+// contact is the overlap rectangle of the two faces, at the gap's depth.
+TEST(ConvexContact, CubeRestingOnACubeWithinTheToleranceGivesTheOverlapRectangle)
+{
+    for (double side : {0.05, 0.1, 1.0}) {
+        for (double gap : {0.0, 1e-16, 1e-9, 1e-6, -1e-9, -1e-6}) {
+            for (double offset : {0.0, 0.5 * side}) {
+                const double h = 0.5 * side;
+                support::PlacedHull lower(support::boxPoints(h, h, h), support::identity(), MgcVector3(0, h, 0));
+                support::PlacedHull upper(support::boxPoints(h, h, h), support::identity(),
+                                          MgcVector3(offset, 3.0 * h + gap, 0));
+                Pk_jump q;
+                Contacts c;
+                c.record.direction = MgcVector3(0, -1, 0);
+                c.hit = q.collideMeshMesh(&upper.bv, &lower.bv, c.record, c.points, c.normals, c.count, c.depths,
+                                          c.featureA, c.featureB);
+                SCOPED_TRACE(testing::Message() << "side " << side << " gap " << gap << " offset " << offset);
+                ASSERT_TRUE(c.hit);
+                ASSERT_EQ(c.count, 4u);
+                EXPECT_NEAR(c.normals[0].y, 1.0, 1e-9);
+                EXPECT_NEAR(c.depths[0], gap, 1e-12);
+                EXPECT_TRUE(hasPoint(c, offset - h, -h));
+                EXPECT_TRUE(hasPoint(c, offset - h, h));
+                EXPECT_TRUE(hasPoint(c, std::min(h, offset + h), -h));
+                EXPECT_TRUE(hasPoint(c, std::min(h, offset + h), h));
+                for (unsigned k = 0; k < c.count; ++k)
+                    EXPECT_NEAR(c.points[k].y, 2.0 * h + gap, 1e-12);  // on the upper cube
+            }
+        }
+    }
+}
+
 // Feature table: an edge lying on a face touches along a segment (2 points),
 // a vertex pointing down touches at one point with the analytic depth.
 TEST(ConvexContact, FeatureKindsGiveTheirPointCounts)
