@@ -25,7 +25,8 @@ inline bool spheresOverlap(const HardBody* a, const HardBody* b)
     return d.SquaredLength() - reach * reach < zyk::kTolerance;
 }
 
-// Whether the bodies' world boxes meet.
+// A world box grown by half the tolerance on every side, so that two boxes
+// touching within the tolerance meet.
 inline ZYKbox boxGrownForTouching(const ZYKbox& box)
 {
     ZYKbox grown = box;
@@ -34,6 +35,7 @@ inline ZYKbox boxGrownForTouching(const ZYKbox& box)
     return grown;
 }
 
+// Whether the bodies' world boxes meet, touching within the tolerance.
 inline bool boxesOverlap(const HardBody* a, const HardBody* b)
 {
     return testBoxBox(boxGrownForTouching(a->bbox), boxGrownForTouching(b->bbox));
