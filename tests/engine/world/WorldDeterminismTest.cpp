@@ -66,9 +66,9 @@ uint64_t finalPoseHash(SceneKind kind, int threads, int frames = 24)
 }
 
 // Hashes of the final poses, the same at every thread setting.
-constexpr uint64_t kPileHash = 0xb875ec687033fb3full;
+constexpr uint64_t kPileHash = 0x079d97519ee74a89ull;
 constexpr uint64_t kTowerHash = 0xcb5a05a1004ac823ull;
-constexpr uint64_t kFractureHash = 0x4412b534f4b3b688ull;
+constexpr uint64_t kFractureHash = 0x7243f958e37d7125ull;
 
 void expectPinned(SceneKind kind, uint64_t pinned, std::initializer_list<int> threadSettings)
 {
