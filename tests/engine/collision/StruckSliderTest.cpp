@@ -9,12 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/bodies/HardBody.h"
+#include "engine/bodies/HullBody.h"
+#include "engine/collision/CollisionManager.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
 #include "support/BodyChecks.h"
+#include "support/ContactScene.h"
 
 using Mgc::MgcVector3;
 
@@ -33,14 +38,14 @@ const Strike kStrikes[] = {
     {"from behind", MgcVector3(2.0, 0.0, 0.0), MgcVector3(-1.5, 0.0, 0.0), MgcVector3(6.0, 0.0, 0.0), 0.4, 1.0f},
     {"from the side", MgcVector3(3.0, 0.0, 0.0), MgcVector3(0.6, 0.0, -1.5), MgcVector3(0.0, 0.0, 6.0), 0.4, 1.0f},
     {"head-on", MgcVector3(3.0, 0.0, 0.0), MgcVector3(2.5, 0.0, 0.0), MgcVector3(-4.0, 0.0, 0.0), 0.4, 1.0f},
-    {"from behind by an equal cube", MgcVector3(2.0, 0.0, 0.0), MgcVector3(-2.0, 0.0, 0.0),
-     MgcVector3(6.0, 0.0, 0.0), 1.0, 1.0f},
-    {"from the side by a heavy cube", MgcVector3(3.0, 0.0, 0.0), MgcVector3(0.6, 0.0, -1.5),
-     MgcVector3(0.0, 0.0, 6.0), 0.4, 5.0f},
+    {"from behind by an equal cube", MgcVector3(2.0, 0.0, 0.0), MgcVector3(-2.0, 0.0, 0.0), MgcVector3(6.0, 0.0, 0.0),
+     1.0, 1.0f},
+    {"from the side by a heavy cube", MgcVector3(3.0, 0.0, 0.0), MgcVector3(0.6, 0.0, -1.5), MgcVector3(0.0, 0.0, 6.0),
+     0.4, 5.0f},
 };
 
-HardBody* addSlidingCube(SimScene& scene, const std::string& name, double edge, const MgcVector3& centre,
-                         float mass, const MgcVector3& velocity)
+HardBody* addSlidingCube(SimScene& scene, const std::string& name, double edge, const MgcVector3& centre, float mass,
+                         const MgcVector3& velocity)
 {
     BoxSpec desc;
     desc.name = name;
@@ -79,8 +84,8 @@ StrikeRun runStrike(const Strike& strike, int substeps)
     EXPECT_TRUE(scene.isReady());
     HardBody* slider = addSlidingCube(scene, "slider", 1.0, MgcVector3(0.0, 0.5, 0.0), 1.0f, strike.sliderVelocity);
     const MgcVector3 strikerCentre(strike.strikerCentre.x, 0.5 * strike.strikerEdge, strike.strikerCentre.z);
-    HardBody* striker = addSlidingCube(scene, "striker", strike.strikerEdge, strikerCentre, strike.strikerMass,
-                                       strike.strikerVelocity);
+    HardBody* striker =
+        addSlidingCube(scene, "striker", strike.strikerEdge, strikerCentre, strike.strikerMass, strike.strikerVelocity);
     if (!slider || !striker) {
         ADD_FAILURE() << strike.name;
         return run;
@@ -90,8 +95,7 @@ StrikeRun runStrike(const Strike& strike, int substeps)
     for (int k = 0; k < 3 * 24 * substeps; ++k) {
         runSubstep(*scene.world(), dt);
         run.deepest = std::min({run.deepest, support::lowestPoint(*slider), support::lowestPoint(*striker)});
-        run.energyGrowth =
-            std::max(run.energyGrowth, mechanicalEnergy(*slider) + mechanicalEnergy(*striker) - start);
+        run.energyGrowth = std::max(run.energyGrowth, mechanicalEnergy(*slider) + mechanicalEnergy(*striker) - start);
     }
     run.restingSpeed = std::max(slider->getDyn().velocity.Length(), striker->getDyn().velocity.Length());
     run.restingHeight = support::lowestPoint(*slider);
@@ -99,6 +103,67 @@ StrikeRun runStrike(const Strike& strike, int substeps)
 }
 
 }  // namespace
+
+TEST(StruckSliderTest, CubeSlidingOnOneEdgeIsHeldUpByTheGround)
+{
+    // The cube as the strike leaves it: it slides and turns on one bottom
+    // edge, its two corners the pair's contacts. On its back edge, stopping
+    // the edge's sliding alone would lift it, so the sticking impulse pulls
+    // at both corners; on its front edge friction presses the edge down.
+    // Either way the pair stops the edge's fall, keeps both contacts and
+    // takes energy away, in the impact pass and in a resting pass.
+    struct EdgeCase {
+        const char* name;
+        MgcVector3 velocity;  // m/s
+        MgcVector3 spin;      // rad/s
+        MgcVector3 corners[2];
+    };
+    const EdgeCase cases[] = {
+        {"along x on its back edge",
+         MgcVector3(2.3, -0.63, 0.0),
+         MgcVector3(0.0, 0.0, 1.6),
+         {MgcVector3(-0.5, 0.0, 0.5), MgcVector3(-0.5, 0.0, -0.5)}},
+        {"along z on its back edge",
+         MgcVector3(0.0, -0.63, 2.3),
+         MgcVector3(-1.6, 0.0, 0.0),
+         {MgcVector3(0.5, 0.0, -0.5), MgcVector3(-0.5, 0.0, -0.5)}},
+        {"along x on its front edge",
+         MgcVector3(2.5, -0.7, 0.0),
+         MgcVector3(0.0, 0.0, -1.0),
+         {MgcVector3(0.5, 0.0, 0.5), MgcVector3(0.5, 0.0, -0.5)}},
+    };
+    for (const EdgeCase& c : cases) {
+        for (int mode : {int(CollisionManager::ImpactPass), int(CollisionManager::RestingPass)}) {
+            const std::string label =
+                std::string(c.name) + (mode == CollisionManager::ImpactPass ? ", impact" : ", resting");
+            CollisionManager manager;
+            std::unique_ptr<HullBody> ground(contactscene::makeGround());
+            std::unique_ptr<HullBody> cube(contactscene::makeCube(MgcVector3(0.0, 0.5, 0.0), 1.0, c.velocity));
+            ASSERT_TRUE(ground && cube) << label;
+            cube->setAngularVelocity(c.spin);
+            cube->setFrictionCoeff(kBoxFriction);
+            cube->saveDynamics();
+            ContactPair* pair = manager.allocPair(0);
+            contactscene::fillPair(manager, pair, cube.get(), ground.get(),
+                                   std::vector<MgcVector3>(c.corners, c.corners + 2), MgcVector3(0.0, 1.0, 0.0));
+            ASSERT_LT(contactscene::normalVelocity(*pair, 0), -0.5) << label;
+            manager.contactPairs.push(pair);
+            const double before = contactscene::energyOf(*cube);
+
+            int result = 0;
+            CollisionManager::BodyList bodies;
+            manager.collisionStep(bodies, &mode, MgcVector3(0.0, -1.0, 0.0), &result);
+
+            EXPECT_EQ(pair->count, 2u) << label;
+            for (uint32_t i = 0; i < pair->count; ++i)
+                EXPECT_GE(contactscene::normalVelocity(*pair, i), -1e-6) << label << ", contact " << i;
+            EXPECT_GT(cube->getDyn().velocity.y, c.velocity.y) << label;
+            EXPECT_LE(contactscene::energyOf(*cube), before) << label;
+            manager.contactPairs.clear();
+            manager.freePair(pair, 0);
+        }
+    }
+}
 
 TEST(StruckSliderTest, StruckSlidingCubeStaysOnTheGroundAndComesToRest)
 {
