@@ -531,6 +531,14 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
         if (xt.Length() > pair->friction * xn)
             sliding = true;
     }
+    // A trial that kept no contact against a static body found no sticking
+    // impulse that pushes: the contacts must slide (a cube spinning and
+    // sliding on one edge, whose friction alone would lift that edge off
+    // the ground). Left at that, the body would get no impulse at all, lose
+    // its contacts for the rest of the substep and fall into the ground
+    // until its next detection; the sliding solve stops its approach.
+    if (k == 0 && (a->isStatic() || bb->isStatic()))
+        sliding = true;
 
     // Sticking impulses below the threshold are not applied. The test is on
     // the impulse's length, as the sliding and refining passes test their

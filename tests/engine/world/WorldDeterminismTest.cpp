@@ -66,9 +66,9 @@ uint64_t finalPoseHash(SceneKind kind, int threads, int frames = 24)
 }
 
 // Hashes of the final poses, the same at every thread setting.
-constexpr uint64_t kPileHash = 0x2d2ed0819fe3d78dull;
+constexpr uint64_t kPileHash = 0x01ef13e54abcfdd6ull;
 constexpr uint64_t kTowerHash = 0xcb5a05a1004ac823ull;
-constexpr uint64_t kFractureHash = 0x7086e18b65987b87ull;
+constexpr uint64_t kFractureHash = 0x67479278c0f45b25ull;
 
 void expectPinned(SceneKind kind, uint64_t pinned, std::initializer_list<int> threadSettings)
 {
