@@ -14,6 +14,7 @@
 #include "examples/zyksim/OrganicMesh.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/mesh/MeshConnectedParts.h"
+#include "support/HullChecksumTable.h"
 #include "support/MeshFacts.h"
 #include "support/SeedRequests.h"
 #include "support/ShardFacts.h"
@@ -50,27 +51,34 @@ support::DFMeshPtr placedPebble(const PlacedPebble& placed)
     return support::dfMeshOf(solid, 1);
 }
 
+// The 16 uniform seeds of the placed pebble's cells.
+std::vector<MgcVector3> seedsOf(ZYK_DFmesh* pebble, unsigned seed)
+{
+    MgcVector3 centre;
+    for (uint32_t i = 0; i < pebble->numVertices; ++i)
+        centre += pebble->vertices[i];
+    centre = centre / static_cast<double>(pebble->numVertices);
+    support::SeedPlaces places;
+    places.pivot = centre;
+    places.centres = {centre, centre + MgcVector3(0.1, 0.0, 0.0)};
+    places.path = {pebble->vertices[0], centre, pebble->vertices[pebble->numVertices - 1]};
+    places.seed = seed;
+    return support::seedsOfStyle(pebble, 0, 16, places);
+}
+
+// The first placement folds the section of cell 11 at its fifth cut; the
+// last one's cell 5 has the thin triangle at its sixth.
+const PlacedPebble kPlacements[] = {
+    {14, 9, 0.1, MgcVector3(0.3, -0.7, 0.5), 0.7, 5},   {14, 9, 0.1, MgcVector3(0.3, -0.7, 0.5), 0.7, 7},
+    {14, 9, 1.0, MgcVector3(0.3, -0.7, 0.5), 0.7, 5},   {14, 9, 10.0, MgcVector3(0.0, 0.0, 1.0), 0.0, 5},
+    {24, 16, 0.37, MgcVector3(-0.2, 0.4, 0.9), 2.1, 1},
+};
+
 TEST(CutDriverFoldedSection, EveryCellOfThePebbleIsClosedAndTheCellsFillIt)
 {
-    // The first placement folds the section of cell 11 at its fifth cut;
-    // the last one's cell 5 has the thin triangle at its sixth.
-    const PlacedPebble placements[] = {
-        {14, 9, 0.1, MgcVector3(0.3, -0.7, 0.5), 0.7, 5},   {14, 9, 0.1, MgcVector3(0.3, -0.7, 0.5), 0.7, 7},
-        {14, 9, 1.0, MgcVector3(0.3, -0.7, 0.5), 0.7, 5},   {14, 9, 10.0, MgcVector3(0.0, 0.0, 1.0), 0.0, 5},
-        {24, 16, 0.37, MgcVector3(-0.2, 0.4, 0.9), 2.1, 1},
-    };
-    for (const PlacedPebble& placed : placements) {
+    for (const PlacedPebble& placed : kPlacements) {
         support::DFMeshPtr pebble = placedPebble(placed);
-        MgcVector3 centre;
-        for (uint32_t i = 0; i < pebble->numVertices; ++i)
-            centre += pebble->vertices[i];
-        centre = centre / static_cast<double>(pebble->numVertices);
-        support::SeedPlaces places;
-        places.pivot = centre;
-        places.centres = {centre, centre + MgcVector3(0.1, 0.0, 0.0)};
-        places.path = {pebble->vertices[0], centre, pebble->vertices[pebble->numVertices - 1]};
-        places.seed = placed.seed;
-        const std::vector<MgcVector3> seeds = support::seedsOfStyle(pebble.get(), 0, 16, places);
+        const std::vector<MgcVector3> seeds = seedsOf(pebble.get(), placed.seed);
         ASSERT_EQ(seeds.size(), 16u);
         const bool byPieces = meshHasPieces(pebble.get());
         const double solid = support::volume(*pebble);
@@ -91,6 +99,45 @@ TEST(CutDriverFoldedSection, EveryCellOfThePebbleIsClosedAndTheCellsFillIt)
         EXPECT_NEAR(cells / solid, 1.0, 1e-7)
             << placed.slices << "x" << placed.stacks << ", scale " << placed.scale << ", seed " << placed.seed;
     }
+}
+
+// Some of these sections are capped twice (the first cap leaves a boundary
+// pair open): every cell is pinned bit for bit, positions, UVs and faces
+// with their corners, UV indices, flags and alive bits.
+TEST(CutDriverFoldedSection, CellsOfThePebbleAreAsRecorded)
+{
+    hull_checksums::Checksum all;
+    for (const PlacedPebble& placed : kPlacements) {
+        support::DFMeshPtr pebble = placedPebble(placed);
+        const std::vector<MgcVector3> seeds = seedsOf(pebble.get(), placed.seed);
+        ASSERT_EQ(seeds.size(), 16u);
+        const bool byPieces = meshHasPieces(pebble.get());
+        for (size_t k = 0; k < seeds.size(); ++k) {
+            support::DFMeshPtr cell = support::voronoiCell(*pebble, seeds, k, byPieces);
+            ASSERT_NE(cell, nullptr);
+            all.add(cell->numVertices);
+            for (uint32_t i = 0; i < cell->numVertices; ++i) {
+                all.add(cell->vertices[i]);
+                all.add(cell->worldVertices[i]);
+            }
+            all.add(cell->numUVs);
+            for (uint32_t i = 0; cell->uvs != nullptr && i < cell->numUVs; ++i)
+                all.add(cell->uvs[i]);
+            all.add(cell->numFaces);
+            for (uint32_t f = 0; f < cell->numFaces; ++f) {
+                const DFmeshFace& face = cell->faces[f];
+                all.add(face.numVertices);
+                for (uint32_t c = 0; c < face.numVertices; ++c) {
+                    all.add(face.vertexIndices[c]);
+                    all.add(face.uvIndices != nullptr ? face.uvIndices[c] : 0xFFFFFFFFu);
+                }
+                all.add(static_cast<uint32_t>(face.flags));
+                all.add(static_cast<uint32_t>(face.alive));
+                all.add(cell->worldFaceNormals[f]);
+            }
+        }
+    }
+    EXPECT_EQ(all.value(), 0x608c8cf8fad0f626ULL) << std::hex << "0x" << all.value();
 }
 
 }  // namespace
