@@ -135,9 +135,10 @@ private:
     InertiaRebuild lastRebuild;
 
 public:
-    RBDynamics threadDyn[kThreadSlots];
     // The placed mesh as the centre-line test of two hulls reads it, made by
-    // transformMesh.
+    // transformMesh. It lies before the per-thread copies, which only
+    // fragments use, so that the pair tests find it near the body's other
+    // world data rather than some 16 KB further on.
     CentreLineHull centreLine;
 
 private:
@@ -147,6 +148,10 @@ private:
     static constexpr uint32_t kRotatedPointRoom = 17;
     Mgc::MgcVector3 rotatedPoints[kRotatedPointRoom];
 
+public:
+    RBDynamics threadDyn[kThreadSlots];
+
+private:
     // R L R^T for the local inertia L and its inverse into dyn. A rebuild
     // from the bits of the last one's inputs, with the world tensors still
     // holding the bits it wrote, would write those bits again: it is
