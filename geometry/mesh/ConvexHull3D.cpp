@@ -700,8 +700,6 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     // the interior point: within the margin, the turn was a close call.
     double closestTurn = std::numeric_limits<double>::infinity();
     const uint32_t firstNew = static_cast<uint32_t>(faces_.size());
-    std::vector<std::pair<uint32_t, uint32_t>>& madeFrom = ws_->madeFrom;
-    madeFrom.clear();
     // A side is inside the visible set when a later visible triangle has it
     // too. A few triangles are compared directly; a larger set (a point over
     // a flat or nearly flat region sees many) files each side under the
@@ -769,7 +767,6 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
             // say to a close neighbour of the new point) would leave a hole
             // in the surface, with two edges of a single face each.
             const uint32_t made = pushFace({a, b, k}, n);
-            madeFrom.emplace_back(visible[m], neighbours_[visible[m]][j]);
             // Its sides (a, b), (b, k), (k, a): the horizon edge, and the
             // edges to p by their places (stamped once pushed below).
             sideEdges_[made] = {sideEdges_[visible[m]][j], edgeTo[b], edgeTo[a]};

@@ -155,12 +155,6 @@ struct HullEdge {
 using FaceSides = std::array<uint32_t, 3>;
 constexpr uint32_t kNoFace = 0xffffffffu;
 
-// Whether the points in front of a new face may be found through the points
-// in front of the faces it replaced and of their neighbours (with the
-// pending-point tree as the fall-back). Always on but for tests that compare
-// the two ways.
-inline thread_local bool conflictListsEnabled = true;
-
 // Whether a point's visible faces may be found by walking from a face it is
 // known to lie in front of (with the full search as the fall-back). Always
 // on but for tests that compare the two ways.
@@ -194,10 +188,6 @@ struct HullWorkspace {
     std::vector<uint32_t> vertexFaces;
     std::vector<uint32_t> vertexMarks;
     std::vector<uint32_t> vertexEdges;  // by vertex: its place among the new edges of an addition
-    // By new face of the last addition (from its first new stamp on): the
-    // visible face it replaced a side of, and the face that was across that
-    // side then (kNoFace when unknown).
-    std::vector<std::pair<uint32_t, uint32_t>> madeFrom;
     uint32_t walkPass = 0;    // the last walk's marks
     uint32_t vertexPass = 0;  // the last addition's vertex marks
     bool inUse = false;

@@ -8,11 +8,9 @@
 // face behind the cached one: the same answer as a full rescan, read from
 // the point's record of the faces it lies in front of. The record also lets
 // the step that adds the point check its walk to the faces it sees. After a
-// step only the points whose cached face died and the points in front of a
-// new face are looked at again; the others keep their face and key. The
-// latter are found on the conflict lists of the faces each new face was made
-// from (ConvexHull3DConflicts.h), or, for a new face that cannot show that
-// those hold them all, through a k-d tree of the pending points. Every filter is conservative
+// step only the points whose cached face died and the
+// points a k-d tree finds possibly in front of a new face are looked at
+// again; the others keep their face and key. Every filter is conservative
 // and the exact tests decide, so the hull is the one the rule gives.
 //
 // The two rules read the same bookkeeping:
@@ -35,10 +33,15 @@
 #include <limits>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "geometry/mesh/ConvexHull3DBestPoint.h"
 #include "geometry/mesh/ConvexHull3DBuilder.h"
-#include "geometry/mesh/ConvexHull3DConflicts.h"
 
 namespace convex_hull {
 namespace {
@@ -227,6 +230,104 @@ constexpr double kLargestRenumberedSquared = 1e100;
 constexpr uint32_t kFewestCentredScorePoints = 4096;
 constexpr double kFarCentreExtents = 1.0;
 
+// The new planes side by side, padded with planes in front of nothing to a
+// multiple of four entries.
+struct PlaneColumns {
+    const double* nx;
+    const double* ny;
+    const double* nz;
+    const double* level;
+};
+constexpr size_t kPlanePadding = 4;
+
+// For each of the `count` points, the planes among `planes` (not empty) it
+// lies in front of: the same test as HullBuilder::inFront, on the copies
+// of the planes, products summed in the same order. Every plane from the
+// first in `planes` to the last is tested, without a branch per plane,
+// and the others masked off after: the tree leaves most points most of the
+// planes. Each lane rounds as the scalar form does (no fused products).
+void frontsOfLeaf(const MgcVector3* points, const uint32_t* indices, uint32_t count, uint64_t planes,
+                  const PlaneColumns& c, uint64_t* fronts)
+{
+    const int first = std::countr_zero(planes);
+    const int end = 64 - std::countl_zero(planes);
+    for (uint32_t k = 0; k < count; ++k) {
+        const MgcVector3& p = points[indices[k]];
+        uint64_t front = 0;
+#if defined(__SSE2__)
+        // Two planes at a time, from an even place.
+        const __m128d x = _mm_set1_pd(p.x), y = _mm_set1_pd(p.y), z = _mm_set1_pd(p.z);
+        for (int i = first & ~1; i < end; i += 2) {
+            const __m128d xy = _mm_add_pd(_mm_mul_pd(x, _mm_loadu_pd(c.nx + i)), _mm_mul_pd(y, _mm_loadu_pd(c.ny + i)));
+            const __m128d along = _mm_add_pd(xy, _mm_mul_pd(z, _mm_loadu_pd(c.nz + i)));
+            const int inFront = _mm_movemask_pd(_mm_cmpgt_pd(along, _mm_loadu_pd(c.level + i)));
+            front |= static_cast<uint64_t>(inFront) << i;
+        }
+#else
+        for (int i = first; i < end; ++i) {
+            const bool inFrontOfIt = p.x * c.nx[i] + p.y * c.ny[i] + p.z * c.nz[i] > c.level[i];
+            front |= static_cast<uint64_t>(inFrontOfIt) << i;
+        }
+#endif
+        fronts[k] = front & planes;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same four planes at a time, from a place that is a multiple of four,
+// where the processor has AVX (each lane rounds alike: the products and
+// sums are the separate IEEE operations of the two-lane form).
+[[gnu::target("avx")]] void frontsOfLeafAvx(const MgcVector3* points, const uint32_t* indices, uint32_t count,
+                                            uint64_t planes, const PlaneColumns& c, uint64_t* fronts)
+{
+    const int first = std::countr_zero(planes) & ~3;
+    const int end = 64 - std::countl_zero(planes);
+    if (end - first <= 8) {
+        // Eight planes at most (nearly always): the planes stay in
+        // registers over the leaf's points.
+        const int second = first + 4 < end ? first + 4 : first;
+        const __m256d nx0 = _mm256_loadu_pd(c.nx + first), ny0 = _mm256_loadu_pd(c.ny + first),
+                      nz0 = _mm256_loadu_pd(c.nz + first), level0 = _mm256_loadu_pd(c.level + first);
+        const __m256d nx1 = _mm256_loadu_pd(c.nx + second), ny1 = _mm256_loadu_pd(c.ny + second),
+                      nz1 = _mm256_loadu_pd(c.nz + second), level1 = _mm256_loadu_pd(c.level + second);
+        for (uint32_t k = 0; k < count; ++k) {
+            const MgcVector3& p = points[indices[k]];
+            const __m256d x = _mm256_set1_pd(p.x), y = _mm256_set1_pd(p.y), z = _mm256_set1_pd(p.z);
+            const __m256d along0 =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, nx0), _mm256_mul_pd(y, ny0)), _mm256_mul_pd(z, nz0));
+            const __m256d along1 =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, nx1), _mm256_mul_pd(y, ny1)), _mm256_mul_pd(z, nz1));
+            const uint64_t front0 =
+                static_cast<uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(along0, level0, _CMP_GT_OQ)));
+            const uint64_t front1 =
+                static_cast<uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(along1, level1, _CMP_GT_OQ)));
+            // With four planes or fewer the second four are the first again.
+            fronts[k] = ((front0 << first) | (front1 << second)) & planes;
+        }
+        return;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        const MgcVector3& p = points[indices[k]];
+        const __m256d x = _mm256_set1_pd(p.x), y = _mm256_set1_pd(p.y), z = _mm256_set1_pd(p.z);
+        uint64_t front = 0;
+        for (int i = first; i < end; i += 4) {
+            const __m256d xy =
+                _mm256_add_pd(_mm256_mul_pd(x, _mm256_loadu_pd(c.nx + i)), _mm256_mul_pd(y, _mm256_loadu_pd(c.ny + i)));
+            const __m256d along = _mm256_add_pd(xy, _mm256_mul_pd(z, _mm256_loadu_pd(c.nz + i)));
+            const int inFront = _mm256_movemask_pd(_mm256_cmp_pd(along, _mm256_loadu_pd(c.level + i), _CMP_GT_OQ));
+            front |= static_cast<uint64_t>(inFront) << i;
+        }
+        fronts[k] = front & planes;
+    }
+}
+
+bool hasAvx()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+#endif
+
 }  // namespace
 
 bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& interior, ChoiceRule rule)
@@ -361,32 +462,14 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     // The grid gets the faces only once a point's visible faces cannot be
     // found by the walk (seldom, and on many sets never).
     grid_ = ws_->grid.get();
-    // The conflict lists (ConvexHull3DConflicts.h): by face, the pending
-    // points above its list level. The starting faces list every point
-    // above their plane less the tolerance.
-    ConflictLists conflicts;
-    conflicts.grow(faces_.size());
-    std::vector<char> startListed(numbers, 0);  // by point: the starting faces whose lists it is on
-    std::vector<double> listLevels(faces_.size());
-    std::vector<char> listKept(faces_.size(), 0);  // by face: whether its list is kept
-    for (uint32_t s = 0; s < faces_.size(); ++s) {
-        listLevels[s] = planes_[s].frontLevel - 2.0 * tol_;
-        listKept[s] = live(s) ? 1 : 0;
-    }
     auto scanStart = [&](uint32_t idx) {
         // Its first face is the newest it lies in front of.
         int64_t first = -1;
-        for (uint32_t s = 0; s < faces_.size(); ++s) {
-            if (!live(s))
-                continue;
-            const double along = points[idx].Dot(planes_[s].normal);
-            if (along > listLevels[s])
-                startListed[idx] = static_cast<char>(startListed[idx] | 1 << s);
-            if (along > planes_[s].frontLevel) {
+        for (uint32_t s = 0; s < faces_.size(); ++s)
+            if (live(s) && inFront(points[idx], s)) {
                 fronts.add(idx, s, isLive);
                 first = s;
             }
-        }
         settle(idx, first);
     };
     if (renumbered)
@@ -395,16 +478,6 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     else
         for (uint32_t idx : pending)
             scanStart(idx);
-    for (uint32_t s = 0; s < faces_.size(); ++s) {
-        uint32_t* list = conflicts.open(numbers);
-        uint32_t count = 0;
-        for (uint32_t idx = 0; idx < numbers; ++idx) {
-            list[count] = idx;
-            count += startListed[idx] >> s & 1;
-        }
-        conflicts.place(s, 0, count);
-        conflicts.commit(count);
-    }
     int64_t newFrom = top;  // faces with a stamp >= newFrom are new since the last scan
 
     std::vector<uint32_t> touched;
@@ -413,18 +486,11 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     uint32_t touchStamp = 0;
     std::vector<FacePlane> newPlanes;  // the live faces made by the last addition, oldest first
     std::vector<int64_t> newStamps;    // and their stamps
-    // Their normals, front levels and list levels side by side, for the
-    // point tests.
-    std::vector<double> normalX, normalY, normalZ, frontLevel, listLevel;
-    std::vector<uint32_t> sourceFaces;  // the faces whose lists serve the new planes
-    // The points tested against the new planes (those on the source lists,
-    // once, then those the tree reports), and the planes each lies in front
-    // of and above the list level of.
-    std::vector<uint32_t> candidates(2 * static_cast<size_t>(numbers));
-    std::vector<uint64_t> candidateFronts(candidates.size()), candidateListed(candidates.size());
-    std::vector<uint32_t> candidateMark(numbers, 0);
-    std::vector<FacePlane> queryPlanes;  // the new planes the tree serves, at their list levels
-    std::vector<uint32_t> queryBits;     // and their places among the new planes
+    // Their normals and front levels side by side, for the point tests.
+    std::vector<double> normalX, normalY, normalZ, frontLevel;
+#if defined(__GNUC__) && defined(__x86_64__)
+    const bool avx = hasAvx();
+#endif
     bool gaveUp = false;
     while (numVertices_ < count_) {
         const uint32_t chosen = choose();
@@ -496,151 +562,43 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 normalZ.push_back(plane.normal.z);
                 frontLevel.push_back(plane.frontLevel);
             }
-        const size_t planeCount = newPlanes.size();
-        const FacePlane* const planeAt = newPlanes.data();
-        const int64_t* const stampAt = newStamps.data();
-        const bool everyPlane = planeCount > PendingPointTree::kMaskedPlanes;
-
-        // Each new face's list level, and the faces whose lists hold its
-        // points where it can show that they do (see ConvexHull3DConflicts.h);
-        // the others are served by the tree.
-        listLevels.resize(static_cast<size_t>(top), 0.0);
-        listKept.resize(static_cast<size_t>(top), 0);
-        conflicts.grow(static_cast<size_t>(top));
-        listLevel.clear();
-        sourceFaces.clear();
-        const std::vector<std::pair<uint32_t, uint32_t>>& madeFrom = ws_->madeFrom;
-        const bool fromLists =
-            conflictListsEnabled && !everyPlane && madeFrom.size() == static_cast<size_t>(top - newFrom);
-        uint64_t listedPlanes = 0;  // the new planes whose points come from the lists
-        auto addSource = [&](uint32_t s) {
-            if (std::find(sourceFaces.begin(), sourceFaces.end(), s) == sourceFaces.end())
-                sourceFaces.push_back(s);
-        };
-        for (size_t i = 0; i < planeCount; ++i) {
-            const uint32_t s = static_cast<uint32_t>(stampAt[i]);
-            // The least level a list from the tree is kept at: the tolerance
-            // behind the plane.
-            double level = planeAt[i].frontLevel - 2.0 * tol_;
-            if (fromLists) {
-                const auto [v, across] = madeFrom[s - static_cast<uint32_t>(newFrom)];
-                const bool acrossKept = across < newFrom && listKept[across] != 0;
-                if (v < newFrom && listKept[v] != 0) {
-                    const ListSources from = listLevelFrom(planeAt[i], v, planes_[v], listLevels[v],
-                                                           acrossKept ? across : kNoFace,
-                                                           acrossKept ? &planes_[across] : nullptr,
-                                                           acrossKept ? listLevels[across] : 0.0, pointNormBound_);
-                    if (from.level <= planeAt[i].frontLevel) {
-                        level = std::max(level, from.level);
-                        listedPlanes |= uint64_t{1} << i;
-                        addSource(from.visible);
-                        if (from.across != kNoFace)
-                            addSource(from.across);
-                    }
-                }
-            }
-            listLevels[s] = level;
-            listKept[s] = 1;
-            listLevel.push_back(level);
-        }
-        while (normalX.size() % kLevelColumnPadding != 0) {
+        while (normalX.size() % kPlanePadding != 0) {
             // Planes in front of nothing pad the last four.
             normalX.push_back(0.0);
             normalY.push_back(0.0);
             normalZ.push_back(0.0);
             frontLevel.push_back(std::numeric_limits<double>::infinity());
-            listLevel.push_back(std::numeric_limits<double>::infinity());
         }
-        const LevelColumns columns{normalX.data(), normalY.data(), normalZ.data(), frontLevel.data(),
-                                   listLevel.data()};
-        size_t tested = 0;
-        if (listedPlanes != 0) {
-            // Every pending point on the source lists, once; the others are
-            // dropped from the lists of live faces.
-            for (uint32_t s : sourceFaces)
-                conflicts.keepIf(
-                    s, [&](uint32_t idx) { return isPending[idx] != 0; },
-                    [&](uint32_t idx) {
-                        if (candidateMark[idx] != touchStamp) {
-                            candidateMark[idx] = touchStamp;
-                            candidates[tested++] = idx;
-                        }
-                    });
-            levelsOfLeaf(points, candidates.data(), static_cast<uint32_t>(tested), listedPlanes, columns,
-                         candidateFronts.data(), candidateListed.data());
-        }
-        // The other planes through the tree, at their list levels. With a
-        // mask per point, the points the tree reports are tested here
-        // against the planes it leaves them (every other plane has them
+        const PlaneColumns columns{normalX.data(), normalY.data(), normalZ.data(), frontLevel.data()};
+        const size_t planeCount = newPlanes.size();
+        const FacePlane* const planeAt = newPlanes.data();
+        const int64_t* const stampAt = newStamps.data();
+        const bool everyPlane = planeCount > PendingPointTree::kMaskedPlanes;
+        // With a mask per point, the points the tree reports are tested
+        // here against the planes it leaves them (every other plane has them
         // behind it): only those in front of a new plane are touched, with
         // exactly the planes they lie in front of. A point reported that
         // lies behind every new plane keeps its face (or is touched already
-        // when that died). Otherwise every point reported is touched and
-        // tested below.
-        queryPlanes.clear();
-        queryBits.clear();
-        for (size_t i = 0; i < planeCount; ++i)
-            if ((listedPlanes >> i & 1) == 0) {
-                FacePlane query = planeAt[i];
-                query.frontLevel = listLevel[i];
-                queryPlanes.push_back(query);
-                queryBits.push_back(static_cast<uint32_t>(i));
-            }
-        if (everyPlane) {
-            tree.collectInFrontOf(queryPlanes, [&](uint32_t idx, uint64_t) {
-                candidates[tested++] = idx;
-                touch(idx, ~uint64_t{0});
+        // when that died). The tree reports many such points: with boxes
+        // alone most of those it reports, and even with the cones of larger
+        // sets, testing them here costs less than touching them (100,000
+        // points on a sphere: 3% fewer instructions). Otherwise every point
+        // reported is touched and tested below.
+        if (everyPlane)
+            tree.collectInFrontOf(newPlanes, touch);
+        else
+            tree.collectLeavesInFrontOf(newPlanes, [&](const uint32_t* indices, uint32_t count, uint64_t planes) {
+                uint64_t front[PendingPointTree::kLeafSize];
+#if defined(__GNUC__) && defined(__x86_64__)
+                if (avx)
+                    frontsOfLeafAvx(points, indices, count, planes, columns, front);
+                else
+#endif
+                    frontsOfLeaf(points, indices, count, planes, columns, front);
+                for (uint32_t k = 0; k < count; ++k)
+                    if (front[k] != 0)
+                        touch(indices[k], front[k]);
             });
-            for (size_t i = 0; i < planeCount; ++i) {
-                uint32_t* list = conflicts.open(tested);
-                size_t count = 0;
-                for (size_t k = 0; k < tested; ++k) {
-                    list[count] = candidates[k];
-                    count += points[candidates[k]].Dot(planeAt[i].normal) > listLevel[i] ? 1 : 0;
-                }
-                conflicts.place(static_cast<uint32_t>(stampAt[i]), 0, count);
-                conflicts.commit(count);
-            }
-        } else {
-            if (!queryPlanes.empty())
-                tree.collectLeavesInFrontOf(queryPlanes, [&](const uint32_t* indices, uint32_t count, uint64_t reach) {
-                    uint64_t planes = 0;
-                    for (uint64_t left = reach; left != 0; left &= left - 1)
-                        planes |= uint64_t{1} << queryBits[std::countr_zero(left)];
-                    levelsOfLeaf(points, indices, count, planes, columns, candidateFronts.data() + tested,
-                                 candidateListed.data() + tested);
-                    std::copy(indices, indices + count, candidates.data() + tested);
-                    tested += count;
-                });
-            // Each tested point is touched with the planes it lies in front
-            // of, and goes on the lists of those it lies above the list level
-            // of (a point the lists and the tree both gave has its planes
-            // from each, never the same one twice).
-            for (size_t k = 0; k < tested; ++k)
-                if (candidateFronts[k] != 0)
-                    touch(candidates[k], candidateFronts[k]);
-            // The lists, one run per plane in plane order: counted, then
-            // written.
-            uint32_t place[PendingPointTree::kMaskedPlanes + 1] = {};
-            for (size_t k = 0; k < tested; ++k)
-                for (uint64_t left = candidateListed[k]; left != 0; left &= left - 1)
-                    ++place[std::countr_zero(left) + 1];
-            for (size_t i = 0; i < planeCount; ++i) {
-                conflicts.place(static_cast<uint32_t>(stampAt[i]), place[i], place[i + 1]);
-                place[i + 1] += place[i];
-            }
-            uint32_t* lists = conflicts.open(place[planeCount]);
-            for (size_t k = 0; k < tested; ++k)
-                for (uint64_t left = candidateListed[k]; left != 0; left &= left - 1)
-                    lists[place[std::countr_zero(left)]++] = candidates[k];
-            conflicts.commit(place[planeCount]);
-        }
-        // The faces gone with this addition keep no list.
-        for (uint32_t s : killed_) {
-            conflicts.release(s);
-            listKept[s] = 0;
-        }
-        conflicts.reclaim(static_cast<size_t>(top), [&](size_t s) { return listKept[s] != 0; });
         // The order the touched points are settled in changes nothing: each
         // gets its own first face, and the best point is the same whatever
         // order the keys were set in.
