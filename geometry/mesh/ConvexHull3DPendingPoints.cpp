@@ -149,11 +149,13 @@ private:
 // behind the others), either at the start or as a point the tree reports
 // near a new face, so its live faces here are exactly the live faces it
 // lies in front of. The first few are kept in a record of the point's own,
-// read and compacted in place (half a cache line), the rest filed in
+// read and compacted in place (the size of a cache line), the rest filed in
 // chains: a point lies in front of only a few live faces at a time on most
 // sets, and its dead faces are dropped as its first face dies, so most of
 // its faces stay in its own record; points pending through many steps of a
-// large or lattice-like set also fill chains.
+// large or lattice-like set also fill chains. Records of 15 faces rather
+// than 7 left fewer faces to the chains: 512 points on a sphere 0.5% fewer
+// instructions, 20,000 1.3%, 100,000 1.4%; records of 31 were slower again.
 class FrontFaces {
 public:
     explicit FrontFaces(size_t points) : records_(points), more_(0) {}
@@ -194,7 +196,7 @@ public:
     }
 
 private:
-    static constexpr uint32_t kInPlace = 7;
+    static constexpr uint32_t kInPlace = 15;
     struct Record {
         uint32_t count = 0;
         uint32_t faces[kInPlace];

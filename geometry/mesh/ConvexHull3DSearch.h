@@ -146,8 +146,13 @@ public:
     // Points per leaf at most. The points a leaf reports are tested
     // against the new planes a few at a time, a few instructions each, so
     // larger leaves, with fewer nodes to test, pay (from 8 to 24: 100,000
-    // points on a sphere 4% fewer instructions, 20,000 6%, 512 1%).
-    static constexpr uint32_t kLeafSize = 24;
+    // points on a sphere 4% fewer instructions, 20,000 6%, 512 1%). Median
+    // splits leave between half this and this many points in a leaf: from
+    // 24 to 64, leaves of 32 to 64 points rather than 12 to 24, 512 points
+    // on a sphere take 2.1% fewer instructions, 20,000 1.6%, 100,000 2.1%;
+    // leaves of 64 to 128 took more again (512 points: 2.8% more than
+    // leaves of 12 to 24).
+    static constexpr uint32_t kLeafSize = 64;
 
 private:
     // What a walk reads first (the counts and links, then the cone, which

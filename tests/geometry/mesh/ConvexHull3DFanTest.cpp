@@ -98,6 +98,7 @@ TEST(PendingPointTreeFan, ANarrowFanReportsFewPoints)
         const std::vector<FacePlane> planes = fanAbout(random, points, MgcVector3(), apex, 6, 1e-2, 1.0);
         tree.collectInFrontOf(planes, [&](uint32_t, uint64_t) { ++reported; });
     }
-    // A few leaves of at most 24 points each per fan.
+    // A few leaves of at most PendingPointTree::kLeafSize points each per
+    // fan.
     EXPECT_LT(reported, static_cast<size_t>(trials) * 200u);
 }

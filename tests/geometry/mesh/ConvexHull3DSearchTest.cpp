@@ -410,7 +410,8 @@ TEST(PendingPointTree, FindsThePointsInFrontOfNearlyTangentPlanesAndFewOthers)
         indices.push_back(4000);
         indices.push_back(4001);
         PendingPointTree tree(points.data(), indices);
-        size_t reported = 0, inFrontTotal = 0;
+        PendingPointTree boxesOnly(points.data(), indices, false);
+        size_t reported = 0, reportedByBoxes = 0, inFrontTotal = 0;
         for (int trial = 0; trial < 200; ++trial) {
             const MgcVector3 n = random.direction();
             // Level a hair below the sphere's support: a thin cap in front.
@@ -424,11 +425,15 @@ TEST(PendingPointTree, FindsThePointsInFrontOfNearlyTangentPlanesAndFewOthers)
                     EXPECT_EQ(found.count(i), 1u) << "trial " << trial << " point " << i;
                 }
             reported += found.size();
+            boxesOnly.collectInFront({plane}, [&](uint32_t) { ++reportedByBoxes; });
         }
         EXPECT_GT(inFrontTotal, 0u);
-        // A cap of height 2e-3 holds about 0.1% of the sphere (4 points); a
-        // box test alone reports hundreds per plane.
-        EXPECT_LT(reported, 200u * 60u);
+        // A cap of height 2e-3 holds about 0.1% of the sphere (4 points):
+        // the cones answer with the few leaves around it (of at most
+        // kLeafSize points each), a box test alone with several times as
+        // many points.
+        EXPECT_LT(reported, 200u * 5u * PendingPointTree::kLeafSize / 2u);
+        EXPECT_LT(3u * reported, reportedByBoxes);
     }
 }
 
