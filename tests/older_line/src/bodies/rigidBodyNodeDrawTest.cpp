@@ -11,6 +11,7 @@
 #include "src/solver/zykSolverNode.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace plugintest;
@@ -32,19 +33,33 @@ bool operator==(const BodyState& a, const BodyState& b)
            a.translateY == b.translateY;
 }
 
+// The scenes played: two loose cubes, the higher one landing on the lower
+// one's edge and tipping off; and a row of three cubes glued into a fracture
+// body, dropped with one end on a lone cube.
+enum class Scene { LooseCubes, GluedRow };
+
 class OlderRigidBodyDraw : public PluginTestHost {
 protected:
     static constexpr double kLastFrame = 36.0;
 
-    // Two cubes, the higher one landing on the lower one's edge and tipping
-    // off, played from the first frame to the last; every locator drawn in
-    // `style` after each frame when `draw` is set. The bodies' states at the
-    // end, lower cube first, and whether the solver kept its cached mode.
-    std::vector<BodyState> play(bool draw, M3dView::DisplayStyle style, bool* cachedMode)
+    // The scene played from the first frame to the last, every locator drawn
+    // in `style` after each frame when `draw` is set. The bodies' states at
+    // the end, in the order made, and whether the solver kept its cached mode.
+    std::vector<BodyState> play(Scene kind, bool draw, M3dView::DisplayStyle style, bool* cachedMode)
     {
         scene().clearScene();
         const MObject solver = makeSolverByCommand(kLastFrame, true, false);
-        const std::vector<rigidBodyNode*> cubes = {makeCubeByCommand(2.0), makeCubeByCommand(3.5, 0.3)};
+        std::vector<rigidBodyNode*> cubes;
+        if (kind == Scene::LooseCubes) {
+            cubes = {makeCubeByCommand(2.0), makeCubeByCommand(3.5, 0.3)};
+        } else {
+            cubes = {makeCubeByCommand(1.0, 2.3), makeCubeByCommand(3.0), makeCubeByCommand(3.0, 1.0),
+                     makeCubeByCommand(3.0, 2.0)};
+            MString glued = "new_dFractureBody -dTh 0.02 -n row";
+            for (size_t i = 1; i < cubes.size(); ++i)
+                glued += " " + (cubes[i] ? nameOf(*cubes[i]) : MString("none"));
+            EXPECT_TRUE(MGlobal::executeCommand(glued));
+        }
         for (double t = 1.0; t <= kLastFrame; ++t) {
             setTime(t);
             if (draw)
@@ -52,7 +67,6 @@ protected:
         }
         *cachedMode = MPlug(solver, zykSolverNode::cachedMode).asBool();
         std::vector<BodyState> states;
-        const char* transforms[] = {"pCube1", "pCube2"};
         for (size_t i = 0; i < cubes.size(); ++i) {
             const HardBody* body = cubes[i] ? cubes[i]->engineBody() : nullptr;
             EXPECT_NE(body, nullptr);
@@ -63,7 +77,8 @@ protected:
             s.velocity = body->getDyn().velocity;
             s.angularVelocity = body->getDyn().angularVelocity;
             s.orientation = body->getDyn().orientation;
-            EXPECT_TRUE(MGlobal::executeCommand(MString("getAttr ") + transforms[i] + ".translateY", s.translateY));
+            const MString transform = "pCube" + MString(std::to_string(i + 1).c_str());
+            EXPECT_TRUE(MGlobal::executeCommand("getAttr " + transform + ".translateY", s.translateY));
             states.push_back(s);
         }
         zykhost::GlRecorder::clear();
@@ -75,22 +90,28 @@ protected:
 
 TEST_F(OlderRigidBodyDraw, DrawingBetweenFramesLeavesTheSimulationAsItIs)
 {
-    bool undrawnCachedMode = false;
-    const std::vector<BodyState> undrawn = play(false, M3dView::kFlatShaded, &undrawnCachedMode);
-    ASSERT_EQ(undrawn.size(), 2u);
-    // The run is one worth comparing: both cubes fell and the upper one turned.
-    EXPECT_LT(undrawn[0].translateY, 1.0);
-    EXPECT_LT(undrawn[1].translateY, 2.0);
-    EXPECT_LT(std::abs(undrawn[1].orientation.W()), 0.9999);
+    for (Scene kind : {Scene::LooseCubes, Scene::GluedRow}) {
+        SCOPED_TRACE(kind == Scene::LooseCubes ? "loose cubes" : "glued row");
+        bool undrawnCachedMode = false;
+        const std::vector<BodyState> undrawn = play(kind, false, M3dView::kFlatShaded, &undrawnCachedMode);
+        ASSERT_FALSE(undrawn.empty());
+        // A run worth comparing: the last cube made fell and turned, and no
+        // cube sank into the ground (a unit cube resting on it has its
+        // centre half a unit up).
+        EXPECT_LT(undrawn.back().translateY, 2.0);
+        EXPECT_LT(std::abs(undrawn.back().orientation.W()), 0.9999);
+        for (const BodyState& s : undrawn)
+            EXPECT_GT(s.position.y, 0.45);
 
-    for (M3dView::DisplayStyle style : {M3dView::kFlatShaded, M3dView::kWireFrame}) {
-        SCOPED_TRACE(style == M3dView::kFlatShaded ? "flat shaded" : "wireframe");
-        bool cachedMode = !undrawnCachedMode;
-        const std::vector<BodyState> drawn = play(true, style, &cachedMode);
-        ASSERT_EQ(drawn.size(), undrawn.size());
-        for (size_t i = 0; i < drawn.size(); ++i)
-            EXPECT_TRUE(drawn[i] == undrawn[i]) << "cube " << i + 1;
-        EXPECT_EQ(cachedMode, undrawnCachedMode);
+        for (M3dView::DisplayStyle style : {M3dView::kFlatShaded, M3dView::kWireFrame}) {
+            SCOPED_TRACE(style == M3dView::kFlatShaded ? "flat shaded" : "wireframe");
+            bool cachedMode = !undrawnCachedMode;
+            const std::vector<BodyState> drawn = play(kind, true, style, &cachedMode);
+            ASSERT_EQ(drawn.size(), undrawn.size());
+            for (size_t i = 0; i < drawn.size(); ++i)
+                EXPECT_TRUE(drawn[i] == undrawn[i]) << "cube " << i + 1;
+            EXPECT_EQ(cachedMode, undrawnCachedMode);
+        }
     }
 }
 
