@@ -32,7 +32,9 @@
 #include "host/MTypeId.h"
 #include "src/bodies/transformCache.h"
 
+#include <array>
 #include <initializer_list>
+#include <optional>
 #include <unordered_set>
 
 class HardBody;
@@ -230,6 +232,9 @@ private:
     // offsetMatrix := W * bodyInverse and the transform's rotate pivot in
     // the body's frame.
     void setOffset(const MMatrix& W, const MMatrix& bodyInverse, const MDagPath& transform);
+    // The body's reference point was moved to the `massCenter` the block
+    // holds now, and has not been placed anew since.
+    bool isMassCenterApplied(MDataBlock& block) const;
     // Makes the body when missing and pushes `mass` into it, inverse mass
     // kept in its start state; false without a body.
     bool pushMassIntoStartState(MDataBlock& block);
@@ -276,6 +281,9 @@ private:
                                     const Mgc::MgcVector3& spin);
 
     HardBody* body = nullptr;  // owned
+    // The `massCenter` the body's reference point was last moved to
+    // (computeCenterOfMass); empty from the body's placing until then.
+    std::optional<std::array<double, 3>> appliedMassCenter;
 
     // Serial numbers given so far since the node type was registered.
     static int serialCounter;

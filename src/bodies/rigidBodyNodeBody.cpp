@@ -114,8 +114,18 @@ MStatus rigidBodyNode::compute(const MPlug& plug, MDataBlock& block)
         computeActiveState(plug, block);
         endUserCommand(block);
     } else if (plug == ca_centerMass) {
-        computeCenterOfMass(plug, block);
-        deactivateSolverCache();
+        // `massCenter` turns dirty whenever the transform moves (the collision
+        // input is the mesh's world mesh), while the point it holds stays
+        // where the body lay at rest. Applied again to a body that has moved
+        // since, it would put the centre of mass back at that point, away
+        // from the geometry, switch the solver's cached mode off and, where
+        // the rest pose is taken at the current time, keep the moved pose as
+        // the rest pose: a draw or a refresh between frames would change the
+        // simulation. Only a new point is applied.
+        if (!isMassCenterApplied(block)) {
+            computeCenterOfMass(plug, block);
+            deactivateSolverCache();
+        }
     } else if (plug == ca_rigidBodyParam) {
         applyBodyParams(plug, block);
         endUserCommand(block);
@@ -274,6 +284,8 @@ ZYKmesh* rigidBodyNode::refreshedCollisionMesh()
 
 bool rigidBodyNode::placeBodyFromTransform(const Mgc::MgcVector3& centre, MMatrix& W, MDagPath& transform)
 {
+    // Placed anew at the mesh's centre: `massCenter` is still to be applied.
+    appliedMassCenter.reset();
     if (!dagPath(transform))
         return false;
     W = transform.exclusiveMatrix();
@@ -374,10 +386,20 @@ void rigidBodyNode::computeCenterOfMass(const MPlug&, MDataBlock& block)
     double centre[3];
     massCenterValue(block, centre);
     const MovedCentre moved = moveBodyCentre(*body, offsetMatrix, W, centre);
+    appliedMassCenter = std::array<double, 3>{centre[0], centre[1], centre[2]};
     setOffset(W, moved.bodyInverse, transform);
     const MPoint inTransform = MPoint(hostVector(moved.centre)) * W.inverse();
     storeVector(centerInTransform, MVector(inTransform.x, inTransform.y, inTransform.z));
     storeRestPosition(restPoseTime());
+}
+
+bool rigidBodyNode::isMassCenterApplied(MDataBlock& block) const
+{
+    if (!body || !appliedMassCenter)
+        return false;
+    double centre[3];
+    massCenterValue(block, centre);
+    return std::equal(centre, centre + 3, appliedMassCenter->begin());
 }
 
 void rigidBodyNode::enable()

@@ -11,6 +11,7 @@
 #include "host/OutputCapture.h"
 #include "host/core/SceneFile.h"
 #include "src/fracture/FractureBodyNode.h"
+#include "support/MathPrinters.h"
 #include "support/TempFiles.h"
 
 #include <cstdio>
@@ -300,6 +301,36 @@ TEST_F(rigidBodyNodeBodyTest, MovingTheCentreOfMassLeavesTheTransformWhereItIs)
     // Written back at rest, the body puts the transform where it was.
     s.body->applySimulatedPose();
     EXPECT_TRUE(MFnDagNode(s.transform).dagPath().inclusiveMatrix().isEquivalent(before, 1e-6));
+}
+
+// Each written-back frame dirties `massCenter` (the transform moves the
+// collision input) while it keeps the point where the body lay at rest: a
+// refresh between frames must not move the falling body's centre back there.
+TEST_F(rigidBodyNodeBodyTest, RefreshingABodyBetweenFramesLeavesItsFallAsItIs)
+{
+    struct End {
+        Mgc::MgcVector3 position, velocity, angularVelocity;
+    };
+    const auto fall = [&](bool refreshEachFrame) {
+        scene().clearScene();
+        scene().setPlaybackRange(MTime(1.0, MTime::kFilm), MTime(24.0, MTime::kFilm));
+        makeSolver(&solver);
+        RigidBodyScene s = makeCubeBody("box", MVector(0, 10, 0), solver);
+        for (double t = 1.0; t <= 24.0; ++t) {
+            setTime(t);
+            if (refreshEachFrame)
+                s.body->refresh();
+        }
+        const HardBody* body = s.body->engineBody();
+        EXPECT_NE(body, nullptr);
+        return body ? End{body->getDyn().position, body->getDyn().velocity, body->getDyn().angularVelocity} : End{};
+    };
+    const End undisturbed = fall(false);
+    ASSERT_LT(undisturbed.position.y, 9.0);
+    const End refreshed = fall(true);
+    EXPECT_EQ(refreshed.position, undisturbed.position);
+    EXPECT_EQ(refreshed.velocity, undisturbed.velocity);
+    EXPECT_EQ(refreshed.angularVelocity, undisturbed.angularVelocity);
 }
 
 TEST_F(rigidBodyNodeBodyTest, ABodyWithoutAUsableShapeDeletesItselfOnIdle)
