@@ -41,8 +41,12 @@ support::DFMeshPtr placedPebble(const PlacedPebble& placed)
     const organic::PolygonSoup soup = organic::pebble(placed.slices, placed.stacks);
     MgcVector3 axis = placed.axis;
     axis.Unitize();
+    // The angle is read at run time, so that the turn's sine and cosine come
+    // from the maths library in every build rather than folded by the
+    // compiler in optimised ones: the pinned cells below depend on every bit.
+    const volatile double angle = placed.angle;
     MgcMatrix3 turn;
-    turn.FromAxisAngle(axis, placed.angle);
+    turn.FromAxisAngle(axis, angle);
     support::Solid solid;
     for (const auto& p : soup.points)
         solid.points.push_back(turn * (MgcVector3(p[0], p[1], p[2]) * placed.scale));
