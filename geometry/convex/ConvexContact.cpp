@@ -324,6 +324,21 @@ ExpansionScratch& expansionScratch()
     return scratch;
 }
 
+// Whether the face (through `corner`, normal of length at most one) sees
+// the point w: the unit direction from the corner to w rises above the
+// tolerance along the normal. When the unscaled rise is not above zero the
+// unit one is not above the tolerance either (scaling to unit length moves
+// the sum by a few ulps of one, far below it; a direction too short to
+// unitize is the unscaled one), so the square root and the division are
+// saved for the faces that w lies behind, most of them.
+inline bool seesPoint(const PolytopeFace& f, const MgcVector3& corner, const MgcVector3& w)
+{
+    const MgcVector3 towards = w - corner;
+    if (towards.Dot(f.normal) <= 0.0)
+        return false;
+    return Mgc::Unitized(towards).Dot(f.normal) > zyk::kTolerance;
+}
+
 // Adds the candidate point: faces that see it leave, the horizon is closed
 // by new faces to it. False (the point stays in the array) when no face sees
 // it.
@@ -342,7 +357,7 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
     newEdges.clear();
     for (std::size_t k = poly.faces.size(); k-- > 0;) {
         const PolytopeFace& f = poly.faces[k];
-        if (Mgc::Unitized(w - poly.P(f.points[0])).Dot(f.normal) > zyk::kTolerance) {
+        if (seesPoint(f, poly.P(f.points[0]), w)) {
             visible.push_back(f);
             poly.faces.erase(poly.faces.begin() + static_cast<std::ptrdiff_t>(k));
         }
@@ -356,6 +371,9 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
                 return true;
         return false;
     };
+    // The direction from the new point into the polytope, which turns every
+    // new face outward.
+    const MgcVector3 t = Mgc::Unitized(poly.interior - w);
     for (std::size_t v = 0; v < visible.size(); ++v) {
         const PolytopeFace& F = visible[v];
         for (int k = 0; k < 3; ++k) {
@@ -385,7 +403,6 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
             const MgcVector3& Pi = poly.P(i);
             const MgcVector3& Pj = poly.P(j);
             MgcVector3 m = Mgc::Unitized((Pj - Pi).Cross(w - Pj));
-            const MgcVector3 t = Mgc::Unitized(poly.interior - w);
             if (!(t.Dot(m) < -zyk::kTolerance))
                 m = -m;
             if (!holds(newEdges, i, fresh))
