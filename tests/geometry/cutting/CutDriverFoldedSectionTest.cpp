@@ -35,21 +35,34 @@ struct PlacedPebble {
     unsigned seed;
 };
 
-// The pebble scaled and turned about `axis`.
-support::DFMeshPtr placedPebble(const PlacedPebble& placed)
+// The point with each coordinate rounded to a multiple of 1/128 of the
+// scale. The pebble's points come from sines and cosines whose last bits
+// differ between builds (most of its points move by one single-precision
+// step from the optimised to the unoptimised build), and the pinned cells
+// below depend on every bit of their input: the grid is far coarser than
+// those steps, so every build rounds to the same points.
+MgcVector3 onGrid(const MgcVector3& p, double scale)
+{
+    MgcVector3 q;
+    for (int i = 0; i < 3; ++i)
+        q[i] = std::nearbyint(p[i] / scale * 128.0) / 128.0 * scale;
+    return q;
+}
+
+// The pebble scaled and turned about `axis`, its points on the grid when
+// asked.
+support::DFMeshPtr placedPebble(const PlacedPebble& placed, bool pointsOnGrid = false)
 {
     const organic::PolygonSoup soup = organic::pebble(placed.slices, placed.stacks);
     MgcVector3 axis = placed.axis;
     axis.Unitize();
-    // The angle is read at run time, so that the turn's sine and cosine come
-    // from the maths library in every build rather than folded by the
-    // compiler in optimised ones: the pinned cells below depend on every bit.
-    const volatile double angle = placed.angle;
     MgcMatrix3 turn;
-    turn.FromAxisAngle(axis, angle);
+    turn.FromAxisAngle(axis, placed.angle);
     support::Solid solid;
-    for (const auto& p : soup.points)
-        solid.points.push_back(turn * (MgcVector3(p[0], p[1], p[2]) * placed.scale));
+    for (const auto& p : soup.points) {
+        const MgcVector3 q = turn * (MgcVector3(p[0], p[1], p[2]) * placed.scale);
+        solid.points.push_back(pointsOnGrid ? onGrid(q, placed.scale) : q);
+    }
     for (const auto& f : soup.faces)
         solid.faces.push_back(std::vector<uint32_t>(f.begin(), f.end()));
     return support::dfMeshOf(solid, 1);
@@ -105,14 +118,14 @@ TEST(CutDriverFoldedSection, EveryCellOfThePebbleIsClosedAndTheCellsFillIt)
     }
 }
 
-// Some of these sections are capped twice (the first cap leaves a boundary
-// pair open): every cell is pinned bit for bit, positions, UVs and faces
-// with their corners, UV indices, flags and alive bits.
+// Every cell of the placed pebbles, their points on the grid, pinned bit for
+// bit: positions, UVs and faces with their corners, UV indices, flags and
+// alive bits.
 TEST(CutDriverFoldedSection, CellsOfThePebbleAreAsRecorded)
 {
     hull_checksums::Checksum all;
     for (const PlacedPebble& placed : kPlacements) {
-        support::DFMeshPtr pebble = placedPebble(placed);
+        support::DFMeshPtr pebble = placedPebble(placed, true);
         const std::vector<MgcVector3> seeds = seedsOf(pebble.get(), placed.seed);
         ASSERT_EQ(seeds.size(), 16u);
         const bool byPieces = meshHasPieces(pebble.get());
@@ -141,7 +154,7 @@ TEST(CutDriverFoldedSection, CellsOfThePebbleAreAsRecorded)
             }
         }
     }
-    EXPECT_EQ(all.value(), 0x608c8cf8fad0f626ULL) << std::hex << "0x" << all.value();
+    EXPECT_EQ(all.value(), 0xb7459a5d29108b3dULL) << std::hex << "0x" << all.value();
 }
 
 }  // namespace
