@@ -20,6 +20,7 @@
 #include "examples/zyksim/SimScenes.h"
 #include "support/BodyChecks.h"
 #include "support/ContactScene.h"
+#include "support/SceneCubes.h"
 
 using Mgc::MgcVector3;
 
@@ -43,20 +44,6 @@ const Strike kStrikes[] = {
     {"from the side by a heavy cube", MgcVector3(3.0, 0.0, 0.0), MgcVector3(0.6, 0.0, -1.5), MgcVector3(0.0, 0.0, 6.0),
      0.4, 5.0f},
 };
-
-HardBody* addSlidingCube(SimScene& scene, const std::string& name, double edge, const MgcVector3& centre, float mass,
-                         const MgcVector3& velocity)
-{
-    BoxSpec desc;
-    desc.name = name;
-    desc.halfExtents = MgcVector3(0.5 * edge, 0.5 * edge, 0.5 * edge);
-    desc.centre = centre;
-    desc.mass = mass;
-    desc.velocity = velocity;
-    desc.restitution = kBoxRestitution;
-    desc.friction = kBoxFriction;
-    return scene.addBox(desc);
-}
 
 // Kinetic plus potential energy of the body (J), the ground at height 0.
 double mechanicalEnergy(const HardBody& body)
@@ -82,10 +69,10 @@ StrikeRun runStrike(const Strike& strike, int substeps)
     StrikeRun run;
     SimScene scene;
     EXPECT_TRUE(scene.isReady());
-    HardBody* slider = addSlidingCube(scene, "slider", 1.0, MgcVector3(0.0, 0.5, 0.0), 1.0f, strike.sliderVelocity);
+    HardBody* slider = support::addCube(scene, "slider", 1.0, MgcVector3(0.0, 0.5, 0.0), 1.0f, strike.sliderVelocity);
     const MgcVector3 strikerCentre(strike.strikerCentre.x, 0.5 * strike.strikerEdge, strike.strikerCentre.z);
     HardBody* striker =
-        addSlidingCube(scene, "striker", strike.strikerEdge, strikerCentre, strike.strikerMass, strike.strikerVelocity);
+        support::addCube(scene, "striker", strike.strikerEdge, strikerCentre, strike.strikerMass, strike.strikerVelocity);
     if (!slider || !striker) {
         ADD_FAILURE() << strike.name;
         return run;

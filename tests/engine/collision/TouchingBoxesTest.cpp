@@ -31,6 +31,7 @@
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
 #include "support/BodyChecks.h"
+#include "support/SceneCubes.h"
 #include "support/TestMath.h"
 
 using Mgc::MgcVector3;
@@ -45,21 +46,6 @@ double tilt(const HardBody& body)
     for (int i = 0; i < 3; ++i)
         smallest = std::min(smallest, std::fabs(R[i][i]));
     return std::acos(std::min(1.0, smallest));
-}
-
-// A cube of the given edge (m) with the scene's coefficients, upright.
-HardBody* addCube(SimScene& scene, const std::string& name, double edge, const MgcVector3& centre, float mass = 1.0f,
-                  const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0))
-{
-    BoxSpec desc;
-    desc.name = name;
-    desc.halfExtents = MgcVector3(0.5 * edge, 0.5 * edge, 0.5 * edge);
-    desc.centre = centre;
-    desc.mass = mass;
-    desc.velocity = velocity;
-    desc.restitution = kBoxRestitution;
-    desc.friction = kBoxFriction;
-    return scene.addBox(desc);
 }
 
 // How far a body may sink into the ground in one substep of length dt
@@ -86,7 +72,7 @@ TEST(TouchingBoxesTest, StackOfThreeSmallBoxesStandsStill)
         ASSERT_TRUE(scene.isReady());
         HardBody* boxes[3] = {};
         for (int i = 0; i < 3; ++i) {
-            boxes[i] = addCube(scene, "box" + std::to_string(i + 1), c.edge,
+            boxes[i] = support::addCube(scene, "box" + std::to_string(i + 1), c.edge,
                                MgcVector3(0.0, 0.5 * c.edge + i * c.edge, 0.0), c.mass);
             ASSERT_NE(boxes[i], nullptr);
         }
@@ -116,7 +102,7 @@ TEST(TouchingBoxesTest, BoxSlidingOnTheGroundStaysOnIt)
         SimScene scene;
         ASSERT_TRUE(scene.isReady());
         HardBody* box =
-            addCube(scene, "slider", 1.0, MgcVector3(0.0, 0.5, 0.0), 1.0f, MgcVector3(3.0, 0.0, 0.0));
+            support::addCube(scene, "slider", 1.0, MgcVector3(0.0, 0.5, 0.0), 1.0f, MgcVector3(3.0, 0.0, 0.0));
         ASSERT_NE(box, nullptr);
         const double dt = 1.0 / (24.0 * substeps);
         double lowest = 0.0;
@@ -141,8 +127,8 @@ TEST(TouchingBoxesTest, DISABLED_BoxesSlidingAfterASideStrikeStayOnTheGround)
     // deeper after the strike.)
     SimScene scene;
     ASSERT_TRUE(scene.isReady());
-    HardBody* struck = addCube(scene, "struck", 1.0, MgcVector3(0.0, 0.5, 0.0));
-    HardBody* striker = addCube(scene, "striker", 0.4, MgcVector3(-1.5, 0.2, 0.0), 1.0f, MgcVector3(6.0, 0.0, 0.0));
+    HardBody* struck = support::addCube(scene, "struck", 1.0, MgcVector3(0.0, 0.5, 0.0));
+    HardBody* striker = support::addCube(scene, "striker", 0.4, MgcVector3(-1.5, 0.2, 0.0), 1.0f, MgcVector3(6.0, 0.0, 0.0));
     ASSERT_NE(struck, nullptr);
     ASSERT_NE(striker, nullptr);
     const double dt = 1.0 / (24.0 * 3.0);
@@ -219,8 +205,8 @@ TEST(TouchingBoxesTest, CubeLyingOnAFaceGetsFourContacts)
         for (double gap : gaps) {
             SimScene scene;
             ASSERT_TRUE(scene.isReady());
-            HardBody* lower = addCube(scene, "lower", edge, MgcVector3(0.0, 0.5 * edge + gap, 0.0));
-            HardBody* upper = addCube(scene, "upper", edge, MgcVector3(0.0, 1.5 * edge + 2.0 * gap, 0.0));
+            HardBody* lower = support::addCube(scene, "lower", edge, MgcVector3(0.0, 0.5 * edge + gap, 0.0));
+            HardBody* upper = support::addCube(scene, "upper", edge, MgcVector3(0.0, 1.5 * edge + 2.0 * gap, 0.0));
             ASSERT_NE(lower, nullptr);
             ASSERT_NE(upper, nullptr);
             CollisionManager& manager = *static_cast<PrivateWorld*>(scene.world())->getCollisionManager();
