@@ -561,6 +561,17 @@ void Pk_jump::closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, 
     } else if (a.kind == kFace && b.kind == kFace) {
         out.normal = b.n0;
         out.depth = lowest(a, out.normal) - highest(b, out.normal);
+        // Two faces that do not lie quite flat against each other: along
+        // B's normal a wide face of A (a ground slab under a slightly tilted
+        // cube) sinks by its width times the tilt. Its own normal is then the
+        // axis of least overlap, as it is when the shapes come in the other
+        // order; B's normal stays on a tie.
+        const double depthAlongA = lowest(a, -a.n0) - highest(b, -a.n0);
+        const bool alongA = depthAlongA > out.depth;
+        if (alongA) {
+            out.normal = -a.n0;
+            out.depth = depthAlongA;
+        }
         // B's face moved onto A's lowest level, so the overlap polygon lies
         // in A's face plane (contact points belong to A).
         const MgcVector3 w = out.normal * out.depth;
@@ -570,6 +581,10 @@ void Pk_jump::closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, 
         MgcVector3 clipped[kClipRoom];
         const unsigned nb = b.count, na = a.count;
         const int found = clipPolygonByPolygon(moved, &nb, out.normal, a.v, &na, clipped);
+        // The clip lies in the moved copy of B's face; when that face is
+        // tilted against A's, bring the points down onto A's face plane.
+        for (int k = 0; alongA && k < found; ++k)
+            clipped[k] = clipped[k] - a.n0 * (clipped[k] - a.v[0]).Dot(a.n0);
         writeReduced(clipped, found > 0 ? static_cast<unsigned>(found) : 0u, MgcVector3(0.0, 0.0, 0.0), out);
     }
     count = out.count;
