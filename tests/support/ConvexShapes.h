@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/bounds/BVmesh.h"
+#include "geometry/convex/Pk_jump.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/ConvexHull3D.h"
@@ -105,6 +106,27 @@ inline double satGap(const PlacedHull& a, const PlacedHull& b)
         best = std::max(best, std::max(minB - maxA, minA - maxB));
     }
     return best;
+}
+
+// What the hull contact query gives for a pair, and whether it hit.
+struct HullContacts {
+    MgcVector3 points[kConvexContactCapacity];
+    MgcVector3 normals[kConvexContactCapacity];
+    double depths[kConvexContactCapacity] = {};
+    int32_t featureA[kConvexContactCapacity] = {};
+    int32_t featureB[kConvexContactCapacity] = {};
+    unsigned count = 0;
+    SupportRecord record{};
+    bool hit = false;
+};
+
+// The contacts of a and b from a fresh query.
+inline HullContacts collideHulls(const PlacedHull& a, const PlacedHull& b)
+{
+    Pk_jump q;
+    HullContacts c;
+    c.hit = q.collideMeshMesh(&a.bv, &b.bv, c.record, c.points, c.normals, c.count, c.depths, c.featureA, c.featureB);
+    return c;
 }
 
 }  // namespace support

@@ -18,29 +18,10 @@ using Mgc::MgcVector3;
 
 namespace {
 
-struct Contacts {
-    MgcVector3 points[kConvexContactCapacity];
-    MgcVector3 normals[kConvexContactCapacity];
-    double depths[kConvexContactCapacity] = {};
-    int32_t featureA[kConvexContactCapacity] = {};
-    int32_t featureB[kConvexContactCapacity] = {};
-    unsigned count = 0;
-    SupportRecord record{};
-    bool hit = false;
-};
-
-Contacts collide(const support::PlacedHull& a, const support::PlacedHull& b)
+support::HullContacts collideCapsule(const support::PlacedHull& a, const ZYKcapsule& cap)
 {
     Pk_jump q;
-    Contacts c;
-    c.hit = q.collideMeshMesh(&a.bv, &b.bv, c.record, c.points, c.normals, c.count, c.depths, c.featureA, c.featureB);
-    return c;
-}
-
-Contacts collideCapsule(const support::PlacedHull& a, const ZYKcapsule& cap)
-{
-    Pk_jump q;
-    Contacts c;
+    support::HullContacts c;
     c.hit = q.collideMeshCapsule(&a.bv, &cap, c.record, c.points, c.normals, c.count, c.depths, c.featureA);
     return c;
 }
@@ -50,7 +31,7 @@ bool finite(const MgcVector3& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-bool hasPoint(const Contacts& c, double x, double z)
+bool hasPoint(const support::HullContacts& c, double x, double z)
 {
     for (unsigned k = 0; k < c.count; ++k)
         if (std::fabs(c.points[k].x - x) < 1e-6 && std::fabs(c.points[k].z - z) < 1e-6)
@@ -66,7 +47,7 @@ TEST(ConvexContact, CubeOnCubeGivesTheOverlapRectangle)
 {
     support::PlacedHull lower(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
     support::PlacedHull upper(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0.5, 0.99, 0));
-    const Contacts c = collide(upper, lower);
+    const support::HullContacts c = support::collideHulls(upper, lower);
     ASSERT_TRUE(c.hit);
     ASSERT_EQ(c.count, 4u);
     EXPECT_NEAR(c.normals[0].x, 0.0, 1e-9);
@@ -99,7 +80,7 @@ TEST(ConvexContact, CubeRestingOnACubeWithinTheToleranceGivesTheOverlapRectangle
                 support::PlacedHull upper(support::boxPoints(h, h, h), support::identity(),
                                           MgcVector3(offset, 3.0 * h + gap, 0));
                 Pk_jump q;
-                Contacts c;
+                support::HullContacts c;
                 c.record.direction = MgcVector3(0, -1, 0);
                 c.hit = q.collideMeshMesh(&upper.bv, &lower.bv, c.record, c.points, c.normals, c.count, c.depths,
                                           c.featureA, c.featureB);
@@ -131,7 +112,7 @@ TEST(ConvexContact, FeatureKindsGiveTheirPointCounts)
     support::PlacedHull edgeDown(support::boxPoints(0.5, 0.5, 0.5),
                                  support::rotationAbout(MgcVector3(0, 0, 1), zyk::kPi / 4),
                                  MgcVector3(0.1, edgeHalfDiagonal - depth, 0.2));
-    Contacts c = collide(edgeDown, ground);
+    support::HullContacts c = support::collideHulls(edgeDown, ground);
     ASSERT_TRUE(c.hit);
     EXPECT_EQ(c.count, 2u);
     EXPECT_NEAR(c.normals[0].y, 1.0, 1e-6);
@@ -144,7 +125,7 @@ TEST(ConvexContact, FeatureKindsGiveTheirPointCounts)
     const double halfDiagonal = 0.5 * std::sqrt(3.0);
     support::PlacedHull vertexDown(support::boxPoints(0.5, 0.5, 0.5), support::rotationAbout(diagonal.Cross(up), angle),
                                    MgcVector3(-0.2, halfDiagonal - depth, 0.3));
-    c = collide(vertexDown, ground);
+    c = support::collideHulls(vertexDown, ground);
     ASSERT_TRUE(c.hit);
     EXPECT_EQ(c.count, 1u);
     EXPECT_NEAR(c.normals[0].y, 1.0, 1e-6);
@@ -165,7 +146,7 @@ TEST(ConvexContact, CapsuleLyingOrStandingOnABox)
 
     cap.center = MgcVector3(0.1, 0.5 + 0.25 - 0.02, 0);
     cap.axis = MgcVector3(1, 0, 0);
-    Contacts c = collideCapsule(box, cap);
+    support::HullContacts c = collideCapsule(box, cap);
     ASSERT_TRUE(c.hit);
     EXPECT_EQ(c.count, 2u);
     EXPECT_NEAR(c.normals[0].y, -1.0, 1e-6);
@@ -188,7 +169,7 @@ TEST(ConvexContact, SphereResting)
 {
     support::PlacedHull box(support::boxPoints(1.0, 0.5, 1.0), support::identity(), MgcVector3(0, 0, 0));
     Pk_jump q;
-    Contacts c;
+    support::HullContacts c;
     c.hit = q.collideMeshSphere(&box.bv, MgcVector3(0.3, 0.5 + 0.4 - 0.03, 0.1), 0.4, c.record, c.points, c.normals,
                                 c.count, c.depths, c.featureA);
     ASSERT_TRUE(c.hit);
@@ -202,7 +183,7 @@ TEST(ConvexContact, SeparatedPairGivesNoOutput)
 {
     support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
     support::PlacedHull b(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 1.5, 0));
-    Contacts c;
+    support::HullContacts c;
     c.count = 77;
     Pk_jump q;
     EXPECT_FALSE(
@@ -237,7 +218,7 @@ TEST(ConvexContact, FaceFaceClipIsReducedToTheCapacity)
     support::PlacedHull upper(prism(30, zyk::kPi / 30), support::identity(), MgcVector3(0, 0.99, 0));
     ASSERT_NEAR(lower.mesh->worldFaceNormals[1].y, 1.0, 1e-12);
     ASSERT_NEAR(lower.mesh->worldFaceNormals[2].Dot(MgcVector3(1, 0, 0.1)), 1.0, 0.1);
-    const Contacts c = collide(upper, lower);
+    const support::HullContacts c = support::collideHulls(upper, lower);
     ASSERT_TRUE(c.hit);
     // The overlap of the two 30-gons has 60 corners.
     EXPECT_EQ(c.count, kConvexContactCapacity);
@@ -279,7 +260,7 @@ TEST(ConvexContact, RandomOverlapsGiveFiniteContacts)
                               support::rotationAbout(MgcVector3(2.0, u(rng), u(rng)), 3.0 * u(rng)),
                               MgcVector3(u(rng), u(rng), u(rng)) * 0.8);
         const double gap = support::satGap(a, b);
-        const Contacts c = collide(a, b);
+        const support::HullContacts c = support::collideHulls(a, b);
         if (gap > 1e-4) {
             EXPECT_FALSE(c.hit);
             continue;
@@ -310,7 +291,7 @@ TEST(ConvexContact, DegenerateInputGivesNoNaN)
     support::PlacedHull cube(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
     ASSERT_NE(flat.mesh, nullptr);
 
-    auto check = [](const Contacts& c) {
+    auto check = [](const support::HullContacts& c) {
         EXPECT_TRUE(finite(c.record.direction));
         if (c.hit) {
             EXPECT_TRUE(finite(c.normals[0]));
@@ -319,10 +300,10 @@ TEST(ConvexContact, DegenerateInputGivesNoNaN)
                 EXPECT_TRUE(finite(c.points[k]));
         }
     };
-    check(collide(flat, flat2));
-    check(collide(flat, cube));
-    check(collide(cube, flat));
-    check(collide(cube, cube));  // coincident centres, identical shapes
+    check(support::collideHulls(flat, flat2));
+    check(support::collideHulls(flat, cube));
+    check(support::collideHulls(cube, flat));
+    check(support::collideHulls(cube, cube));  // coincident centres, identical shapes
 
     ZYKcapsule point;
     point.center = MgcVector3(0, 0, 0);

@@ -24,25 +24,6 @@ namespace {
 constexpr double kSlabTop = -0.25;
 constexpr double kSlabPi = 3.14159265358979323846;
 
-struct SlabContacts {
-    MgcVector3 points[kConvexContactCapacity];
-    MgcVector3 normals[kConvexContactCapacity];
-    double depths[kConvexContactCapacity] = {};
-    int32_t featureA[kConvexContactCapacity] = {};
-    int32_t featureB[kConvexContactCapacity] = {};
-    unsigned count = 0;
-    SupportRecord record{};
-    bool hit = false;
-};
-
-SlabContacts collideSlab(const support::PlacedHull& a, const support::PlacedHull& b)
-{
-    Pk_jump q;
-    SlabContacts c;
-    c.hit = q.collideMeshMesh(&a.bv, &b.bv, c.record, c.points, c.normals, c.count, c.depths, c.featureA, c.featureB);
-    return c;
-}
-
 struct Pose {
     double turnDeg;  // about the vertical axis
     double tiltDeg;  // about the cube's own x axis, before the turn
@@ -94,8 +75,8 @@ void expectMirroredContacts(const std::vector<Pose>& table, bool samePoints)
             lowest = std::min(lowest, (r * v + centre).y);
         const double trueDepth = lowest - kSlabTop;
 
-        const SlabContacts cubeFirst = collideSlab(cube, slab);
-        const SlabContacts slabFirst = collideSlab(slab, cube);
+        const support::HullContacts cubeFirst = support::collideHulls(cube, slab);
+        const support::HullContacts slabFirst = support::collideHulls(slab, cube);
         EXPECT_EQ(cubeFirst.hit, slabFirst.hit);
         if (samePoints) {
             EXPECT_EQ(cubeFirst.count, slabFirst.count);
