@@ -42,6 +42,15 @@ struct FractureChain {
     FractureChain(const FractureChain&) = delete;
     FractureChain& operator=(const FractureChain&) = delete;
 
+    // Stores the body's start state, deactivates joint k and splits the
+    // body; whether it split.
+    bool storeAndSplitAt(size_t k)
+    {
+        body.storeInitialState(HardBody::StoreAll);
+        body.deActivateJoint(joints[k]);
+        return body.splitConnectedGroups();
+    }
+
     FractureBody* child(int k)
     {
         auto* node = body.childFBodies.sentinel->next;

@@ -43,6 +43,24 @@ inline MObject meshBelow(const MObject& transform)
     return MObject();
 }
 
+// A unit cube "card" whose mesh lies away from its transform's pivot, under
+// a transform turned (30, 40, 10) degrees, scaled by `scale` (such as
+// "1 0 1", a flat axis) and moved to (2, 5, -1).
+inline MObject turnedScaledCard(const char* scale)
+{
+    const MObject transform = zykhost::TestMeshes::cube("card");
+    MFnMesh mesh(meshBelow(transform));
+    MFloatPointArray points;
+    mesh.getPoints(points);
+    for (unsigned i = 0; i < points.length(); ++i)
+        points[i] = MFloatPoint(points[i].x + 0.5f, points[i].y + 0.25f, points[i].z - 0.75f);
+    mesh.setPoints(points);
+    run("rotate 30 40 10 card");
+    run(MString("scale ") + scale + " card");
+    run("move 2 5 -1 card");
+    return transform;
+}
+
 // Wires the mesh below `transform` as a rigid body with the collision shape
 // type given (-1 keeps the default, Convex Hull); connected to the solver
 // when one is given. Nothing is evaluated.

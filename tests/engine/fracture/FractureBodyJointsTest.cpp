@@ -175,9 +175,7 @@ TEST(FractureBodyJoints, AJointAddedToASplitBodyWaitsForTheReset)
 {
     support::FractureChain chain(4, {{0, 1}, {1, 2}, {2, 3}});
     ASSERT_TRUE(chain.body.initFromJointBodies());
-    chain.body.storeInitialState(HardBody::StoreAll);
-    chain.body.deActivateJoint(chain.joints[0]);
-    ASSERT_TRUE(chain.body.splitConnectedGroups());
+    ASSERT_TRUE(chain.storeAndSplitAt(0));
     FractureBody* child = chain.child(0);
     ASSERT_NE(child, nullptr);
     DynamicStress* j = chain.joints[1];

@@ -141,9 +141,7 @@ TEST(FractureBodyReset, JointsAChildRemovedStayOutOnReset)
 {
     support::FractureChain chain(4, {{0, 1}, {1, 2}, {2, 3}});
     ASSERT_TRUE(chain.body.initFromJointBodies());
-    chain.body.storeInitialState(HardBody::StoreAll);
-    chain.body.deActivateJoint(chain.joints[0]);
-    ASSERT_TRUE(chain.body.splitConnectedGroups());
+    ASSERT_TRUE(chain.storeAndSplitAt(0));
     FractureBody* child = chain.child(0);
     ASSERT_NE(child, nullptr);
     HardBody* last = chain.boxes[3].get();
@@ -179,9 +177,7 @@ TEST(FractureBodyReset, AFragmentAndAJointRemovedTwiceAreHeldAndFreedOnce)
     for (bool reset : {false, true}) {
         support::FractureChain chain(5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}});
         ASSERT_TRUE(chain.body.initFromJointBodies());
-        chain.body.storeInitialState(HardBody::StoreAll);
-        chain.body.deActivateJoint(chain.joints[0]);
-        ASSERT_TRUE(chain.body.splitConnectedGroups());
+        ASSERT_TRUE(chain.storeAndSplitAt(0));
         for (int k = 0; k < 2; ++k) {
             chain.body.removeJointBody(chain.boxes[4].get());
             chain.body.removeJoint(chain.joints[1]);
@@ -232,9 +228,7 @@ TEST(FractureBodyReset, AFragmentRemovedAfterASplitStaysOutWithItsReleasedJoints
     for (const Case& c : cases) {
         support::FractureChain chain(c.boxes, c.links);
         ASSERT_TRUE(chain.body.initFromJointBodies()) << c.what;
-        chain.body.storeInitialState(HardBody::StoreAll);
-        chain.body.deActivateJoint(chain.joints[size_t(c.broken)]);
-        ASSERT_TRUE(chain.body.splitConnectedGroups()) << c.what;
+        ASSERT_TRUE(chain.storeAndSplitAt(size_t(c.broken))) << c.what;
         HardBody* gone = chain.boxes[size_t(c.removed)].get();
         chain.body.removeJointBody(gone);
         chain.boxes[size_t(c.removed)].reset();  // frees it

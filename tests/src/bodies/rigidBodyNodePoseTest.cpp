@@ -385,17 +385,7 @@ TEST_F(rigidBodyNodePoseTest, ABodyUnderATurnedTransformScaledFlatKeepsItsRotati
             scene().clearScene();
             scene().setPlaybackRange(MTime(1.0, MTime::kFilm), MTime(24.0, MTime::kFilm));
             makeSolver(&solver);
-            const MObject transform = zykhost::TestMeshes::cube("card");
-            // The mesh lies away from the transform's pivot.
-            MFnMesh shape(meshBelow(transform));
-            MFloatPointArray points;
-            shape.getPoints(points);
-            for (unsigned i = 0; i < points.length(); ++i)
-                points[i] = MFloatPoint(points[i].x + 0.5f, points[i].y + 0.25f, points[i].z - 0.75f);
-            shape.setPoints(points);
-            run("rotate 30 40 10 card");
-            run(MString("scale ") + flat + " card");
-            run("move 2 5 -1 card");
+            const MObject transform = turnedScaledCard(flat);
             const MQuaternion turn = worldRotationOf(transform);
             ASSERT_FALSE(sameRotation(turn, MQuaternion(), 1e-3));
             run("new_ZYKBody card");

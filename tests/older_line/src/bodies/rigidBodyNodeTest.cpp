@@ -320,16 +320,7 @@ TEST_F(OlderRigidBodyNode, ABodyUnderATurnedTransformScaledFlatKeepsItsTurn)
         scene().clearScene();
         scene().setPlaybackRange(MTime(1.0, MTime::kFilm), MTime(24.0, MTime::kFilm));
         makeSolver(&solver);
-        const MObject transform = zykhost::TestMeshes::cube("card");
-        MFnMesh mesh(meshBelow(transform));
-        MFloatPointArray points;
-        mesh.getPoints(points);
-        for (unsigned i = 0; i < points.length(); ++i)
-            points[i] = MFloatPoint(points[i].x + 0.5f, points[i].y + 0.25f, points[i].z - 0.75f);
-        mesh.setPoints(points);
-        run("rotate 30 40 10 card");
-        run(MString("scale ") + flat + " card");
-        run("move 2 5 -1 card");
+        const MObject transform = turnedScaledCard(flat);
         const MDagPath path = MFnDagNode(transform).dagPath();
         const auto worldTurn = [&] {
             MQuaternion q;
