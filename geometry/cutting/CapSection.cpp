@@ -566,8 +566,7 @@ private:
     struct EdgeRejects {
         double ab, bc, ca;
     };
-    EdgeRejects edgeRejects(const Point2& a, const Point2& b, const Point2& c, const Point2& lo,
-                            const Point2& hi) const
+    EdgeRejects edgeRejects(const Point2& a, const Point2& b, const Point2& c, const Point2& lo, const Point2& hi) const
     {
         const double across = 2.0 * ((hi.x - lo.x) + (hi.y - lo.y));
         auto bound = [&](const Point2& p, const Point2& q) {
