@@ -557,6 +557,39 @@ private:
         return true;
     }
 
+    // Bounds of turnSlackBound(p, q, x) for one edge p-q of a triangle and
+    // every point x in its blocker box (lo, hi), which holds p and q: each
+    // of |x - p| and |x - q| summed over the axes is at most the box's
+    // width plus its height, and rounding moves neither sum by a part in
+    // 1e-9 of it (taken as 1e-6). An orientation below minus such a bound
+    // is below minus the slack, so the point is right of the edge.
+    struct EdgeRejects {
+        double ab, bc, ca;
+    };
+    EdgeRejects edgeRejects(const Point2& a, const Point2& b, const Point2& c, const Point2& lo, const Point2& hi) const
+    {
+        const double across = 2.0 * ((hi.x - lo.x) + (hi.y - lo.y));
+        auto bound = [&](const Point2& p, const Point2& q) {
+            const double sum = std::fabs(q.x - p.x) + std::fabs(q.y - p.y) + across;
+            return PlaneFrame::kRoundingSlack * frame_.reach() * (sum * (1.0 + 1e-6) + 1e-160);
+        };
+        return {bound(a, b), bound(b, c), bound(c, a)};
+    }
+
+    // blocks for a point of the blocker box, given the box's edge bounds:
+    // a point clearly right of an edge is told without its slack.
+    bool blocksInBox(std::size_t o, std::uint32_t ia, std::uint32_t ib, std::uint32_t ic, const Point2& a,
+                     const Point2& b, const Point2& c, const EdgeRejects& rejects) const
+    {
+        const std::uint32_t id = ring_[o];
+        if (id == ia || id == ib || id == ic)
+            return false;
+        const Point2 p = at_[o];
+        if (orient(a, b, p) < -rejects.ab || orient(b, c, p) < -rejects.bc || orient(c, a, p) < -rejects.ca)
+            return false;
+        return notRightOf(a, b, p) && notRightOf(b, c, p) && notRightOf(c, a, p);
+    }
+
     bool blocks(std::size_t o, std::uint32_t ia, std::uint32_t ib, std::uint32_t ic, const Point2& a, const Point2& b,
                 const Point2& c) const
     {
@@ -587,11 +620,12 @@ private:
                 return static_cast<std::ptrdiff_t>(hint);
             auto it = std::lower_bound(byX_.begin(), byX_.end(), lo.x,
                                        [](const ByX& entry, double x) { return entry.x < x; });
+            const EdgeRejects rejects = edgeRejects(a, b, c, lo, hi);
             // Corners cut off fail the y test: their y is not a number, and
             // every comparison with it is false (the tree never builds with
             // finite-only maths).
             for (; it != byX_.end() && it->x <= hi.x; ++it)
-                if (it->y >= lo.y && it->y <= hi.y && blocks(it->k, ia, ib, ic, a, b, c)) {
+                if (it->y >= lo.y && it->y <= hi.y && blocksInBox(it->k, ia, ib, ic, a, b, c, rejects)) {
                     lastBlocker_ = it->k;
                     return static_cast<std::ptrdiff_t>(it->k);
                 }

@@ -171,6 +171,28 @@ Points spiral(unsigned turns)
     return p;
 }
 
+// A rectangle whose lower edge is a run of `count` corners, each raised or
+// lowered by 2^-40 (far below any turn the capping can tell) or left on the
+// line, in a fixed pattern, with a notch in the upper edge: many ears have
+// corners within rounding of their edge lines, next to corners plainly
+// beside them.
+Points teethWithinRounding(unsigned count)
+{
+    const double tooth = std::ldexp(1.0, -40);
+    Points p;
+    for (unsigned k = 0; k <= count; ++k) {
+        const int pattern[4] = {0, 1, 0, -1};
+        p.push_back({k / 16.0, k == 0 || k == count ? 0.0 : tooth * pattern[k % 4]});
+    }
+    const double right = count / 16.0;
+    p.push_back({right, 1.0});
+    p.push_back({right / 2.0 + 0.25, 1.0});
+    p.push_back({right / 2.0, 0.25});
+    p.push_back({right / 2.0 - 0.25, 1.0});
+    p.push_back({0.0, 1.0});
+    return p;
+}
+
 struct Case {
     std::string name;
     std::function<Section()> make;
@@ -318,6 +340,9 @@ std::vector<Case> sectionCases()
                      },
                      false, 0.0, 0xa8c7f832281a39c5ULL});
     cases.push_back({"loop without area", one({{0, 0}, {1, 0}, {2, 0}, {1, 0.0}}), false, 0.0, 0xa8c7f832281a39c5ULL});
+    const Points teeth = teethWithinRounding(48);
+    cases.push_back(
+        {"teeth within rounding of a straight edge", one(teeth), true, shoelace(teeth), 0x62fb5b15464dc18dULL});
     return cases;
 }
 
