@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <vector>
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/BoundingPretests.h"
@@ -22,6 +23,7 @@
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/RestingPairSkip.h"
 #include "engine/collision/ThreadedResolution.h"
+#include "engine/collision/WokenBodies.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/RangeFork.h"
 #include "engine/threads/WorkerPool.h"
@@ -107,6 +109,42 @@ void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstra
         removeNode(from, node);
     }
 }
+
+// A body woken on a static body ends as a moving body resting there would
+// be: the bodies that struck it rest one stage above it, and its pairs with
+// the static bodies are corrected, and build its constraint record, before
+// the pairs of the bodies that struck it are. That record is attached to
+// their pairs, so that the impact pass resolves a strike against the woken
+// body together with what holds it; without it the strike drives the woken
+// body into its support and the resting passes, which see no records, stop
+// the striker at a single tilting contact and throw it sideways.
+void settleWokenOnStatic(CollisionManager& m, WokenScratch& scratch)
+{
+    for (ContactPair* pair : scratch.strikes)
+        CollisionManager::reachBodyFrom(pair->bodyA, pair->bodyB);
+    if (scratch.supports.empty())
+        return;
+    // A correction pass of their own, ahead of the first propagation pass,
+    // which corrects the queued pairs.
+    for (PairNode* node = m.newPairs.sentinel->next; node; node = node->next)
+        scratch.queued.push_back(node->value);
+    m.newPairs.clear();
+    for (ContactPair* pair : scratch.supports)
+        m.newPairs.push(pair);
+    m.attachConstraints();
+    m.buildContactConstraints();
+    for (PairNode* node = m.newPairs.sentinel->next; node; node = node->next) {
+        ContactPair* pair = node->value;
+        m.correctFoundPair(pair);
+        pair->stamp = m.pairStamp;
+        m.foundPairs.push(pair);
+    }
+    ++m.pairStamp;
+    m.newPairs.clear();
+    for (auto it = scratch.queued.rbegin(); it != scratch.queued.rend(); ++it)
+        m.newPairs.push(*it);
+}
+
 }  // namespace
 
 // --- pair tests ---------------------------------------------------------------------
@@ -471,23 +509,59 @@ bool CollisionManager::testRestingPairs()
 {
     bool anyHit = false;
     numberForSearch(restingCandidates);
-    // Two resting bodies are tested only when one of them has moved: most
-    // passes test none, and then search for none.
-    if (!anyMayHaveMoved(restingCandidates))
+    // The sleeping bodies just woken by a moving body or fragment: they move
+    // from this substep on, so their pairs with the other resting bodies are
+    // tested now, as if they had moved. Otherwise a body woken by a strike
+    // has no contact with what it rests on until the next detection and
+    // falls into it for a whole substep.
+    WokenScratch& scratch = wokenScratch();
+    listWokenBodies(scratch, newPairs, foundPairs);
+    const std::vector<const HardBody*>& woken = scratch.woken;
+    // Two resting bodies are tested only when one of them has moved or was
+    // woken: most passes test none, and then search for none.
+    if (woken.empty() && !anyMayHaveMoved(restingCandidates))
         return false;
+    bool wokenOnStatic = false;
     for (BodyNode* xn = restingCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
         forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) {
             if (restingPairBelongsTogether(x, y))
                 return;
-            if (!x->hasMoved() && !y->hasMoved())
+            // A woken body is not among the moving candidates, so that its
+            // pairs with other awake resting bodies are tested here too.
+            const bool wokenPair = !woken.empty() && (scratch.wasWoken(x) || scratch.wasWoken(y));
+            if (wokenPair) {
+                // tested
+            } else if (!x->hasMoved() && !y->hasMoved()) {
                 return;
-            if (skipsRestingPair(x, y))
+            } else if (skipsRestingPair(x, y)) {
                 return;
-            const bool xFirst = x->isFirstHit(true);
+            }
+            // A woken body meets a static one as a moving body does: the
+            // woken body is bodyA and carries the contacts, the static body
+            // is what it rests on.
+            const bool onStatic = wokenPair && x->isStatic() != y->isStatic();
+            bool xFirst = x->isFirstHit(true);
+            if (onStatic)
+                xFirst = !x->isStatic();
             if (testBodyPair(xFirst ? x : y, xFirst ? y : x) == 0)
                 return;
             anyHit = true;
+            if (onStatic) {
+                // It rests one stage above the static body, as a moving
+                // body reached from it would, and its pair is queued like
+                // theirs (see below).
+                reachBodyFrom(xFirst ? x : y, xFirst ? y : x);
+                wokenOnStatic = true;
+                PairNode* node = foundPairs.sentinel->next;
+                if (constraintCoupling) {
+                    scratch.supports.push_back(node->value);
+                    removeNode(foundPairs, node);
+                } else {
+                    correctFoundPair(node->value);
+                }
+                return;
+            }
             const int32_t stage = std::max(x->getContactStage(), y->getContactStage());
             x->setContactStage(stage);
             y->setContactStage(stage);
@@ -496,6 +570,8 @@ bool CollisionManager::testRestingPairs()
             correctFoundPair(foundPairs.sentinel->next->value);
         });
     }
+    if (wokenOnStatic)
+        settleWokenOnStatic(*this, scratch);
     return anyHit;
 }
 

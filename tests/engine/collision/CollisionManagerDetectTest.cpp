@@ -677,11 +677,63 @@ TEST(CollisionManagerDetect, RestingBodyTouchedByAnActiveOneIsWoken)
     HardBody* falling = scene.cube(MgcVector3(0.0, 1.499, 0.0), MgcVector3(0.0, -1.0, 0.0));
     EXPECT_TRUE(scene.detect());
     EXPECT_TRUE(sleeper->isActive());
-    EXPECT_EQ(falling->getContactStage(), 1);
-    // The sleeper and the ground never moved: they were not tested.
-    ASSERT_EQ(scene.manager.contactPairs.count, 1);
-    EXPECT_EQ(scene.manager.contactPairs.sentinel->next->value->bodyB, sleeper.get());
-    scene.manager.pairCount = 1;
+    // The woken sleeper rests on the ground as a moving cube would, one
+    // stage above it, and the falling cube one stage above the sleeper.
+    EXPECT_EQ(sleeper->getContactStage(), 1);
+    EXPECT_EQ(falling->getContactStage(), 2);
+    // The falling cube's pair wakes the sleeper, and the sleeper's pair
+    // with the ground it rests on is tested in the same detection, the
+    // sleeper carrying its contacts: two pairs.
+    ASSERT_EQ(scene.manager.contactPairs.count, 2);
+    const ContactPair* struck = nullptr;
+    const ContactPair* resting = nullptr;
+    for (auto* node = scene.manager.contactPairs.sentinel->next; node; node = node->next) {
+        if (node->value->bodyB == sleeper.get())
+            struck = node->value;
+        if (node->value->bodyA == sleeper.get())
+            resting = node->value;
+    }
+    ASSERT_NE(struck, nullptr);
+    EXPECT_EQ(struck->bodyA, falling);
+    ASSERT_NE(resting, nullptr);
+    EXPECT_TRUE(resting->bodyB->isStatic());
+    scene.manager.pairCount = 2;
+    scene.manager.releasePairs();
+}
+
+TEST(CollisionManagerDetect, StrikeOnAWokenSleeperCarriesTheSleepersGroundContacts)
+{
+    // With constraint coupling on, the sleeper's pair with the ground is
+    // corrected ahead of the falling cube's pair and builds the sleeper's
+    // record, which the falling cube's pair carries into the impact pass,
+    // as it would if the sleeper had been awake on the ground.
+    DetectScene scene;
+    scene.manager.constraintCoupling = true;
+    std::unique_ptr<ZYKmesh> mesh(support::placedCube(MgcVector3(0.0, 0.5, 0.0), support::identity()));
+    std::unique_ptr<HullBody> sleeper(createHullBody(mesh.get()));
+    sleeper->setMass(1.0f);
+    sleeper->init(MgcVector3(0.0, 0.5, 0.0), support::identity(), MgcVector3(1.0, 1.0, 1.0));
+    sleeper->saveDynamics();
+    sleeper->deActivate();
+    scene.sleepingBodies.push(sleeper.get());
+    HardBody* falling = scene.cube(MgcVector3(0.0, 1.499, 0.0), MgcVector3(0.0, -1.0, 0.0));
+    EXPECT_TRUE(scene.detect());
+    EXPECT_EQ(sleeper->getContactStage(), 1);
+    EXPECT_EQ(falling->getContactStage(), 2);
+    ASSERT_EQ(scene.manager.contactPairs.count, 2);
+    // The ground pair comes first, as the pair of a lower stage does.
+    const ContactPair* resting = scene.manager.contactPairs.sentinel->next->value;
+    const ContactPair* struck = scene.manager.contactPairs.sentinel->next->next->value;
+    EXPECT_EQ(resting->bodyA, sleeper.get());
+    EXPECT_TRUE(resting->bodyB->isStatic());
+    EXPECT_EQ(resting->constraintCount, 0);
+    EXPECT_EQ(struck->bodyA, falling);
+    EXPECT_EQ(struck->bodyB, sleeper.get());
+    ASSERT_EQ(struck->constraintCount, 1);
+    const ContactConstraint* record = struck->constraints.sentinel->next->value;
+    EXPECT_EQ(record->body, sleeper.get());
+    EXPECT_EQ(record->count, resting->count);
+    scene.manager.pairCount = 2;
     scene.manager.releasePairs();
 }
 

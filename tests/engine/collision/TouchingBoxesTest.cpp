@@ -13,8 +13,11 @@
 // lying flat on it, so two faces lying on each other give the clipped
 // polygon.
 //
-// The test marked DISABLED still fails: a cube struck while it rests sinks
-// into the ground while its ground pair gives the right edge contact.
+// The test marked DISABLED still fails. The struck cube, asleep when the
+// strike comes, now keeps its ground pair in the substep it wakes; but the
+// striker still sinks about 5 mm in the substep of the strike, and the
+// struck cube, rocking on one edge afterwards, misses its ground pair every
+// other substep and once sinks 4 mm.
 
 #include <gtest/gtest.h>
 

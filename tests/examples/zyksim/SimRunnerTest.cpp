@@ -174,14 +174,25 @@ TEST(SimRunner, PileComesToRestOnTheGround)
     run.frames = 240;
     const RunSummary summary = runScene(*scene, run, nullptr);
     EXPECT_GT(summary.contacts, 0);
+    // The square the boxes were dropped over.
+    double loX = start[0].x, hiX = start[0].x, loZ = start[0].z, hiZ = start[0].z;
+    for (const Mgc::MgcVector3& p : start) {
+        loX = std::min(loX, p.x);
+        hiX = std::max(hiX, p.x);
+        loZ = std::min(loZ, p.z);
+        hiZ = std::max(hiZ, p.z);
+    }
     double released = 0.0;  // potential energy given up by the fall, J
     double kinetic = 0.0;   // J
     for (size_t i = 0; i < start.size(); ++i) {
         const HardBody& box = *scene->bodies()[i];
         const RBDynamics& d = box.getDyn();
         EXPECT_GT(lowestPoint(box), -0.02) << box.getInfo().getName();
-        // Nothing was flung out of the heap.
-        EXPECT_LT(std::hypot(d.position.x - start[i].x, d.position.z - start[i].z), 1.5) << box.getInfo().getName();
+        // Nothing was flung out of the heap: a box may slide off the top of
+        // the heap and come down beside it, but ends near the square.
+        const double outX = std::max({loX - d.position.x, 0.0, d.position.x - hiX});
+        const double outZ = std::max({loZ - d.position.z, 0.0, d.position.z - hiZ});
+        EXPECT_LT(std::hypot(outX, outZ), 1.5) << box.getInfo().getName();
         released += box.getMass() * -kSceneGravity * (start[i].y - d.position.y);
         kinetic += 0.5 * (box.getMass() * d.velocity.Dot(d.velocity) + d.angularMomentum.Dot(d.angularVelocity));
     }

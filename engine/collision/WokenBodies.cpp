@@ -1,0 +1,37 @@
+#include "engine/collision/WokenBodies.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "engine/bodies/HardBody.h"
+#include "engine/collision/ContactPair.h"
+
+bool WokenScratch::wasWoken(const HardBody* body) const
+{
+    return std::binary_search(woken.begin(), woken.end(), body, std::less<const HardBody*>());
+}
+
+WokenScratch& wokenScratch()
+{
+    thread_local WokenScratch scratch;
+    scratch.woken.clear();
+    scratch.strikes.clear();
+    scratch.supports.clear();
+    scratch.queued.clear();
+    return scratch;
+}
+
+void listWokenBodies(WokenScratch& scratch, const NodeList<ContactPair*>& queued, const NodeList<ContactPair*>& found)
+{
+    std::vector<const HardBody*>& woken = scratch.woken;
+    for (const NodeList<ContactPair*>* list : {&queued, &found}) {
+        for (const NodeList<ContactPair*>::Node* node = list->sentinel->next; node; node = node->next) {
+            scratch.strikes.push_back(node->value);
+            const HardBody* body = node->value->bodyB;
+            if (!body->isStatic())
+                woken.push_back(body);
+        }
+    }
+    std::sort(woken.begin(), woken.end(), std::less<const HardBody*>());
+    woken.erase(std::unique(woken.begin(), woken.end()), woken.end());
+}
