@@ -441,125 +441,6 @@ void featureAgainstPoint(const Shape& a, const MgcVector3& p0, const MgcVector3&
     }
 }
 
-// A face that lies within this angle of facing the other shape's contact
-// face (cos 11.5 degrees) touches it over the part of it that has sunk in.
-constexpr double kSunkFaceCosine = 0.98;
-
-// Of the given faces of m, the one whose normal is most nearly opposite to n,
-// or -1 when none comes within kSunkFaceCosine of it.
-int32_t mostOpposedFace(const BVmesh* m, const uint32_t* faces, uint32_t count, const MgcVector3& n)
-{
-    int32_t best = -1;
-    double bestValue = kSunkFaceCosine;
-    for (uint32_t k = 0; k < count; ++k) {
-        const int32_t f = static_cast<int32_t>(faces[k]);
-        const double value = -n.Dot(faceNormal(m, f));
-        if (value > bestValue) {
-            bestValue = value;
-            best = f;
-        }
-    }
-    return best;
-}
-
-// The face of the vertex or edge feature `f` of m that most nearly faces
-// against n (see mostOpposedFace), or -1.
-int32_t sunkFaceOf(const BVmesh* m, const Feature& f, const int32_t simplex[3], const MgcVector3& n)
-{
-    if (f.kind == kVertex) {
-        const connect_vertex& r = m->vertexRecords[simplex[0]];
-        return mostOpposedFace(m, r.faces, r.numFaces, n);
-    }
-    if (f.kind == kEdge) {
-        const connect_edge& e = m->edges[f.edge];
-        const uint32_t faces[2] = {e.face0, e.face1};
-        return mostOpposedFace(m, faces, 2, n);
-    }
-    return -1;
-}
-
-// The part of the face `sunk` of m that lies behind the plane of the
-// reference face (within the touching tolerance) and over its polygon, seen
-// along the reference normal: the area over which the two faces press into
-// each other. Its corners are the face's own corners that sank in and the
-// points where the face's edges cross the reference face's plane or sides;
-// corners closer than the tolerance to an earlier one are left out. Returns
-// their number.
-unsigned sunkRegion(const BVmesh* m, int32_t sunk, const Shape& reference, MgcVector3 region[kClipRoom + 2])
-{
-    const MeshFace& face = m->mesh->faces[sunk];
-    const unsigned corners = face.numVertices < kMeshFaceMaxVertices ? face.numVertices : kMeshFaceMaxVertices;
-    int count = static_cast<int>(corners);
-    for (unsigned k = 0; k < corners; ++k)
-        region[k] = vertexOf(m, static_cast<int32_t>(face.vertexIndices[k]));
-    const MgcVector3& n = reference.n0;
-    clipPolygonByPlane(-n, -n.Dot(reference.v[0]) - zyk::kTolerance, count, region);
-    MgcVector3 middle(0.0, 0.0, 0.0);
-    for (unsigned k = 0; k < reference.count; ++k)
-        middle += reference.v[k];
-    middle = middle / static_cast<double>(reference.count);
-    for (unsigned k = 0; k < reference.count && count > 0; ++k) {
-        const MgcVector3& p = reference.v[k];
-        MgcVector3 side = n.Cross(reference.v[(k + 1) % reference.count] - p);
-        if (side.Dot(middle - p) < 0.0)
-            side = -side;
-        clipPolygonByPlane(side, side.Dot(p), count, region);
-    }
-    unsigned kept = 0;
-    for (int k = 0; k < count; ++k) {
-        bool near = false;
-        for (unsigned j = 0; j < kept && !near; ++j)
-            near = (region[k] - region[j]).SquaredLength() < zyk::kTolerance;
-        if (!near)
-            region[kept++] = region[k];
-    }
-    return kept;
-}
-
-// Two boxes pressed together with faces a few degrees off flat against each
-// other (a box landing on another) touch over the part of the one face that
-// has sunk behind the other: a contact of a vertex or an edge against a face,
-// or of two edges or vertices each with a face nearly across the normal,
-// takes the corners of that part as its points when they are more than it
-// had, and keeps its normal and depth. The single deepest point would let
-// an impulse there spin the box until that point moves away, while the rest
-// of its face still sinks in with no contact to stop it.
-void widenToSunkFace(const BVmesh* meshA, const Feature& fa, const int32_t sa[3], const Shape& a, const BVmesh* meshB,
-                     const Feature& fb, const int32_t sb[3], const Shape& b, Contact& out)
-{
-    if (a.kind == kFace && b.kind == kFace)
-        return;
-    MgcVector3 region[kClipRoom + 2];
-    unsigned found = 0;
-    if (a.kind == kFace) {
-        // A's face is the reference; the region lies on B's face and its
-        // points move along A's normal onto A's face plane.
-        const int32_t sunk = sunkFaceOf(meshB, fb, sb, a.n0);
-        if (sunk < 0)
-            return;
-        found = sunkRegion(meshB, sunk, a, region);
-        for (unsigned k = 0; k < found; ++k)
-            region[k] = region[k] - a.n0 * (region[k] - a.v[0]).Dot(a.n0);
-    } else {
-        // B's face (its feature, or its face nearly along the normal) is the
-        // reference; the region lies on A's face.
-        Feature reference = fb;
-        if (b.kind != kFace) {
-            reference.kind = kFace;
-            reference.face = sunkFaceOf(meshB, fb, sb, -out.normal);
-            if (reference.face < 0)
-                return;
-        }
-        const int32_t sunk = sunkFaceOf(meshA, fa, sa, faceNormal(meshB, reference.face));
-        if (sunk < 0)
-            return;
-        found = sunkRegion(meshA, sunk, b.kind == kFace ? b : shapeOf(meshB, reference, sb), region);
-    }
-    if (found <= out.count)
-        return;
-    writeReduced(region, found, MgcVector3(0.0, 0.0, 0.0), out);
-}
-
 int32_t featureId(const BVmesh* m, const int32_t simplex[3])
 {
     const connect_vertex& r = m->vertexRecords[simplex[0]];
@@ -706,8 +587,6 @@ void Pk_jump::closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, 
             clipped[k] = clipped[k] - a.n0 * (clipped[k] - a.v[0]).Dot(a.n0);
         writeReduced(clipped, found > 0 ? static_cast<unsigned>(found) : 0u, MgcVector3(0.0, 0.0, 0.0), out);
     }
-    if (out.count > 0)
-        widenToSunkFace(meshA, fa, simplexA, a, meshB, fb, simplexB, b, out);
     count = out.count;
     if (count == 0)
         return;
