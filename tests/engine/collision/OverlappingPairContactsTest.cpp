@@ -56,17 +56,17 @@ struct FallingScene {
     explicit FallingScene(const FallingPair& pair)
     {
         const MgcVector3 up = pair.rotation * MgcVector3(0.0, 1.0, 0.0);
-        BoxSpec spec;
-        spec.rotation = pair.rotation;
-        spec.velocity = MgcVector3(0.0, -3.0, 0.0);
-        spec.restitution = kBoxRestitution;
-        spec.friction = kBoxFriction;
-        spec.name = "lower";
-        spec.centre = MgcVector3(0.0, kHigh, 0.0);
-        lower = scene.addBox(spec);
-        spec.name = "upper";
-        spec.centre = spec.centre + up * (1.0 - kSunk) + pair.rotation * pair.offset;
-        upper = scene.addBox(spec);
+        BoxSpec box;
+        box.rotation = pair.rotation;
+        box.velocity = MgcVector3(0.0, -3.0, 0.0);
+        box.restitution = kBoxRestitution;
+        box.friction = kBoxFriction;
+        box.name = "lower";
+        box.centre = MgcVector3(0.0, kHigh, 0.0);
+        lower = scene.addBox(box);
+        box.name = "upper";
+        box.centre = box.centre + up * (1.0 - kSunk) + pair.rotation * pair.offset;
+        upper = scene.addBox(box);
     }
 
     double overlap() const { return measureOverlaps(scene.bodies()).largestOverlap; }
