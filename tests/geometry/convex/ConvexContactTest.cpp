@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "geometry/convex/Pk_jump.h"
@@ -14,6 +15,7 @@
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 
+using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
@@ -319,4 +321,197 @@ TEST(ConvexContact, DegenerateInputGivesNoNaN)
     SupportRecord r{};
     EXPECT_TRUE(q.intersectMeshCapsule(&cube.bv, &ball, r));
     EXPECT_TRUE(finite(r.direction));
+}
+
+// A unit box that lands on another with its bottom face a few degrees off
+// the other's top face sinks into it over an area. The contact query gives
+// the depth and normal of least penetration, with the single deepest corner
+// (or the deepest edge, or two crossing edges) as its point. The impulse at
+// that one point spins the falling box until the point moves away, while the
+// rest of its face still falls into the other box with no contact left to
+// stop it (a 200-box pile showed boxes sunk 50 to 100 mm into each other for
+// several substeps that way). The tests marked DISABLED ask for contacts
+// over the part of the face that has sunk in.
+namespace {
+
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+struct BoxPose {
+    MgcMatrix3 rotation;
+    MgcVector3 centre;
+    MgcVector3 half = MgcVector3(0.5, 0.5, 0.5);  // half extents
+
+    std::vector<MgcVector3> corners() const { return support::boxPoints(half.x, half.y, half.z); }
+    // How far outside the box a point lies, by the largest of its local
+    // coordinates less the half extent along it (negative inside).
+    double outside(const MgcVector3& p) const
+    {
+        const MgcVector3 local = rotation.Transpose() * (p - centre);
+        return std::max({std::fabs(local.x) - half.x, std::fabs(local.y) - half.y, std::fabs(local.z) - half.z});
+    }
+};
+
+// Two unit boxes, the upper one falling onto the lower one: poses recorded
+// from the pile (seed 4) in four substeps where the upper box had sunk 50 to
+// 100 mm into the lower one.
+struct RecordedPair {
+    const char* name;
+    BoxPose upper;
+    BoxPose lower;
+};
+
+const RecordedPair kRecorded[] = {
+    {"sunk 50 mm",
+     {MgcMatrix3(-0.15143309112813452, 0.16171612075079422, 0.97514917587038574, 0.14067634518238481,
+                 0.98001037331869756, -0.14067634518238481, -0.97840594071045206, 0.11587736826948346,
+                 -0.17115563299358244),
+      MgcVector3(0.98085018456744222, 5.5843279479388839, -2.9778335180481705)},
+     {MgcMatrix3(0.089672345252916077, 0.05791006099414496, 0.99428632462309197, 0.0083988218989412243,
+                 0.99822872419202224, -0.058897147542792516, -0.99593590671666821, 0.013632279105931445,
+                 0.089027134508678274),
+      MgcVector3(1.1538291205956759, 4.524484492494631, -2.9351214033838882)}},
+    {"sunk 48 mm",
+     {MgcMatrix3(-0.15591198663085915, 0.12103779439666548, 0.98032714169934609, 0.10457587534616872,
+                 0.98890894800474405, -0.10546553395177485, -0.98221959801278758, 0.08607522804931117,
+                 -0.16684039197945355),
+      MgcVector3(0.98053818169585061, 5.5144066581080455, -2.9789106549357052)},
+     {MgcMatrix3(0.093914608842172412, 0.08365684416722842, 0.99205926167240743, 0.038918254366790986,
+                 0.99539324556751529, -0.087622235509087071, -0.99481928797297836, 0.046838222666410238,
+                 0.090226188960790488),
+      MgcVector3(1.1616268848649072, 4.502870830448038, -2.9323665452263943)}},
+    {"sunk 81 mm",
+     {MgcMatrix3(-0.16020391346546947, 0.081601336076466857, 0.98370520383948568, 0.07126133264764492,
+                 0.99493273588525855, -0.070927241121842358, -0.98450826740034547, 0.058737322158996831,
+                 -0.16520713787836216),
+      MgcVector3(0.97982892781928166, 5.4449674899425782, -2.9796969772563253)},
+     {MgcMatrix3(0.099095292845658572, 0.10632083492851591, 0.98938162657082762, 0.039623563800932564,
+                 0.99306531936035647, -0.11068534083349373, -0.9942887388115923, 0.050171222267516233,
+                 0.094195288250723541),
+      MgcVector3(1.1712872447155112, 4.4850674777764219, -2.9286458095070711)}},
+    {"sunk 102 mm",
+     {MgcMatrix3(-0.16561715648012854, 0.070816795560198376, 0.98364421359860688, -0.0046275061218359129,
+                 0.99735165543109106, -0.072582791321045753, -0.98617926548195534, -0.016572775128118174,
+                 -0.16485084002826267),
+      MgcVector3(0.98208844941336404, 5.4253988917711213, -2.9785635459684769)},
+     {MgcMatrix3(0.10708154848542328, 0.028799495278226235, 0.99383304988598753, 0.059046589012124527,
+                 0.99763190285297787, -0.035271613742211827, -0.99249536134936056, 0.062459390660379935,
+                 0.10512745701450621),
+      MgcVector3(1.2045276690656406, 4.4664358362633783, -2.9154840664552095)}},
+};
+
+// Highest or lowest extent of the box along n.
+double reachAlong(const BoxPose& pose, const MgcVector3& n, bool highest)
+{
+    double best = highest ? -1e300 : 1e300;
+    for (const MgcVector3& v : pose.corners()) {
+        const double t = (pose.rotation * v + pose.centre).Dot(n);
+        best = highest ? std::max(best, t) : std::min(best, t);
+    }
+    return best;
+}
+
+// The contacts of `first` against `second` (first is the contact query's
+// shape A), checked for the normal and depth of least penetration and for
+// points each on A's surface and in B. A point of B's face brought onto a
+// tilted face of A along A's normal may end outside B by the depth times the
+// tilt (at most 0.2 for faces within 11.5 degrees of flat on each other).
+support::HullContacts expectPenetrationContact(const BoxPose& first, const BoxPose& second)
+{
+    support::PlacedHull a(first.corners(), first.rotation, first.centre);
+    support::PlacedHull b(second.corners(), second.rotation, second.centre);
+    const double gap = support::satGap(a, b);
+    EXPECT_LT(gap, -0.001) << "the boxes overlap";
+
+    const support::HullContacts c = support::collideHulls(a, b);
+    EXPECT_TRUE(c.hit);
+    EXPECT_GE(c.count, 1u);
+    if (c.count == 0)
+        return c;
+    const MgcVector3 n = c.normals[0];
+    // Least penetration along the normal, which points from B towards A.
+    EXPECT_NEAR(c.depths[0], gap, 1e-3);
+    EXPECT_GT(n.Dot(first.centre - second.centre), 0.0);
+    const double overlapAlongNormal = reachAlong(second, n, true) - reachAlong(first, n, false);
+    EXPECT_NEAR(overlapAlongNormal, -gap, 1e-3);
+    for (unsigned k = 0; k < c.count; ++k) {
+        const MgcVector3& p = c.points[k];
+        EXPECT_NEAR(first.outside(p), 0.0, 1e-9) << "point " << k << " lies on A";
+        EXPECT_LE(second.outside(p), 1e-5 + 0.2 * std::fabs(c.depths[0])) << "point " << k << " lies in B";
+    }
+    return c;
+}
+
+// The same, and at least three points at least `spreadAtLeast` apart over
+// the sunk part.
+void expectAreaContact(const BoxPose& first, const BoxPose& second, double spreadAtLeast)
+{
+    const support::HullContacts c = expectPenetrationContact(first, second);
+    EXPECT_GE(c.count, 3u) << "a face sunk over an area touches at more than one or two points";
+    double spread = 0.0;
+    for (unsigned k = 0; k < c.count; ++k)
+        for (unsigned j = 0; j < k; ++j)
+            spread = std::max(spread, (c.points[k] - c.points[j]).Length());
+    EXPECT_GT(spread, spreadAtLeast);
+}
+
+// A unit box on a wider box below it, its bottom face tilted by a few
+// degrees about one horizontal axis (an edge lowest) or two (a corner
+// lowest, the face then tilted by up to 1.17 times the first angle) and sunk
+// by a few millimetres to centimetres there, with either box asked first.
+template <class Check>
+void forTiltedBoxesSunk(Check check)
+{
+    const BoxPose lower{support::rotationY(30.0 * kDegree), MgcVector3(0.0, 0.0, 0.0), MgcVector3(1.0, 0.5, 1.0)};
+    for (double turn : {0.0, 20.0, 45.0, 71.0}) {
+        for (double tilt : {1.0, 3.0, 6.0, 9.0}) {
+            for (double sink : {0.005, 0.02, 0.05}) {
+                SCOPED_TRACE("turn " + std::to_string(turn) + " tilt " + std::to_string(tilt) + " sink " +
+                             std::to_string(sink));
+                for (double second : {0.0, 0.6}) {
+                    SCOPED_TRACE(second == 0.0 ? "edge lowest" : "corner lowest");
+                    const MgcMatrix3 r = support::rotationY(turn * kDegree) * support::rotationX(tilt * kDegree) *
+                                         support::rotationZ(second * tilt * kDegree);
+                    BoxPose upper{r, MgcVector3(0.05, 0.0, -0.03)};
+                    // The upper box's lowest point lies `sink` below the lower box's top.
+                    upper.centre.y = 0.5 - sink - reachAlong(upper, MgcVector3(0, 1, 0), false);
+                    // The face sinks in up to where its steepest slope (at
+                    // most 1.2 times the tilt) climbs by the sink.
+                    const double reach = std::min(0.5, sink / std::tan(1.2 * tilt * kDegree));
+                    check(upper, lower, 0.9 * reach);
+                    check(lower, upper, 0.9 * reach);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(OverlappingBoxesContact, RecordedBoxesSunkIntoEachOtherGetTheirPenetration)
+{
+    for (const RecordedPair& pair : kRecorded) {
+        SCOPED_TRACE(pair.name);
+        expectPenetrationContact(pair.upper, pair.lower);
+        expectPenetrationContact(pair.lower, pair.upper);
+    }
+}
+
+TEST(OverlappingBoxesContact, TiltedBoxSunkIntoABoxGetsItsPenetration)
+{
+    forTiltedBoxesSunk([](const BoxPose& a, const BoxPose& b, double) { expectPenetrationContact(a, b); });
+}
+
+// Still open: the contacts cover the part of the face that has sunk in.
+TEST(OverlappingBoxesContact, DISABLED_RecordedBoxesSunkIntoEachOtherTouchOverTheSunkArea)
+{
+    for (const RecordedPair& pair : kRecorded) {
+        SCOPED_TRACE(pair.name);
+        expectAreaContact(pair.upper, pair.lower, 0.1);
+        expectAreaContact(pair.lower, pair.upper, 0.1);
+    }
+}
+
+TEST(OverlappingBoxesContact, DISABLED_TiltedBoxSunkIntoABoxTouchesOverTheSunkArea)
+{
+    forTiltedBoxesSunk(expectAreaContact);
 }
