@@ -40,8 +40,21 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
             toApex_[i] = {len > 0.0 ? v / len : MgcVector3(), len};
         }
     }
-    if (!order_.empty())
-        buildNode(0, static_cast<uint32_t>(order_.size()), -1);
+    if (order_.empty())
+        return;
+    buildNode(0, static_cast<uint32_t>(order_.size()), -1);
+    // The padding repeats the last point: read past a leaf's points, it
+    // gives values like theirs, which the readers leave unused.
+    const size_t places = order_.size();
+    xs_.resize(places + kLanePadding);
+    ys_.resize(places + kLanePadding);
+    zs_.resize(places + kLanePadding);
+    for (size_t k = 0; k < places + kLanePadding; ++k) {
+        const MgcVector3& p = points_[order_[std::min(k, places - 1)]];
+        xs_[k] = p.x;
+        ys_[k] = p.y;
+        zs_[k] = p.z;
+    }
 }
 
 std::vector<uint32_t> PendingPointTree::renumber()
@@ -80,6 +93,9 @@ void PendingPointTree::remove(uint32_t index)
     atOf_[moved] = at;
     order_[last] = index;
     atOf_[index] = last;
+    std::swap(xs_[at], xs_[last]);
+    std::swap(ys_[at], ys_[last]);
+    std::swap(zs_[at], zs_[last]);
     for (; n >= 0; n = nodes_[n].parent)
         nodes_[n].alive -= 1;
 }

@@ -71,15 +71,29 @@ public:
     template <class Visit>
     void collectInFrontOf(const std::vector<FacePlane>& planes, Visit&& visit)
     {
-        collectLeavesInFrontOf(planes, [&](const uint32_t* indices, uint32_t count, uint64_t reach) {
-            for (uint32_t k = 0; k < count; ++k)
-                visit(indices[k], reach);
+        collectLeavesInFrontOf(planes, [&](const LeafPoints& leaf, uint64_t reach) {
+            for (uint32_t k = 0; k < leaf.count; ++k)
+                visit(leaf.indices[k], reach);
         });
     }
 
-    // As collectInFrontOf, a leaf at a time: calls visit(indices, count,
-    // planes) with the leaf's pending points (at most kLeafSize of them)
-    // and the planes that may have them in front.
+    // A leaf's pending points: their indices and, side by side, their
+    // coordinates (x[k], y[k], z[k] are those of point indices[k]). The
+    // coordinate arrays can be read up to kLanePadding - 1 entries past the
+    // count (values of no pending point of the leaf), so that they are
+    // read a few points at a time.
+    struct LeafPoints {
+        const uint32_t* indices;
+        const double* x;
+        const double* y;
+        const double* z;
+        uint32_t count;
+    };
+    static constexpr uint32_t kLanePadding = 4;
+
+    // As collectInFrontOf, a leaf at a time: calls visit(leaf, planes) with
+    // the leaf's pending points (at most kLeafSize of them) and the planes
+    // that may have them in front.
     template <class VisitLeaf>
     void collectLeavesInFrontOf(const std::vector<FacePlane>& planes, VisitLeaf&& visitLeaf)
     {
@@ -133,7 +147,9 @@ public:
             }
             if (node.left < 0) {
                 // A leaf's pending points come first in its range.
-                visitLeaf(order_.data() + node.begin, node.alive, reach);
+                const LeafPoints leaf{order_.data() + node.begin, xs_.data() + node.begin, ys_.data() + node.begin,
+                                      zs_.data() + node.begin, node.alive};
+                visitLeaf(leaf, reach);
                 continue;
             }
             if (nodes_[node.left].alive != 0)
@@ -153,6 +169,7 @@ public:
     // leaves of 64 to 128 took more again (512 points: 2.8% more than
     // leaves of 12 to 24).
     static constexpr uint32_t kLeafSize = 64;
+    static_assert(kLeafSize <= 64, "a leaf's points are reported as the bits of one 64-bit mask");
 
 private:
     // What a walk reads first (the counts and links, then the cone, which
@@ -246,6 +263,9 @@ private:
     // The points by node: each node's points lie in [begin, end), and
     // within a leaf the points still pending come first.
     std::vector<uint32_t> order_;
+    // The coordinates of the point at each place of order_ (kLanePadding
+    // entries more), kept in step with it.
+    std::vector<double> xs_, ys_, zs_;
     std::vector<int32_t> leafOf_;  // leaf node of each pending point; -1 once it left
     std::vector<uint32_t> atOf_;   // place of each pending point in order_
     std::vector<Node> nodes_;
