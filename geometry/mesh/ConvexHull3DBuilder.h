@@ -160,12 +160,6 @@ constexpr uint32_t kNoFace = 0xffffffffu;
 // on but for tests that compare the two ways.
 inline thread_local bool visibleWalkEnabled = true;
 
-// Whether the point choice may test pending points against new faces with
-// the processor's vector instructions, where it has them (the portable form
-// otherwise). Both give the same answers; always on but for tests that
-// compare the two.
-inline thread_local bool vectorLeafTestsEnabled = true;
-
 // The buffers of one hull build. Each thread keeps one between builds, so
 // that a build of a few hundred points reuses the memory of the last one
 // instead of allocating (and faulting in) its own.

@@ -241,9 +241,16 @@ static_assert(PendingPointTree::kLanePadding >= kLanes);
 // Appends the rows of `plane`, the i-th new plane (i below 64), to `rows`.
 void appendPlaneRow(std::vector<double>& rows, const FacePlane& plane, size_t i)
 {
-    const double bit = std::bit_cast<double>(uint64_t{1} << i);
-    for (double v : {plane.normal.x, plane.normal.y, plane.normal.z, plane.frontLevel, bit})
-        rows.insert(rows.end(), kLanes, v);
+    const double values[kPlaneRow / kLanes] = {plane.normal.x, plane.normal.y, plane.normal.z, plane.frontLevel,
+                                               std::bit_cast<double>(uint64_t{1} << i)};
+    const size_t at = rows.size();
+    rows.resize(at + kPlaneRow);
+    double* row = rows.data() + at;
+    for (double v : values) {
+        for (size_t l = 0; l < kLanes; ++l)
+            row[l] = v;
+        row += kLanes;
+    }
 }
 
 // The mask of a leaf's first `count` points (bit k: point k).
@@ -309,11 +316,6 @@ uint64_t frontsOfLeaf(const LeafPoints& leaf, uint64_t planes, const double* row
     return hits & firstPoints(leaf.count);
 }
 
-bool hasAvx()
-{
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
 #endif
 
 }  // namespace
@@ -476,7 +478,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     std::vector<int64_t> newStamps;    // and their stamps
     std::vector<double> planeRows;     // and their rows for the leaf tests
 #if defined(__GNUC__) && defined(__x86_64__)
-    const bool avx = vectorLeafTestsEnabled && hasAvx();
+    const bool avx = vectorLeafTestsEnabled && processorHasAvx();
 #endif
     bool gaveUp = false;
     while (numVertices_ < count_) {

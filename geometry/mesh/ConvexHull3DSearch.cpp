@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace convex_hull {
 
@@ -55,6 +58,142 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
         ys_[k] = p.y;
         zs_[k] = p.z;
     }
+    if (!cones_)
+        listLeaves();
+}
+
+void PendingPointTree::listLeaves()
+{
+    leafNodes_.clear();
+    for (size_t n = 0; n < nodes_.size(); ++n)
+        if (nodes_[n].left < 0 && nodes_[n].alive != 0)
+            leafNodes_.push_back(static_cast<int32_t>(n));
+    const size_t groups = (leafNodes_.size() + kLeafLanes - 1) / kLeafLanes;
+    leafBoxes_.assign(groups * 6 * kLeafLanes, 0.0);
+    leafReach_.assign(groups * kLeafLanes, 0);
+    for (size_t i = 0; i < leafNodes_.size(); ++i) {
+        const Node& node = nodes_[leafNodes_[i]];
+        double* group = leafBoxes_.data() + (i / kLeafLanes) * 6 * kLeafLanes + i % kLeafLanes;
+        const double values[6] = {node.centre.x, node.centre.y, node.centre.z, node.half.x, node.half.y, node.half.z};
+        for (size_t row = 0; row < 6; ++row)
+            group[row * kLeafLanes] = values[row];
+    }
+    emptiedLeaves_ = 0;
+}
+
+namespace {
+
+// The rows of one plane for the leaf box test: normal, |normal| per axis,
+// box level and the plane's bit in the mask (as the bits of a double), each
+// over the lanes of a group of leaves.
+constexpr size_t kLeafRows = 8;
+
+// Masks of the planes that may reach each of the first `count` leaf boxes
+// (grouped by `lanes`): the box test of PendingPointTree::boxMayReach, a
+// plane per pass. The leaves some plane may reach are appended to `reached`.
+void reachOfLeafBoxes(const double* boxes, size_t count, const double* rows, size_t planes, size_t lanes,
+                      uint64_t* reach, std::vector<uint32_t>& reached)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const double* box = boxes + (i / lanes) * 6 * lanes + i % lanes;
+        uint64_t mask = 0;
+        for (size_t q = 0; q < planes; ++q) {
+            const double* row = rows + q * kLeafRows * lanes;
+            const double support = (row[0] * box[0] + row[lanes] * box[lanes] + row[2 * lanes] * box[2 * lanes]) +
+                                   (row[3 * lanes] * box[3 * lanes] + row[4 * lanes] * box[4 * lanes] +
+                                    row[5 * lanes] * box[5 * lanes]);
+            if (!(support <= row[6 * lanes]))
+                mask |= std::bit_cast<uint64_t>(row[7 * lanes]);
+        }
+        reach[i] = mask;
+        if (mask != 0)
+            reached.push_back(static_cast<uint32_t>(i));
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same four leaves at a time, where the processor has AVX.
+[[gnu::target("avx")]] void reachOfLeafBoxesAvx(const double* boxes, size_t count, const double* rows,
+                                                size_t planes, uint64_t* reach, std::vector<uint32_t>& reached)
+{
+    constexpr size_t lanes = 4;
+    for (size_t first = 0; first < count; first += lanes) {
+        const double* box = boxes + first * 6;
+        const __m256d cx = _mm256_loadu_pd(box), cy = _mm256_loadu_pd(box + lanes),
+                      cz = _mm256_loadu_pd(box + 2 * lanes), hx = _mm256_loadu_pd(box + 3 * lanes),
+                      hy = _mm256_loadu_pd(box + 4 * lanes), hz = _mm256_loadu_pd(box + 5 * lanes);
+        __m256d mask = _mm256_setzero_pd(), any = _mm256_setzero_pd();
+        for (size_t q = 0; q < planes; ++q) {
+            const double* row = rows + q * kLeafRows * lanes;
+            const __m256d along = _mm256_add_pd(
+                _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(row), cx), _mm256_mul_pd(_mm256_loadu_pd(row + lanes), cy)),
+                _mm256_mul_pd(_mm256_loadu_pd(row + 2 * lanes), cz));
+            const __m256d spread = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(row + 3 * lanes), hx),
+                                                               _mm256_mul_pd(_mm256_loadu_pd(row + 4 * lanes), hy)),
+                                                 _mm256_mul_pd(_mm256_loadu_pd(row + 5 * lanes), hz));
+            // Reached unless the support is not above the level (an
+            // undefined support reaches).
+            const __m256d reachedHere =
+                _mm256_cmp_pd(_mm256_add_pd(along, spread), _mm256_loadu_pd(row + 6 * lanes), _CMP_NLE_UQ);
+            mask = _mm256_or_pd(mask, _mm256_and_pd(reachedHere, _mm256_loadu_pd(row + 7 * lanes)));
+            any = _mm256_or_pd(any, reachedHere);
+        }
+        _mm256_storeu_pd(reinterpret_cast<double*>(reach + first), mask);
+        for (unsigned hits = static_cast<unsigned>(_mm256_movemask_pd(any)); hits != 0; hits &= hits - 1) {
+            const size_t i = first + static_cast<size_t>(std::countr_zero(hits));
+            if (i < count)
+                reached.push_back(static_cast<uint32_t>(i));
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+bool processorHasAvx()
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+#else
+    return false;
+#endif
+}
+
+void PendingPointTree::reachOfLeaves(const std::vector<FacePlane>& planes)
+{
+    if (emptiedLeaves_ >= kLeafLanes)
+        listLeaves();
+    queryRows_.resize(planes.size() * kLeafRows * kLeafLanes);
+    double* row = queryRows_.data();
+    for (size_t q = 0; q < planes.size(); ++q) {
+        const FacePlane& f = planes[q];
+        // The box test's terms, as the walk's queries hold them.
+        const double values[kLeafRows] = {f.normal.x,
+                                          f.normal.y,
+                                          f.normal.z,
+                                          std::fabs(f.normal.x),
+                                          std::fabs(f.normal.y),
+                                          std::fabs(f.normal.z),
+                                          f.frontLevel - 1e-9 * (std::fabs(f.frontLevel) + levelFloor_),
+                                          std::bit_cast<double>(uint64_t{1} << q)};
+        for (double v : values) {
+            for (size_t l = 0; l < kLeafLanes; ++l)
+                row[l] = v;
+            row += kLeafLanes;
+        }
+    }
+    reachedLeaves_.clear();
+#if defined(__GNUC__) && defined(__x86_64__)
+    static_assert(kLeafLanes == 4);
+    if (vectorLeafTestsEnabled && processorHasAvx()) {
+        reachOfLeafBoxesAvx(leafBoxes_.data(), leafNodes_.size(), queryRows_.data(), planes.size(), leafReach_.data(),
+                            reachedLeaves_);
+        return;
+    }
+#endif
+    reachOfLeafBoxes(leafBoxes_.data(), leafNodes_.size(), queryRows_.data(), planes.size(), kLeafLanes,
+                     leafReach_.data(), reachedLeaves_);
 }
 
 std::vector<uint32_t> PendingPointTree::renumber()
@@ -96,6 +235,8 @@ void PendingPointTree::remove(uint32_t index)
     std::swap(xs_[at], xs_[last]);
     std::swap(ys_[at], ys_[last]);
     std::swap(zs_[at], zs_[last]);
+    if (nodes_[n].alive == 1)
+        ++emptiedLeaves_;
     for (; n >= 0; n = nodes_[n].parent)
         nodes_[n].alive -= 1;
 }

@@ -18,6 +18,15 @@ namespace convex_hull {
 
 using Mgc::MgcVector3;
 
+// Whether the leaf tests (the pending point tree's of leaf boxes, the point
+// choice's of pending points against new faces) may use the processor's
+// vector instructions, where it has them (the portable forms otherwise).
+// Both give the same answers; always on but for tests that compare the two.
+inline thread_local bool vectorLeafTestsEnabled = true;
+
+// Whether the processor has AVX (for the leaf tests).
+bool processorHasAvx();
+
 // The part of a face that the point scans read, kept in one compact array
 // indexed by stamp.
 struct FacePlane {
@@ -43,7 +52,9 @@ struct FacePlane {
 class PendingPointTree {
 public:
     // `cones`: whether the nodes bound their points by cones too (worth
-    // their making for large sets).
+    // their making for large sets). A tree without them tests the boxes of
+    // all its leaves at once rather than walking down to them (see
+    // reachOfLeaves).
     PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices, bool cones = true);
 
     // Numbers the pending points by their place in the tree, leaf by leaf
@@ -99,6 +110,25 @@ public:
     {
         if (nodes_.empty() || planes.empty())
             return;
+        if (!cones_ && planes.size() <= kMaskedPlanes) {
+            // Boxes alone: every leaf's box against every plane, four
+            // leaves at a time, rather than a walk from the root. The walk
+            // tested a node's planes one by one until one reached it and
+            // passed on the rest untested; here each leaf gets exactly the
+            // planes that reach its box, so fewer point tests too (512
+            // points on a sphere: 3.8% fewer instructions for the hull,
+            // 2,000 points 6.4%).
+            reachOfLeaves(planes);
+            for (uint32_t i : reachedLeaves_) {
+                const Node& node = nodes_[leafNodes_[i]];
+                if (node.alive == 0)
+                    continue;
+                const LeafPoints leaf{order_.data() + node.begin, xs_.data() + node.begin, ys_.data() + node.begin,
+                                      zs_.data() + node.begin, node.alive};
+                visitLeaf(leaf, leafReach_[i]);
+            }
+            return;
+        }
         queries_.clear();
         for (const FacePlane& f : planes) {
             Query q{};
@@ -258,6 +288,24 @@ private:
     void boundCone(Node& node) const;
 
     int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent);
+
+    // The leaves of a tree without cones, for tests of all of them at once:
+    // their nodes, and their boxes side by side (centres and half extents
+    // per axis), padded to a multiple of kLeafLanes entries. Leaves whose
+    // points have all left are dropped from time to time.
+    static constexpr size_t kLeafLanes = 4;
+    std::vector<int32_t> leafNodes_;
+    std::vector<double> leafBoxes_;  // per kLeafLanes leaves: 6 rows of kLeafLanes values
+    uint32_t emptiedLeaves_ = 0;     // listed leaves emptied since the list was last made
+    void listLeaves();
+    // leafReach_[i]: the planes (bit i: planes[i]) that may reach a point
+    // of the box of leaf leafNodes_[i], a box test as boxMayReach's; the
+    // leaves some plane may reach, in list order, in reachedLeaves_. The
+    // planes' rows of the test are kept in queryRows_.
+    void reachOfLeaves(const std::vector<FacePlane>& planes);
+    std::vector<uint64_t> leafReach_;
+    std::vector<uint32_t> reachedLeaves_;
+    std::vector<double> queryRows_;
 
     const MgcVector3* points_;  // read while the nodes are made; null once renumbered
     // The points by node: each node's points lie in [begin, end), and
