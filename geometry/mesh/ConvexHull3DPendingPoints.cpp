@@ -238,14 +238,14 @@ constexpr size_t kPlaneRow = 5 * kLanes;
 using LeafPoints = PendingPointTree::LeafPoints;
 static_assert(PendingPointTree::kLanePadding >= kLanes);
 
-// Appends the rows of `plane`, the i-th new plane (i below 64), to `rows`.
-void appendPlaneRow(std::vector<double>& rows, const FacePlane& plane, size_t i)
+// Writes the rows of `plane`, the i-th new plane (i below 64), into `rows`
+// (room for kMaskedPlanes planes, made once: growing the rows plane by
+// plane cost 100,000 points on a sphere 1% of the build).
+void writePlaneRow(std::vector<double>& rows, const FacePlane& plane, size_t i)
 {
     const double values[kPlaneRow / kLanes] = {plane.normal.x, plane.normal.y, plane.normal.z, plane.frontLevel,
                                                std::bit_cast<double>(uint64_t{1} << i)};
-    const size_t at = rows.size();
-    rows.resize(at + kPlaneRow);
-    double* row = rows.data() + at;
+    double* row = rows.data() + i * kPlaneRow;
     for (double v : values) {
         for (size_t l = 0; l < kLanes; ++l)
             row[l] = v;
@@ -476,7 +476,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     uint32_t touchStamp = 0;
     std::vector<FacePlane> newPlanes;  // the live faces made by the last addition, oldest first
     std::vector<int64_t> newStamps;    // and their stamps
-    std::vector<double> planeRows;     // and their rows for the leaf tests
+    std::vector<double> planeRows(PendingPointTree::kMaskedPlanes * kPlaneRow);  // and their rows for the leaf tests
 #if defined(__GNUC__) && defined(__x86_64__)
     const bool avx = vectorLeafTestsEnabled && processorHasAvx();
 #endif
@@ -537,12 +537,11 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             });
         newPlanes.clear();
         newStamps.clear();
-        planeRows.clear();
         for (int64_t s = newFrom; s < top; ++s)
             if (live(static_cast<uint32_t>(s))) {
                 const FacePlane& plane = planes_[s];
                 if (newPlanes.size() < PendingPointTree::kMaskedPlanes)
-                    appendPlaneRow(planeRows, plane, newPlanes.size());
+                    writePlaneRow(planeRows, plane, newPlanes.size());
                 newPlanes.push_back(plane);
                 newStamps.push_back(s);
             }

@@ -164,7 +164,8 @@ void PendingPointTree::reachOfLeaves(const std::vector<FacePlane>& planes)
 {
     if (emptiedLeaves_ >= kLeafLanes)
         listLeaves();
-    queryRows_.resize(planes.size() * kLeafRows * kLeafLanes);
+    // Room for the most planes the test takes, made once.
+    queryRows_.resize(kMaskedPlanes * kLeafRows * kLeafLanes);
     double* row = queryRows_.data();
     for (size_t q = 0; q < planes.size(); ++q) {
         const FacePlane& f = planes[q];
