@@ -83,66 +83,64 @@ void PendingPointTree::listLeaves()
 
 namespace {
 
-// The rows of one plane for the leaf box test: normal, |normal| per axis,
-// box level and the plane's bit in the mask (as the bits of a double), each
-// over the lanes of a group of leaves.
-constexpr size_t kLeafRows = 8;
+// The level a box's support is compared with for plane f: its front level
+// less the slack, as the walk's queries hold it (boxLevel).
+inline double boxLevelOf(const FacePlane& f, double levelFloor)
+{
+    return f.frontLevel - 1e-9 * (std::fabs(f.frontLevel) + levelFloor);
+}
 
 // Masks of the planes that may reach each of the first `count` leaf boxes
-// (grouped by `lanes`): the box test of PendingPointTree::boxMayReach, a
-// plane per pass. The leaves some plane may reach are appended to `reached`.
-void reachOfLeafBoxes(const double* boxes, size_t count, const double* rows, size_t planes, size_t lanes,
-                      uint64_t* reach, std::vector<uint32_t>& reached)
+// (grouped by `lanes`), into reach[i]: the box test of
+// PendingPointTree::boxMayReach, a plane per pass.
+void reachOfLeafBoxes(const double* boxes, size_t count, const std::vector<FacePlane>& planes, double levelFloor,
+                      size_t lanes, uint64_t* reach)
 {
     for (size_t i = 0; i < count; ++i) {
         const double* box = boxes + (i / lanes) * 6 * lanes + i % lanes;
+        const MgcVector3 centre(box[0], box[lanes], box[2 * lanes]), half(box[3 * lanes], box[4 * lanes], box[5 * lanes]);
         uint64_t mask = 0;
-        for (size_t q = 0; q < planes; ++q) {
-            const double* row = rows + q * kLeafRows * lanes;
-            const double support = (row[0] * box[0] + row[lanes] * box[lanes] + row[2 * lanes] * box[2 * lanes]) +
-                                   (row[3 * lanes] * box[3 * lanes] + row[4 * lanes] * box[4 * lanes] +
-                                    row[5 * lanes] * box[5 * lanes]);
-            if (!(support <= row[6 * lanes]))
-                mask |= std::bit_cast<uint64_t>(row[7 * lanes]);
+        for (size_t q = 0; q < planes.size(); ++q) {
+            const MgcVector3& n = planes[q].normal;
+            const MgcVector3 magnitude(std::fabs(n.x), std::fabs(n.y), std::fabs(n.z));
+            const double support = n.Dot(centre) + magnitude.Dot(half);
+            if (!(support <= boxLevelOf(planes[q], levelFloor)))
+                mask |= uint64_t{1} << q;
         }
         reach[i] = mask;
-        if (mask != 0)
-            reached.push_back(static_cast<uint32_t>(i));
     }
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same four leaves at a time, where the processor has AVX.
-[[gnu::target("avx")]] void reachOfLeafBoxesAvx(const double* boxes, size_t count, const double* rows,
-                                                size_t planes, uint64_t* reach, std::vector<uint32_t>& reached)
+// The same four leaves at a time, where the processor has AVX: a plane at a
+// time over all the leaves, its terms in registers.
+[[gnu::target("avx")]] void reachOfLeafBoxesAvx(const double* boxes, size_t count, const std::vector<FacePlane>& planes,
+                                                double levelFloor, uint64_t* reach)
 {
     constexpr size_t lanes = 4;
-    for (size_t first = 0; first < count; first += lanes) {
-        const double* box = boxes + first * 6;
-        const __m256d cx = _mm256_loadu_pd(box), cy = _mm256_loadu_pd(box + lanes),
-                      cz = _mm256_loadu_pd(box + 2 * lanes), hx = _mm256_loadu_pd(box + 3 * lanes),
-                      hy = _mm256_loadu_pd(box + 4 * lanes), hz = _mm256_loadu_pd(box + 5 * lanes);
-        __m256d mask = _mm256_setzero_pd(), any = _mm256_setzero_pd();
-        for (size_t q = 0; q < planes; ++q) {
-            const double* row = rows + q * kLeafRows * lanes;
+    const size_t groups = (count + lanes - 1) / lanes;
+    for (size_t g = 0; g < groups; ++g)
+        _mm256_storeu_pd(reinterpret_cast<double*>(reach + g * lanes), _mm256_setzero_pd());
+    for (size_t q = 0; q < planes.size(); ++q) {
+        const MgcVector3& n = planes[q].normal;
+        const __m256d nx = _mm256_set1_pd(n.x), ny = _mm256_set1_pd(n.y), nz = _mm256_set1_pd(n.z);
+        const __m256d ax = _mm256_set1_pd(std::fabs(n.x)), ay = _mm256_set1_pd(std::fabs(n.y)),
+                      az = _mm256_set1_pd(std::fabs(n.z));
+        const __m256d level = _mm256_set1_pd(boxLevelOf(planes[q], levelFloor));
+        const __m256d bit = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(uint64_t{1} << q)));
+        for (size_t g = 0; g < groups; ++g) {
+            const double* box = boxes + g * 6 * lanes;
             const __m256d along = _mm256_add_pd(
-                _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(row), cx), _mm256_mul_pd(_mm256_loadu_pd(row + lanes), cy)),
-                _mm256_mul_pd(_mm256_loadu_pd(row + 2 * lanes), cz));
-            const __m256d spread = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(row + 3 * lanes), hx),
-                                                               _mm256_mul_pd(_mm256_loadu_pd(row + 4 * lanes), hy)),
-                                                 _mm256_mul_pd(_mm256_loadu_pd(row + 5 * lanes), hz));
+                _mm256_add_pd(_mm256_mul_pd(nx, _mm256_loadu_pd(box)), _mm256_mul_pd(ny, _mm256_loadu_pd(box + lanes))),
+                _mm256_mul_pd(nz, _mm256_loadu_pd(box + 2 * lanes)));
+            const __m256d spread = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ax, _mm256_loadu_pd(box + 3 * lanes)),
+                                                               _mm256_mul_pd(ay, _mm256_loadu_pd(box + 4 * lanes))),
+                                                 _mm256_mul_pd(az, _mm256_loadu_pd(box + 5 * lanes)));
             // Reached unless the support is not above the level (an
             // undefined support reaches).
-            const __m256d reachedHere =
-                _mm256_cmp_pd(_mm256_add_pd(along, spread), _mm256_loadu_pd(row + 6 * lanes), _CMP_NLE_UQ);
-            mask = _mm256_or_pd(mask, _mm256_and_pd(reachedHere, _mm256_loadu_pd(row + 7 * lanes)));
-            any = _mm256_or_pd(any, reachedHere);
-        }
-        _mm256_storeu_pd(reinterpret_cast<double*>(reach + first), mask);
-        for (unsigned hits = static_cast<unsigned>(_mm256_movemask_pd(any)); hits != 0; hits &= hits - 1) {
-            const size_t i = first + static_cast<size_t>(std::countr_zero(hits));
-            if (i < count)
-                reached.push_back(static_cast<uint32_t>(i));
+            const __m256d reached = _mm256_cmp_pd(_mm256_add_pd(along, spread), level, _CMP_NLE_UQ);
+            double* at = reinterpret_cast<double*>(reach + g * lanes);
+            _mm256_storeu_pd(at, _mm256_or_pd(_mm256_loadu_pd(at), _mm256_and_pd(reached, bit)));
         }
     }
 }
@@ -164,37 +162,18 @@ void PendingPointTree::reachOfLeaves(const std::vector<FacePlane>& planes)
 {
     if (emptiedLeaves_ >= kLeafLanes)
         listLeaves();
-    // Room for the most planes the test takes, made once.
-    queryRows_.resize(kMaskedPlanes * kLeafRows * kLeafLanes);
-    double* row = queryRows_.data();
-    for (size_t q = 0; q < planes.size(); ++q) {
-        const FacePlane& f = planes[q];
-        // The box test's terms, as the walk's queries hold them.
-        const double values[kLeafRows] = {f.normal.x,
-                                          f.normal.y,
-                                          f.normal.z,
-                                          std::fabs(f.normal.x),
-                                          std::fabs(f.normal.y),
-                                          std::fabs(f.normal.z),
-                                          f.frontLevel - 1e-9 * (std::fabs(f.frontLevel) + levelFloor_),
-                                          std::bit_cast<double>(uint64_t{1} << q)};
-        for (double v : values) {
-            for (size_t l = 0; l < kLeafLanes; ++l)
-                row[l] = v;
-            row += kLeafLanes;
-        }
-    }
-    reachedLeaves_.clear();
+    const size_t count = leafNodes_.size();
 #if defined(__GNUC__) && defined(__x86_64__)
     static_assert(kLeafLanes == 4);
-    if (vectorLeafTestsEnabled && processorHasAvx()) {
-        reachOfLeafBoxesAvx(leafBoxes_.data(), leafNodes_.size(), queryRows_.data(), planes.size(), leafReach_.data(),
-                            reachedLeaves_);
-        return;
-    }
+    if (vectorLeafTestsEnabled && processorHasAvx())
+        reachOfLeafBoxesAvx(leafBoxes_.data(), count, planes, levelFloor_, leafReach_.data());
+    else
 #endif
-    reachOfLeafBoxes(leafBoxes_.data(), leafNodes_.size(), queryRows_.data(), planes.size(), kLeafLanes,
-                     leafReach_.data(), reachedLeaves_);
+        reachOfLeafBoxes(leafBoxes_.data(), count, planes, levelFloor_, kLeafLanes, leafReach_.data());
+    reachedLeaves_.clear();
+    for (size_t i = 0; i < count; ++i)
+        if (leafReach_[i] != 0)
+            reachedLeaves_.push_back(static_cast<uint32_t>(i));
 }
 
 std::vector<uint32_t> PendingPointTree::renumber()

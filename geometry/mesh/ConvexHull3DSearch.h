@@ -300,12 +300,10 @@ private:
     void listLeaves();
     // leafReach_[i]: the planes (bit i: planes[i]) that may reach a point
     // of the box of leaf leafNodes_[i], a box test as boxMayReach's; the
-    // leaves some plane may reach, in list order, in reachedLeaves_. The
-    // planes' rows of the test are kept in queryRows_.
+    // leaves some plane may reach, in list order, in reachedLeaves_.
     void reachOfLeaves(const std::vector<FacePlane>& planes);
     std::vector<uint64_t> leafReach_;
     std::vector<uint32_t> reachedLeaves_;
-    std::vector<double> queryRows_;
 
     const MgcVector3* points_;  // read while the nodes are made; null once renumbered
     // The points by node: each node's points lie in [begin, end), and
