@@ -241,9 +241,10 @@ private:
     // the node's points; else those planes less some that cannot. Planes
     // are tested in turn until one reaches the node: those before it are
     // dropped for the node's children, those after it stay untested, at a
-    // leaf too (the builder tests a point against every plane from the
-    // first one left to the last without a branch per plane, so narrowing
-    // a leaf's planes further saved less than its box tests cost).
+    // leaf too (the builder tests four points at a time against each plane
+    // left, and narrowing a leaf's planes further with a cone and box test
+    // each saved less than those tests cost: 20,000 points on a sphere,
+    // 1.3% more instructions).
     // Inlined into the walk over the nodes, which calls it at every node.
     [[gnu::always_inline]] uint64_t reachMask(const Node& node, uint64_t planes) const
     {
