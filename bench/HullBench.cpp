@@ -8,7 +8,9 @@
 // the points whose face died or that may lie in front of a new face are
 // scored again (found through a k-d tree whose nodes, for large sets, also
 // bound their points by a cone about the set's centre: boxes of points on a
-// sphere reach past it, in front of every nearly tangent face plane around),
+// sphere reach past it, in front of every nearly tangent face plane around;
+// a small set's tree tests all its leaf boxes at once, and a leaf's points
+// are tested against the new faces four at a time),
 // a tournament tree holds the best point, and the faces a new point sees
 // are found by walking across neighbours from a face it lies in front of
 // (a grid of face normals sized to the input takes over when the walk

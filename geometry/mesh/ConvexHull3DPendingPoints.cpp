@@ -33,9 +33,6 @@
 #include <limits>
 #include <memory>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -232,102 +229,93 @@ constexpr double kLargestRenumberedSquared = 1e100;
 constexpr uint32_t kFewestCentredScorePoints = 4096;
 constexpr double kFarCentreExtents = 1.0;
 
-// The new planes side by side, padded with planes in front of nothing to a
-// multiple of four entries.
-struct PlaneColumns {
-    const double* nx;
-    const double* ny;
-    const double* nz;
-    const double* level;
-};
-constexpr size_t kPlanePadding = 4;
+// The new planes as the leaf tests read them: for each plane its normal's
+// coordinates, its front level and its bit in a plane mask (as the bits of
+// a double), each repeated over four lanes, so that one plane is tested
+// against four points at once.
+constexpr size_t kLanes = 4;
+constexpr size_t kPlaneRow = 5 * kLanes;
+using LeafPoints = PendingPointTree::LeafPoints;
+static_assert(PendingPointTree::kLanePadding >= kLanes);
 
-// For each of the `count` points, the planes among `planes` (not empty) it
-// lies in front of: the same test as HullBuilder::inFront, on the copies
-// of the planes, products summed in the same order. Every plane from the
-// first in `planes` to the last is tested, without a branch per plane,
-// and the others masked off after: the tree leaves most points most of the
-// planes. Each lane rounds as the scalar form does (no fused products).
-void frontsOfLeaf(const MgcVector3* points, const uint32_t* indices, uint32_t count, uint64_t planes,
-                  const PlaneColumns& c, uint64_t* fronts)
+// Writes the rows of `plane`, the i-th new plane (i below 64), into `rows`
+// (room for kMaskedPlanes planes, made once: growing the rows plane by
+// plane cost 100,000 points on a sphere 1% of the build).
+void writePlaneRow(std::vector<double>& rows, const FacePlane& plane, size_t i)
 {
-    const int first = std::countr_zero(planes);
-    const int end = 64 - std::countl_zero(planes);
-    for (uint32_t k = 0; k < count; ++k) {
-        const MgcVector3& p = points[indices[k]];
-        uint64_t front = 0;
-#if defined(__SSE2__)
-        // Two planes at a time, from an even place.
-        const __m128d x = _mm_set1_pd(p.x), y = _mm_set1_pd(p.y), z = _mm_set1_pd(p.z);
-        for (int i = first & ~1; i < end; i += 2) {
-            const __m128d xy = _mm_add_pd(_mm_mul_pd(x, _mm_loadu_pd(c.nx + i)), _mm_mul_pd(y, _mm_loadu_pd(c.ny + i)));
-            const __m128d along = _mm_add_pd(xy, _mm_mul_pd(z, _mm_loadu_pd(c.nz + i)));
-            const int inFront = _mm_movemask_pd(_mm_cmpgt_pd(along, _mm_loadu_pd(c.level + i)));
-            front |= static_cast<uint64_t>(inFront) << i;
-        }
-#else
-        for (int i = first; i < end; ++i) {
-            const bool inFrontOfIt = p.x * c.nx[i] + p.y * c.ny[i] + p.z * c.nz[i] > c.level[i];
-            front |= static_cast<uint64_t>(inFrontOfIt) << i;
-        }
-#endif
-        fronts[k] = front & planes;
+    const double values[kPlaneRow / kLanes] = {plane.normal.x, plane.normal.y, plane.normal.z, plane.frontLevel,
+                                               std::bit_cast<double>(uint64_t{1} << i)};
+    double* row = rows.data() + i * kPlaneRow;
+    for (double v : values) {
+        for (size_t l = 0; l < kLanes; ++l)
+            row[l] = v;
+        row += kLanes;
     }
+}
+
+// The mask of a leaf's first `count` points (bit k: point k).
+inline uint64_t firstPoints(uint32_t count)
+{
+    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
+// For each of the leaf's points, the planes among `planes` (bit i: the
+// plane of row i) it lies in front of, in fronts[k]: the same test as
+// HullBuilder::inFront, p·n > frontLevel with the products summed in the
+// same order, on the same coordinates. Returns the points in front of some
+// plane (bit k: point k); fronts[k] is zero for the others.
+// Each lane rounds as the scalar form does (no fused products).
+uint64_t frontsOfLeaf(const LeafPoints& leaf, uint64_t planes, const double* rows, uint64_t* fronts)
+{
+    uint64_t hits = 0;
+    for (uint32_t k = 0; k < leaf.count; ++k) {
+        uint64_t front = 0;
+        for (uint64_t left = planes; left != 0; left &= left - 1) {
+            const double* row = rows + kPlaneRow * static_cast<size_t>(std::countr_zero(left));
+            const bool inFrontOfIt =
+                leaf.x[k] * row[0] + leaf.y[k] * row[kLanes] + leaf.z[k] * row[2 * kLanes] > row[3 * kLanes];
+            front |= inFrontOfIt ? std::bit_cast<uint64_t>(row[4 * kLanes]) : 0;
+        }
+        fronts[k] = front;
+        hits |= static_cast<uint64_t>(front != 0) << k;
+    }
+    return hits;
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same four planes at a time, from a place that is a multiple of four,
-// where the processor has AVX (each lane rounds alike: the products and
-// sums are the separate IEEE operations of the two-lane form).
-[[gnu::target("avx")]] void frontsOfLeafAvx(const MgcVector3* points, const uint32_t* indices, uint32_t count,
-                                            uint64_t planes, const PlaneColumns& c, uint64_t* fronts)
+// The same four points at a time, where the processor has AVX: one plane
+// against four points, the masks of the planes in front gathered per lane
+// by the planes' bits (each lane rounds alike: the products and sums are
+// the separate IEEE operations of the scalar form). Lanes past the count
+// read the padding or points no longer pending, and are dropped.
+[[gnu::target("avx")]] uint64_t frontsOfLeafAvx(const LeafPoints& leaf, uint64_t planes, const double* rows,
+                                                uint64_t* fronts)
 {
-    const int first = std::countr_zero(planes) & ~3;
-    const int end = 64 - std::countl_zero(planes);
-    if (end - first <= 8) {
-        // Eight planes at most (nearly always): the planes stay in
-        // registers over the leaf's points.
-        const int second = first + 4 < end ? first + 4 : first;
-        const __m256d nx0 = _mm256_loadu_pd(c.nx + first), ny0 = _mm256_loadu_pd(c.ny + first),
-                      nz0 = _mm256_loadu_pd(c.nz + first), level0 = _mm256_loadu_pd(c.level + first);
-        const __m256d nx1 = _mm256_loadu_pd(c.nx + second), ny1 = _mm256_loadu_pd(c.ny + second),
-                      nz1 = _mm256_loadu_pd(c.nz + second), level1 = _mm256_loadu_pd(c.level + second);
-        for (uint32_t k = 0; k < count; ++k) {
-            const MgcVector3& p = points[indices[k]];
-            const __m256d x = _mm256_set1_pd(p.x), y = _mm256_set1_pd(p.y), z = _mm256_set1_pd(p.z);
-            const __m256d along0 =
-                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, nx0), _mm256_mul_pd(y, ny0)), _mm256_mul_pd(z, nz0));
-            const __m256d along1 =
-                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, nx1), _mm256_mul_pd(y, ny1)), _mm256_mul_pd(z, nz1));
-            const uint64_t front0 =
-                static_cast<uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(along0, level0, _CMP_GT_OQ)));
-            const uint64_t front1 =
-                static_cast<uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(along1, level1, _CMP_GT_OQ)));
-            // With four planes or fewer the second four are the first again.
-            fronts[k] = ((front0 << first) | (front1 << second)) & planes;
-        }
-        return;
-    }
-    for (uint32_t k = 0; k < count; ++k) {
-        const MgcVector3& p = points[indices[k]];
-        const __m256d x = _mm256_set1_pd(p.x), y = _mm256_set1_pd(p.y), z = _mm256_set1_pd(p.z);
-        uint64_t front = 0;
-        for (int i = first; i < end; i += 4) {
+    // The rows of the planes to test, listed once for all the points.
+    const double* listed[PendingPointTree::kMaskedPlanes];
+    uint32_t planeCount = 0;
+    for (uint64_t left = planes; left != 0; left &= left - 1)
+        listed[planeCount++] = rows + kPlaneRow * static_cast<uint32_t>(std::countr_zero(left));
+    uint64_t hits = 0;
+    for (uint32_t k = 0; k < leaf.count; k += kLanes) {
+        const __m256d x = _mm256_loadu_pd(leaf.x + k), y = _mm256_loadu_pd(leaf.y + k),
+                      z = _mm256_loadu_pd(leaf.z + k);
+        __m256d front = _mm256_setzero_pd(), any = _mm256_setzero_pd();
+        for (uint32_t i = 0; i < planeCount; ++i) {
+            const double* row = listed[i];
             const __m256d xy =
-                _mm256_add_pd(_mm256_mul_pd(x, _mm256_loadu_pd(c.nx + i)), _mm256_mul_pd(y, _mm256_loadu_pd(c.ny + i)));
-            const __m256d along = _mm256_add_pd(xy, _mm256_mul_pd(z, _mm256_loadu_pd(c.nz + i)));
-            const int inFront = _mm256_movemask_pd(_mm256_cmp_pd(along, _mm256_loadu_pd(c.level + i), _CMP_GT_OQ));
-            front |= static_cast<uint64_t>(inFront) << i;
+                _mm256_add_pd(_mm256_mul_pd(x, _mm256_loadu_pd(row)), _mm256_mul_pd(y, _mm256_loadu_pd(row + kLanes)));
+            const __m256d along = _mm256_add_pd(xy, _mm256_mul_pd(z, _mm256_loadu_pd(row + 2 * kLanes)));
+            const __m256d inFront = _mm256_cmp_pd(along, _mm256_loadu_pd(row + 3 * kLanes), _CMP_GT_OQ);
+            front = _mm256_or_pd(front, _mm256_and_pd(inFront, _mm256_loadu_pd(row + 4 * kLanes)));
+            any = _mm256_or_pd(any, inFront);
         }
-        fronts[k] = front & planes;
+        _mm256_storeu_pd(reinterpret_cast<double*>(fronts + k), front);
+        hits |= static_cast<uint64_t>(_mm256_movemask_pd(any)) << k;
     }
+    return hits & firstPoints(leaf.count);
 }
 
-bool hasAvx()
-{
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
 #endif
 
 }  // namespace
@@ -488,10 +476,9 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     uint32_t touchStamp = 0;
     std::vector<FacePlane> newPlanes;  // the live faces made by the last addition, oldest first
     std::vector<int64_t> newStamps;    // and their stamps
-    // Their normals and front levels side by side, for the point tests.
-    std::vector<double> normalX, normalY, normalZ, frontLevel;
+    std::vector<double> planeRows(PendingPointTree::kMaskedPlanes * kPlaneRow);  // and their rows for the leaf tests
 #if defined(__GNUC__) && defined(__x86_64__)
-    const bool avx = hasAvx();
+    const bool avx = vectorLeafTestsEnabled && processorHasAvx();
 #endif
     bool gaveUp = false;
     while (numVertices_ < count_) {
@@ -550,28 +537,14 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             });
         newPlanes.clear();
         newStamps.clear();
-        normalX.clear();
-        normalY.clear();
-        normalZ.clear();
-        frontLevel.clear();
         for (int64_t s = newFrom; s < top; ++s)
             if (live(static_cast<uint32_t>(s))) {
                 const FacePlane& plane = planes_[s];
+                if (newPlanes.size() < PendingPointTree::kMaskedPlanes)
+                    writePlaneRow(planeRows, plane, newPlanes.size());
                 newPlanes.push_back(plane);
                 newStamps.push_back(s);
-                normalX.push_back(plane.normal.x);
-                normalY.push_back(plane.normal.y);
-                normalZ.push_back(plane.normal.z);
-                frontLevel.push_back(plane.frontLevel);
             }
-        while (normalX.size() % kPlanePadding != 0) {
-            // Planes in front of nothing pad the last four.
-            normalX.push_back(0.0);
-            normalY.push_back(0.0);
-            normalZ.push_back(0.0);
-            frontLevel.push_back(std::numeric_limits<double>::infinity());
-        }
-        const PlaneColumns columns{normalX.data(), normalY.data(), normalZ.data(), frontLevel.data()};
         const size_t planeCount = newPlanes.size();
         const FacePlane* const planeAt = newPlanes.data();
         const int64_t* const stampAt = newStamps.data();
@@ -589,17 +562,19 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         if (everyPlane)
             tree.collectInFrontOf(newPlanes, touch);
         else
-            tree.collectLeavesInFrontOf(newPlanes, [&](const uint32_t* indices, uint32_t count, uint64_t planes) {
-                uint64_t front[PendingPointTree::kLeafSize];
+            tree.collectLeavesInFrontOf(newPlanes, [&](const LeafPoints& leaf, uint64_t planes) {
+                uint64_t front[PendingPointTree::kLeafSize + kLanes];
+                uint64_t hits;
 #if defined(__GNUC__) && defined(__x86_64__)
                 if (avx)
-                    frontsOfLeafAvx(points, indices, count, planes, columns, front);
+                    hits = frontsOfLeafAvx(leaf, planes, planeRows.data(), front);
                 else
 #endif
-                    frontsOfLeaf(points, indices, count, planes, columns, front);
-                for (uint32_t k = 0; k < count; ++k)
-                    if (front[k] != 0)
-                        touch(indices[k], front[k]);
+                    hits = frontsOfLeaf(leaf, planes, planeRows.data(), front);
+                for (; hits != 0; hits &= hits - 1) {
+                    const uint32_t k = static_cast<uint32_t>(std::countr_zero(hits));
+                    touch(leaf.indices[k], front[k]);
+                }
             });
         // The order the touched points are settled in changes nothing: each
         // gets its own first face, and the best point is the same whatever

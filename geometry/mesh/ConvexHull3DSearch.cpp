@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace convex_hull {
 
@@ -40,8 +43,137 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
             toApex_[i] = {len > 0.0 ? v / len : MgcVector3(), len};
         }
     }
-    if (!order_.empty())
-        buildNode(0, static_cast<uint32_t>(order_.size()), -1);
+    if (order_.empty())
+        return;
+    buildNode(0, static_cast<uint32_t>(order_.size()), -1);
+    // The padding repeats the last point: read past a leaf's points, it
+    // gives values like theirs, which the readers leave unused.
+    const size_t places = order_.size();
+    xs_.resize(places + kLanePadding);
+    ys_.resize(places + kLanePadding);
+    zs_.resize(places + kLanePadding);
+    for (size_t k = 0; k < places + kLanePadding; ++k) {
+        const MgcVector3& p = points_[order_[std::min(k, places - 1)]];
+        xs_[k] = p.x;
+        ys_[k] = p.y;
+        zs_[k] = p.z;
+    }
+    if (!cones_)
+        listLeaves();
+}
+
+void PendingPointTree::listLeaves()
+{
+    leafNodes_.clear();
+    for (size_t n = 0; n < nodes_.size(); ++n)
+        if (nodes_[n].left < 0 && nodes_[n].alive != 0)
+            leafNodes_.push_back(static_cast<int32_t>(n));
+    const size_t groups = (leafNodes_.size() + kLeafLanes - 1) / kLeafLanes;
+    leafBoxes_.assign(groups * 6 * kLeafLanes, 0.0);
+    leafReach_.assign(groups * kLeafLanes, 0);
+    for (size_t i = 0; i < leafNodes_.size(); ++i) {
+        const Node& node = nodes_[leafNodes_[i]];
+        double* group = leafBoxes_.data() + (i / kLeafLanes) * 6 * kLeafLanes + i % kLeafLanes;
+        const double values[6] = {node.centre.x, node.centre.y, node.centre.z, node.half.x, node.half.y, node.half.z};
+        for (size_t row = 0; row < 6; ++row)
+            group[row * kLeafLanes] = values[row];
+    }
+    emptiedLeaves_ = 0;
+}
+
+namespace {
+
+// The level a box's support is compared with for plane f: its front level
+// less the slack, as the walk's queries hold it (boxLevel).
+inline double boxLevelOf(const FacePlane& f, double levelFloor)
+{
+    return f.frontLevel - 1e-9 * (std::fabs(f.frontLevel) + levelFloor);
+}
+
+// Masks of the planes that may reach each of the first `count` leaf boxes
+// (grouped by `lanes`), into reach[i]: the box test of
+// PendingPointTree::boxMayReach, a plane per pass.
+void reachOfLeafBoxes(const double* boxes, size_t count, const std::vector<FacePlane>& planes, double levelFloor,
+                      size_t lanes, uint64_t* reach)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const double* box = boxes + (i / lanes) * 6 * lanes + i % lanes;
+        const MgcVector3 centre(box[0], box[lanes], box[2 * lanes]), half(box[3 * lanes], box[4 * lanes], box[5 * lanes]);
+        uint64_t mask = 0;
+        for (size_t q = 0; q < planes.size(); ++q) {
+            const MgcVector3& n = planes[q].normal;
+            const MgcVector3 magnitude(std::fabs(n.x), std::fabs(n.y), std::fabs(n.z));
+            const double support = n.Dot(centre) + magnitude.Dot(half);
+            if (!(support <= boxLevelOf(planes[q], levelFloor)))
+                mask |= uint64_t{1} << q;
+        }
+        reach[i] = mask;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same four leaves at a time, where the processor has AVX: a plane at a
+// time over all the leaves, its terms in registers.
+[[gnu::target("avx")]] void reachOfLeafBoxesAvx(const double* boxes, size_t count, const std::vector<FacePlane>& planes,
+                                                double levelFloor, uint64_t* reach)
+{
+    constexpr size_t lanes = 4;
+    const size_t groups = (count + lanes - 1) / lanes;
+    for (size_t g = 0; g < groups; ++g)
+        _mm256_storeu_pd(reinterpret_cast<double*>(reach + g * lanes), _mm256_setzero_pd());
+    for (size_t q = 0; q < planes.size(); ++q) {
+        const MgcVector3& n = planes[q].normal;
+        const __m256d nx = _mm256_set1_pd(n.x), ny = _mm256_set1_pd(n.y), nz = _mm256_set1_pd(n.z);
+        const __m256d ax = _mm256_set1_pd(std::fabs(n.x)), ay = _mm256_set1_pd(std::fabs(n.y)),
+                      az = _mm256_set1_pd(std::fabs(n.z));
+        const __m256d level = _mm256_set1_pd(boxLevelOf(planes[q], levelFloor));
+        const __m256d bit = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(uint64_t{1} << q)));
+        for (size_t g = 0; g < groups; ++g) {
+            const double* box = boxes + g * 6 * lanes;
+            const __m256d along = _mm256_add_pd(
+                _mm256_add_pd(_mm256_mul_pd(nx, _mm256_loadu_pd(box)), _mm256_mul_pd(ny, _mm256_loadu_pd(box + lanes))),
+                _mm256_mul_pd(nz, _mm256_loadu_pd(box + 2 * lanes)));
+            const __m256d spread = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ax, _mm256_loadu_pd(box + 3 * lanes)),
+                                                               _mm256_mul_pd(ay, _mm256_loadu_pd(box + 4 * lanes))),
+                                                 _mm256_mul_pd(az, _mm256_loadu_pd(box + 5 * lanes)));
+            // Reached unless the support is not above the level (an
+            // undefined support reaches).
+            const __m256d reached = _mm256_cmp_pd(_mm256_add_pd(along, spread), level, _CMP_NLE_UQ);
+            double* at = reinterpret_cast<double*>(reach + g * lanes);
+            _mm256_storeu_pd(at, _mm256_or_pd(_mm256_loadu_pd(at), _mm256_and_pd(reached, bit)));
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+bool processorHasAvx()
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+#else
+    return false;
+#endif
+}
+
+void PendingPointTree::reachOfLeaves(const std::vector<FacePlane>& planes)
+{
+    if (emptiedLeaves_ >= kLeafLanes)
+        listLeaves();
+    const size_t count = leafNodes_.size();
+#if defined(__GNUC__) && defined(__x86_64__)
+    static_assert(kLeafLanes == 4);
+    if (vectorLeafTestsEnabled && processorHasAvx())
+        reachOfLeafBoxesAvx(leafBoxes_.data(), count, planes, levelFloor_, leafReach_.data());
+    else
+#endif
+        reachOfLeafBoxes(leafBoxes_.data(), count, planes, levelFloor_, kLeafLanes, leafReach_.data());
+    reachedLeaves_.clear();
+    for (size_t i = 0; i < count; ++i)
+        if (leafReach_[i] != 0)
+            reachedLeaves_.push_back(static_cast<uint32_t>(i));
 }
 
 std::vector<uint32_t> PendingPointTree::renumber()
@@ -80,6 +212,11 @@ void PendingPointTree::remove(uint32_t index)
     atOf_[moved] = at;
     order_[last] = index;
     atOf_[index] = last;
+    std::swap(xs_[at], xs_[last]);
+    std::swap(ys_[at], ys_[last]);
+    std::swap(zs_[at], zs_[last]);
+    if (nodes_[n].alive == 1)
+        ++emptiedLeaves_;
     for (; n >= 0; n = nodes_[n].parent)
         nodes_[n].alive -= 1;
 }

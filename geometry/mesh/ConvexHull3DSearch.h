@@ -18,6 +18,15 @@ namespace convex_hull {
 
 using Mgc::MgcVector3;
 
+// Whether the leaf tests (the pending point tree's of leaf boxes, the point
+// choice's of pending points against new faces) may use the processor's
+// vector instructions, where it has them (the portable forms otherwise).
+// Both give the same answers; always on but for tests that compare the two.
+inline thread_local bool vectorLeafTestsEnabled = true;
+
+// Whether the processor has AVX (for the leaf tests).
+bool processorHasAvx();
+
 // The part of a face that the point scans read, kept in one compact array
 // indexed by stamp.
 struct FacePlane {
@@ -43,7 +52,9 @@ struct FacePlane {
 class PendingPointTree {
 public:
     // `cones`: whether the nodes bound their points by cones too (worth
-    // their making for large sets).
+    // their making for large sets). A tree without them tests the boxes of
+    // all its leaves at once rather than walking down to them (see
+    // reachOfLeaves).
     PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices, bool cones = true);
 
     // Numbers the pending points by their place in the tree, leaf by leaf
@@ -71,20 +82,53 @@ public:
     template <class Visit>
     void collectInFrontOf(const std::vector<FacePlane>& planes, Visit&& visit)
     {
-        collectLeavesInFrontOf(planes, [&](const uint32_t* indices, uint32_t count, uint64_t reach) {
-            for (uint32_t k = 0; k < count; ++k)
-                visit(indices[k], reach);
+        collectLeavesInFrontOf(planes, [&](const LeafPoints& leaf, uint64_t reach) {
+            for (uint32_t k = 0; k < leaf.count; ++k)
+                visit(leaf.indices[k], reach);
         });
     }
 
-    // As collectInFrontOf, a leaf at a time: calls visit(indices, count,
-    // planes) with the leaf's pending points (at most kLeafSize of them)
-    // and the planes that may have them in front.
+    // A leaf's pending points: their indices and, side by side, their
+    // coordinates (x[k], y[k], z[k] are those of point indices[k]). The
+    // coordinate arrays can be read up to kLanePadding - 1 entries past the
+    // count (values of no pending point of the leaf), so that they are
+    // read a few points at a time.
+    struct LeafPoints {
+        const uint32_t* indices;
+        const double* x;
+        const double* y;
+        const double* z;
+        uint32_t count;
+    };
+    static constexpr uint32_t kLanePadding = 4;
+
+    // As collectInFrontOf, a leaf at a time: calls visit(leaf, planes) with
+    // the leaf's pending points (at most kLeafSize of them) and the planes
+    // that may have them in front.
     template <class VisitLeaf>
     void collectLeavesInFrontOf(const std::vector<FacePlane>& planes, VisitLeaf&& visitLeaf)
     {
         if (nodes_.empty() || planes.empty())
             return;
+        if (!cones_ && planes.size() <= kMaskedPlanes) {
+            // Boxes alone: every leaf's box against every plane, four
+            // leaves at a time, rather than a walk from the root. The walk
+            // tested a node's planes one by one until one reached it and
+            // passed on the rest untested; here each leaf gets exactly the
+            // planes that reach its box, so fewer point tests too (512
+            // points on a sphere: 3.8% fewer instructions for the hull,
+            // 2,000 points 6.4%).
+            reachOfLeaves(planes);
+            for (uint32_t i : reachedLeaves_) {
+                const Node& node = nodes_[leafNodes_[i]];
+                if (node.alive == 0)
+                    continue;
+                const LeafPoints leaf{order_.data() + node.begin, xs_.data() + node.begin, ys_.data() + node.begin,
+                                      zs_.data() + node.begin, node.alive};
+                visitLeaf(leaf, leafReach_[i]);
+            }
+            return;
+        }
         queries_.clear();
         for (const FacePlane& f : planes) {
             Query q{};
@@ -133,7 +177,9 @@ public:
             }
             if (node.left < 0) {
                 // A leaf's pending points come first in its range.
-                visitLeaf(order_.data() + node.begin, node.alive, reach);
+                const LeafPoints leaf{order_.data() + node.begin, xs_.data() + node.begin, ys_.data() + node.begin,
+                                      zs_.data() + node.begin, node.alive};
+                visitLeaf(leaf, reach);
                 continue;
             }
             if (nodes_[node.left].alive != 0)
@@ -153,6 +199,7 @@ public:
     // leaves of 64 to 128 took more again (512 points: 2.8% more than
     // leaves of 12 to 24).
     static constexpr uint32_t kLeafSize = 64;
+    static_assert(kLeafSize <= 64, "a leaf's points are reported as the bits of one 64-bit mask");
 
 private:
     // What a walk reads first (the counts and links, then the cone, which
@@ -194,9 +241,10 @@ private:
     // the node's points; else those planes less some that cannot. Planes
     // are tested in turn until one reaches the node: those before it are
     // dropped for the node's children, those after it stay untested, at a
-    // leaf too (the builder tests a point against every plane from the
-    // first one left to the last without a branch per plane, so narrowing
-    // a leaf's planes further saved less than its box tests cost).
+    // leaf too (the builder tests four points at a time against each plane
+    // left, and narrowing a leaf's planes further with a cone and box test
+    // each saved less than those tests cost: 20,000 points on a sphere,
+    // 1.3% more instructions).
     // Inlined into the walk over the nodes, which calls it at every node.
     [[gnu::always_inline]] uint64_t reachMask(const Node& node, uint64_t planes) const
     {
@@ -242,10 +290,29 @@ private:
 
     int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent);
 
+    // The leaves of a tree without cones, for tests of all of them at once:
+    // their nodes, and their boxes side by side (centres and half extents
+    // per axis), padded to a multiple of kLeafLanes entries. Leaves whose
+    // points have all left are dropped from time to time.
+    static constexpr size_t kLeafLanes = 4;
+    std::vector<int32_t> leafNodes_;
+    std::vector<double> leafBoxes_;  // per kLeafLanes leaves: 6 rows of kLeafLanes values
+    uint32_t emptiedLeaves_ = 0;     // listed leaves emptied since the list was last made
+    void listLeaves();
+    // leafReach_[i]: the planes (bit i: planes[i]) that may reach a point
+    // of the box of leaf leafNodes_[i], a box test as boxMayReach's; the
+    // leaves some plane may reach, in list order, in reachedLeaves_.
+    void reachOfLeaves(const std::vector<FacePlane>& planes);
+    std::vector<uint64_t> leafReach_;
+    std::vector<uint32_t> reachedLeaves_;
+
     const MgcVector3* points_;  // read while the nodes are made; null once renumbered
     // The points by node: each node's points lie in [begin, end), and
     // within a leaf the points still pending come first.
     std::vector<uint32_t> order_;
+    // The coordinates of the point at each place of order_ (kLanePadding
+    // entries more), kept in step with it.
+    std::vector<double> xs_, ys_, zs_;
     std::vector<int32_t> leafOf_;  // leaf node of each pending point; -1 once it left
     std::vector<uint32_t> atOf_;   // place of each pending point in order_
     std::vector<Node> nodes_;

@@ -1,7 +1,23 @@
 // Every hull of the fixed corpus comes out bit for bit as recorded.
+#include "geometry/mesh/ConvexHull3DBuilder.h"
 #include "support/HullChecksumTable.h"
 
 HULL_CHECKSUM_TABLE_TEST(ConvexHull3DChecksum, EveryCorpusHullIsBitIdentical)
+
+// The point choice tests the pending points of a tree leaf against a step's
+// new faces four at a time with vector instructions where the processor has
+// them; its portable form, one point and one face at a time, gives every
+// corpus hull bit for bit as recorded too.
+TEST(ConvexHull3DChecksum, PortableLeafTestsGiveEveryCorpusHullBitIdentically)
+{
+    const bool was = convex_hull::vectorLeafTestsEnabled;
+    convex_hull::vectorLeafTestsEnabled = false;
+    for (const hull_checksums::Case& c : hull_checksums::cases()) {
+        const uint64_t expected = hull_checksums::kOlderLine ? c.older : c.newer;
+        EXPECT_EQ(hull_checksums::run(c), expected) << c.name;
+    }
+    convex_hull::vectorLeafTestsEnabled = was;
+}
 
 namespace {
 

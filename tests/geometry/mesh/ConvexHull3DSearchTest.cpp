@@ -247,6 +247,56 @@ TEST(PendingPointTree, NamesEveryPlaneAReportedPointLiesInFrontOf)
 // pending point in front of any of them is reported, once, with and
 // without cones. The planes are tangent to a sphere the points lie on, so
 // each rules out most of the tree and reaches a few points.
+// A tree of boxes alone tests all its leaves' boxes at once, with vector
+// instructions where the processor has them: as the points leave, a slab
+// at a time so that whole leaves empty, every point in front of a plane is
+// still reported once with that plane named, none that left is, and the
+// portable form reports the same points with the same planes.
+TEST(PendingPointTree, BoxesOfAllLeavesNameEveryPlaneAsPointsLeaveLeafByLeaf)
+{
+    support::Random random(57);
+    std::vector<MgcVector3> points;
+    std::vector<uint32_t> indices;
+    for (uint32_t i = 0; i < 1800; ++i) {
+        points.push_back(random.direction() * random.uniform(0.9, 1.0));
+        indices.push_back(i);
+    }
+    PendingPointTree vectorTree(points.data(), indices, false);
+    PendingPointTree portableTree(points.data(), indices, false);
+    std::vector<bool> pending(points.size(), true);
+    for (double cut = -1.0; cut <= 1.0; cut += 0.25) {
+        for (uint32_t i = 0; i < points.size(); ++i)
+            if (pending[i] && points[i].x < cut) {
+                pending[i] = false;
+                vectorTree.remove(i);
+                portableTree.remove(i);
+            }
+        for (size_t planeCount : {1u, 6u, 64u}) {
+            std::vector<FacePlane> planes;
+            for (size_t k = 0; k < planeCount; ++k)
+                planes.push_back(FacePlane{random.direction(), random.uniform(0.5, 0.98), MgcVector3(), true});
+            std::vector<uint64_t> named(points.size(), 0), namedPortably(points.size(), 0);
+            std::vector<int> seen(points.size(), 0);
+            vectorTree.collectInFrontOf(planes, [&](uint32_t i, uint64_t mask) {
+                seen[i] += 1;
+                named[i] = mask;
+            });
+            const bool was = convex_hull::vectorLeafTestsEnabled;
+            convex_hull::vectorLeafTestsEnabled = false;
+            portableTree.collectInFrontOf(planes, [&](uint32_t i, uint64_t mask) { namedPortably[i] = mask; });
+            convex_hull::vectorLeafTestsEnabled = was;
+            for (uint32_t i = 0; i < points.size(); ++i) {
+                ASSERT_EQ(named[i], namedPortably[i]) << "cut " << cut << " point " << i;
+                ASSERT_LE(seen[i], pending[i] ? 1 : 0) << "cut " << cut << " point " << i;
+                for (size_t k = 0; k < planeCount; ++k)
+                    if (pending[i] && points[i].Dot(planes[k].normal) > planes[k].frontLevel) {
+                        ASSERT_NE((named[i] >> k) & 1, 0u) << "cut " << cut << " point " << i << " plane " << k;
+                    }
+            }
+        }
+    }
+}
+
 TEST(PendingPointTree, FindsEveryPointInFrontOfAnyOfManyPlanes)
 {
     for (bool cones : {false, true}) {
