@@ -526,6 +526,9 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     crossingCorners_ = 0;
     const double* const distance = distances.data();
     const Mgc::MgcVector3* const worldNormals = mesh.worldFaceNormals;
+    // The copies draw on the mesh's slab: they go back into the mesh (or
+    // nowhere).
+    FaceArraySlab* const slab = &mesh.faceSlab();
     try {
         for (std::uint32_t j = 0; j < numFaces; ++j) {
             DFmeshFace& source = mesh.faces[j];
@@ -543,7 +546,7 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
                     handOverFaceToEmpty(source, target);
                     takenFaces_[j].handedOver = true;
                 } else {
-                    source.copyTo(target);
+                    source.copyTo(target, 0, slab);
                 }
                 target.alive = alive;
                 target.normal = normal;
@@ -566,7 +569,7 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
                 continue;
             }
             if (side == FaceSide::Crossing) {
-                source.copyTo(target, n + 2);
+                source.copyTo(target, n + 2, slab);
                 target.alive = alive;
                 target.normal = normal;
                 settleCrossing(j);
@@ -586,7 +589,7 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     facesSettled_ = true;
 }
 
-void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
+void Clipper::copyFacesFrom(const ZYK_DFmesh& source, ZYK_DFmesh& mesh)
 {
     // The load made every face alive; a face the cut keeps is copied as the
     // hand-over would give it (a copy of a copy equals the copy), one the
@@ -599,6 +602,8 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
     crossingCorners_ = 0;
     const double* const distance = distances.data();
     const Mgc::MgcVector3* const worldNormals = source.worldFaceNormals;
+    // The copies draw on the slab of the mesh that receives the cut.
+    FaceArraySlab* const slab = &mesh.faceSlab();
     for (std::uint32_t j = 0; j < numFaces; ++j) {
         const DFmeshFace& face = source.faces[j];
         DFmeshFace& target = faces[j];
@@ -606,7 +611,7 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
         const std::uint32_t n = face.numVertices;
         const std::uint32_t* const corners = face.vertexIndices;
         if (n == 0 || corners == nullptr) {
-            face.copyTo(target);
+            face.copyTo(target, 0, slab);
             target.alive = 1;
             settleFace(j);
             continue;
@@ -621,13 +626,13 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
             continue;
         }
         if (side == FaceSide::Crossing) {
-            face.copyTo(target, n + 2);
+            face.copyTo(target, n + 2, slab);
             target.alive = 1;
             settleCrossing(j);
             continue;
         }
         oneSide[j] = 1;
-        face.copyTo(target);
+        face.copyTo(target, 0, slab);
         target.alive = 1;
         settleOneSided(j);
     }
@@ -692,7 +697,7 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
     try {
         if constexpr (std::is_same_v<Mesh, ZYK_DFmesh>) {
             if (facesPending_ && faceSource_ != nullptr) {
-                copyFacesFrom(*faceSource_);
+                copyFacesFrom(*faceSource_, *mesh);
             } else if (facesPending_) {
                 takeFacesFrom(*mesh);
             }

@@ -242,7 +242,8 @@ private:
     // The working faces of faceSource_ as takeFacesFrom makes them, each
     // copied but the faces wholly below the plane with no corner on it
     // (left without corners and dead: nothing reads their corners after).
-    void copyFacesFrom(const ZYK_DFmesh& source);
+    // The copies draw on the slab of `mesh`, which receives the cut.
+    void copyFacesFrom(const ZYK_DFmesh& source, ZYK_DFmesh& mesh);
     // Gives the mesh back the faces takeFacesFrom handed over, as they were:
     // the way out of a cut that fails before its result is written.
     void giveBackFaces(ZYK_DFmesh& mesh) noexcept;

@@ -433,11 +433,13 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     staged.worldFaceNormals = new Mgc::MgcVector3[written];
     staged.faceNormals = new Mgc::MgcVector3[written];
     std::copy(references.begin(), references.end(), staged.worldFaceNormals);
+    // The copies draw on the mesh's slab: the mesh takes them.
+    FaceArraySlab* const slab = &mesh->faceSlab();
     for (const FaceCopy& copy : copies) {
         if (copy.reversed) {
-            copyReversedTo(faces[copy.face], staged.faces[copy.written]);
+            copyReversedTo(faces[copy.face], staged.faces[copy.written], slab);
         } else {
-            faces[copy.face].copyTo(staged.faces[copy.written]);
+            faces[copy.face].copyTo(staged.faces[copy.written], 0, slab);
         }
     }
     staged.numFaces = written;
