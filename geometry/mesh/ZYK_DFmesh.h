@@ -274,15 +274,25 @@ inline void DFmeshFace::copyTo(DFmeshFace& target, std::uint32_t room, FaceArray
     target.indexCapacity = capacity;
     target.edgeCapacity = capacity;
     target.numUVSets = numUVSets;
+    // A triangle's three entries (most faces) one by one, not by a call.
+    const auto copyEntries = [](const std::uint32_t* from, std::uint32_t count, std::uint32_t* to) {
+        if (count == 3) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            return;
+        }
+        std::copy(from, from + count, to);
+    };
     if (numEdges > 0 && edges != nullptr) {
-        std::copy(edges, edges + numEdges, target.edges);
+        copyEntries(edges, numEdges, target.edges);
     }
     if (numVertices > 0) {
         if (vertexIndices != nullptr) {
-            std::copy(vertexIndices, vertexIndices + numVertices, target.vertexIndices);
+            copyEntries(vertexIndices, numVertices, target.vertexIndices);
         }
         if (uvIndices != nullptr) {
-            std::copy(uvIndices, uvIndices + numVertices, target.uvIndices);
+            copyEntries(uvIndices, numVertices, target.uvIndices);
         }
     }
     target.flags = static_cast<std::uint16_t>(flags & ~kFaceFlagMultiUV);
