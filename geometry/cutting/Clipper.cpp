@@ -272,15 +272,18 @@ void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV,
     }
     if (nUV > 0) {
         const std::size_t capacity = static_cast<std::size_t>(nUV) + 4u * nF;
-        uvs.assign(capacity, Mgc::MgcVector3());
-        if (sourceUVs != nullptr) {
-            std::copy(sourceUVs, sourceUVs + nUV, uvs.begin());
-        }
-        for (std::uint32_t s = 0; s < numExtraSets && s < kExtraUVSlots; ++s) {
-            extraUVs[s].assign(capacity, Mgc::MgcVector3());
-            if (sourceExtraUVs != nullptr && sourceExtraUVs[s] != nullptr) {
-                std::copy(sourceExtraUVs[s], sourceExtraUVs[s] + nUV, extraUVs[s].begin());
+        // The source's UVs, then zeros up to the capacity (the entries the
+        // copy writes are not zeroed first).
+        const auto load = [capacity, nUV](std::vector<Mgc::MgcVector3>& set, const Mgc::MgcVector3* from) {
+            set.clear();
+            if (from != nullptr) {
+                set.insert(set.end(), from, from + nUV);
             }
+            set.resize(capacity);
+        };
+        load(uvs, sourceUVs);
+        for (std::uint32_t s = 0; s < numExtraSets && s < kExtraUVSlots; ++s) {
+            load(extraUVs[s], sourceExtraUVs != nullptr ? sourceExtraUVs[s] : nullptr);
         }
     }
 

@@ -217,19 +217,27 @@ void Clipper::compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t 
     }
     // Number the used UVs 1, 2, ... in index order.
     std::uint32_t used = 0;
-    numbering.origin.clear();
-    for (std::uint32_t u = 0; u < available; ++u) {
-        if (number[u] != 0) {
-            number[u] = ++used;
-            numbering.origin.push_back(u);
+    std::vector<std::uint32_t>& origin = numbering.origin;
+    if (origin.size() < available) {
+        origin.resize(available);
+    }
+    {
+        std::uint32_t* const numbers = number.data();
+        std::uint32_t* const origins = origin.data();
+        for (std::uint32_t u = 0; u < available; ++u) {
+            if (numbers[u] != 0) {
+                origins[used] = u;
+                numbers[u] = ++used;
+            }
         }
     }
-    out.assign(std::max({used, 1u, minimumCount}), Mgc::MgcVector3());
-    for (std::uint32_t u = 0; u < available; ++u) {
-        if (number[u] != 0) {
-            out[number[u] - 1] = source[u];
-        }
+    origin.resize(used);
+    // The used UVs in their new order, then zeros.
+    out.resize(std::max({used, 1u, minimumCount}));
+    for (std::uint32_t i = 0; i < used; ++i) {
+        out[i] = source[origin[i]];
     }
+    std::fill(out.begin() + used, out.end(), Mgc::MgcVector3());
 }
 
 void Clipper::renumberUVs(DFmeshFace& face, const UVNumbering& numbering)
