@@ -368,9 +368,17 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
             worldVertices = faceSource->worldVertices;
         }
     }
+    // So do the UVs of every set (the owner's mesh need not hold copies of
+    // them either); which sets are loaded is the owner's mesh's to say.
+    const auto* uvSource = mesh;
+    if constexpr (std::is_same_v<Owner, BVDFmesh>) {
+        if (faceSource != nullptr) {
+            uvSource = faceSource;
+        }
+    }
     const std::uint32_t nV = worldVertices != nullptr ? mesh->numVertices : 0;
     std::uint32_t nF = mesh->faces != nullptr ? mesh->numFaces : 0;
-    const std::uint32_t nUV = mesh->uvs != nullptr ? mesh->numUVs : 0;
+    const std::uint32_t nUV = uvSource->uvs != nullptr ? uvSource->numUVs : 0;
     // A face naming a vertex that does not exist cannot be cut: the Clipper
     // stays unloaded and refuses the cut.
     source_ = Source::None;
@@ -425,7 +433,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
 
     const std::uint32_t extraSets = extraUVSetsToLoad(*mesh);
     sourceUVSets_ = nUV > 0 ? extraSets + 1 : 0;
-    loadCommon(worldVertices, nV, nF, nUV, mesh->uvs, extraUVArrays(*mesh), extraSets);
+    loadCommon(worldVertices, nV, nF, nUV, uvSource->uvs, extraUVArrays(*uvSource), extraSets);
 
     if (facesOnCut) {
         facesPending_ = true;

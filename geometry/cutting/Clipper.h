@@ -105,10 +105,11 @@ public:
     // replaced by the cut's result anyway).
     void initFromMeshForCut(BVDFmesh* owner);
     // The load for a cut that follows at once of a mesh whose faces are held
-    // apart: `faceSource` (only read) lends its faces, world face normals
-    // and world vertices, the owner's mesh everything else; its vertices must
-    // match the owner's and its face records stay as they are. The owner's
-    // mesh holds no faces of its own (and need hold no vertex arrays) and
+    // apart: `faceSource` (only read) lends its faces, world face normals,
+    // world vertices and UVs (of the sets the owner's mesh declares), the
+    // owner's mesh everything else; its vertices and UV count must match the
+    // owner's and its face records stay as they are. The owner's mesh holds
+    // no faces of its own (and need hold no vertex or UV arrays) and
     // receives the cut's result: the same as cutting a mesh made of the two,
     // without copying the faces the cut drops.
     // `scale` (may be null), kept by the caller for one source, gives the
