@@ -246,8 +246,13 @@ void Clipper::renumberUVs(DFmeshFace& face, const UVNumbering& numbering)
     if (indices == nullptr) {
         return;
     }
-    for (std::uint32_t c = 0; c < face.numVertices; ++c) {
-        indices[c] = numbering.number[indices[c] < numbering.available ? indices[c] : 0] - 1;
+    // (Through locals: the stores to the face's indices could otherwise be
+    // taken to change the numbering.)
+    const std::uint32_t* const number = numbering.number.data();
+    const std::uint32_t available = numbering.available;
+    const std::uint32_t corners = face.numVertices;
+    for (std::uint32_t c = 0; c < corners; ++c) {
+        indices[c] = number[indices[c] < available ? indices[c] : 0] - 1;
     }
 }
 
