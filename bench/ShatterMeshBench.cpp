@@ -4,14 +4,16 @@
 // runs (src/shatter/VoronoiCells.h), without the host's mesh making.
 //
 // Counters: time per shard (the rate, inverted), cuts made per run, cuts that
-// left the cell whole, planes passed over as unable to reach the cell, and
-// shards per run. Sources: the unit cube, and a
+// left the cell whole, planes passed over as unable to reach the cell,
+// shards per run, and heap allocations per run (through operator new, the
+// faces' arrays included). Sources: the unit cube, and a
 // closed organic mesh of 20,000 triangles (the shatter tests' pebble).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "examples/zyksim/OrganicMesh.h"
 #include "geometry/mesh/MeshConnectedParts.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
@@ -100,8 +102,10 @@ void runShatter(benchmark::State& state, const organic::PolygonSoup& soup)
     const bool byPieces = meshHasPieces(source);
     VoronoiCellCounts counts;
     double shards = 0.0;
+    const long long allocationsBefore = heapAllocationCount();
     for (auto _ : state)
         shatterOnce(source, seeds, byPieces, counts, shards);
+    const long long allocations = heapAllocationCount() - allocationsBefore;
     state.counters["shard"] = benchmark::Counter(shards, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["shardsPerRun"] = benchmark::Counter(shards, benchmark::Counter::kAvgIterations);
     state.counters["cutsPerRun"] =
@@ -110,6 +114,8 @@ void runShatter(benchmark::State& state, const organic::PolygonSoup& soup)
         benchmark::Counter(static_cast<double>(counts.unchanged), benchmark::Counter::kAvgIterations);
     state.counters["passedOverPerRun"] =
         benchmark::Counter(static_cast<double>(counts.unreached), benchmark::Counter::kAvgIterations);
+    state.counters["allocsPerRun"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     state.counters["faces"] = static_cast<double>(source->numFaces);
     destroyDFMesh(&source);
 }

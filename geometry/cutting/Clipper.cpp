@@ -272,15 +272,18 @@ void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV,
     }
     if (nUV > 0) {
         const std::size_t capacity = static_cast<std::size_t>(nUV) + 4u * nF;
-        uvs.assign(capacity, Mgc::MgcVector3());
-        if (sourceUVs != nullptr) {
-            std::copy(sourceUVs, sourceUVs + nUV, uvs.begin());
-        }
-        for (std::uint32_t s = 0; s < numExtraSets && s < kExtraUVSlots; ++s) {
-            extraUVs[s].assign(capacity, Mgc::MgcVector3());
-            if (sourceExtraUVs != nullptr && sourceExtraUVs[s] != nullptr) {
-                std::copy(sourceExtraUVs[s], sourceExtraUVs[s] + nUV, extraUVs[s].begin());
+        // The source's UVs, then zeros up to the capacity (the entries the
+        // copy writes are not zeroed first).
+        const auto load = [capacity, nUV](std::vector<Mgc::MgcVector3>& set, const Mgc::MgcVector3* from) {
+            set.clear();
+            if (from != nullptr) {
+                set.insert(set.end(), from, from + nUV);
             }
+            set.resize(capacity);
+        };
+        load(uvs, sourceUVs);
+        for (std::uint32_t s = 0; s < numExtraSets && s < kExtraUVSlots; ++s) {
+            load(extraUVs[s], sourceExtraUVs != nullptr ? sourceExtraUVs[s] : nullptr);
         }
     }
 
@@ -365,9 +368,17 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
             worldVertices = faceSource->worldVertices;
         }
     }
+    // So do the UVs of every set (the owner's mesh need not hold copies of
+    // them either); which sets are loaded is the owner's mesh's to say.
+    const auto* uvSource = mesh;
+    if constexpr (std::is_same_v<Owner, BVDFmesh>) {
+        if (faceSource != nullptr) {
+            uvSource = faceSource;
+        }
+    }
     const std::uint32_t nV = worldVertices != nullptr ? mesh->numVertices : 0;
     std::uint32_t nF = mesh->faces != nullptr ? mesh->numFaces : 0;
-    const std::uint32_t nUV = mesh->uvs != nullptr ? mesh->numUVs : 0;
+    const std::uint32_t nUV = uvSource->uvs != nullptr ? uvSource->numUVs : 0;
     // A face naming a vertex that does not exist cannot be cut: the Clipper
     // stays unloaded and refuses the cut.
     source_ = Source::None;
@@ -422,7 +433,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
 
     const std::uint32_t extraSets = extraUVSetsToLoad(*mesh);
     sourceUVSets_ = nUV > 0 ? extraSets + 1 : 0;
-    loadCommon(worldVertices, nV, nF, nUV, mesh->uvs, extraUVArrays(*mesh), extraSets);
+    loadCommon(worldVertices, nV, nF, nUV, uvSource->uvs, extraUVArrays(*uvSource), extraSets);
 
     if (facesOnCut) {
         facesPending_ = true;
@@ -526,6 +537,9 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     crossingCorners_ = 0;
     const double* const distance = distances.data();
     const Mgc::MgcVector3* const worldNormals = mesh.worldFaceNormals;
+    // The copies draw on the mesh's slab: they go back into the mesh (or
+    // nowhere).
+    FaceArraySlab* const slab = &mesh.faceSlab();
     try {
         for (std::uint32_t j = 0; j < numFaces; ++j) {
             DFmeshFace& source = mesh.faces[j];
@@ -543,7 +557,7 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
                     handOverFaceToEmpty(source, target);
                     takenFaces_[j].handedOver = true;
                 } else {
-                    source.copyTo(target);
+                    source.copyTo(target, 0, slab);
                 }
                 target.alive = alive;
                 target.normal = normal;
@@ -566,7 +580,7 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
                 continue;
             }
             if (side == FaceSide::Crossing) {
-                source.copyTo(target, n + 2);
+                source.copyTo(target, n + 2, slab);
                 target.alive = alive;
                 target.normal = normal;
                 settleCrossing(j);
@@ -586,7 +600,7 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     facesSettled_ = true;
 }
 
-void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
+void Clipper::copyFacesFrom(const ZYK_DFmesh& source, ZYK_DFmesh& mesh)
 {
     // The load made every face alive; a face the cut keeps is copied as the
     // hand-over would give it (a copy of a copy equals the copy), one the
@@ -599,6 +613,8 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
     crossingCorners_ = 0;
     const double* const distance = distances.data();
     const Mgc::MgcVector3* const worldNormals = source.worldFaceNormals;
+    // The copies draw on the slab of the mesh that receives the cut.
+    FaceArraySlab* const slab = &mesh.faceSlab();
     for (std::uint32_t j = 0; j < numFaces; ++j) {
         const DFmeshFace& face = source.faces[j];
         DFmeshFace& target = faces[j];
@@ -606,7 +622,7 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
         const std::uint32_t n = face.numVertices;
         const std::uint32_t* const corners = face.vertexIndices;
         if (n == 0 || corners == nullptr) {
-            face.copyTo(target);
+            face.copyTo(target, 0, slab);
             target.alive = 1;
             settleFace(j);
             continue;
@@ -621,13 +637,13 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
             continue;
         }
         if (side == FaceSide::Crossing) {
-            face.copyTo(target, n + 2);
+            face.copyTo(target, n + 2, slab);
             target.alive = 1;
             settleCrossing(j);
             continue;
         }
         oneSide[j] = 1;
-        face.copyTo(target);
+        face.copyTo(target, 0, slab);
         target.alive = 1;
         settleOneSided(j);
     }
@@ -692,7 +708,7 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
     try {
         if constexpr (std::is_same_v<Mesh, ZYK_DFmesh>) {
             if (facesPending_ && faceSource_ != nullptr) {
-                copyFacesFrom(*faceSource_);
+                copyFacesFrom(*faceSource_, *mesh);
             } else if (facesPending_) {
                 takeFacesFrom(*mesh);
             }

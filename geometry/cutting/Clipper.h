@@ -105,10 +105,11 @@ public:
     // replaced by the cut's result anyway).
     void initFromMeshForCut(BVDFmesh* owner);
     // The load for a cut that follows at once of a mesh whose faces are held
-    // apart: `faceSource` (only read) lends its faces, world face normals
-    // and world vertices, the owner's mesh everything else; its vertices must
-    // match the owner's and its face records stay as they are. The owner's
-    // mesh holds no faces of its own (and need hold no vertex arrays) and
+    // apart: `faceSource` (only read) lends its faces, world face normals,
+    // world vertices and UVs (of the sets the owner's mesh declares), the
+    // owner's mesh everything else; its vertices and UV count must match the
+    // owner's and its face records stay as they are. The owner's mesh holds
+    // no faces of its own (and need hold no vertex or UV arrays) and
     // receives the cut's result: the same as cutting a mesh made of the two,
     // without copying the faces the cut drops.
     // `scale` (may be null), kept by the caller for one source, gives the
@@ -242,7 +243,8 @@ private:
     // The working faces of faceSource_ as takeFacesFrom makes them, each
     // copied but the faces wholly below the plane with no corner on it
     // (left without corners and dead: nothing reads their corners after).
-    void copyFacesFrom(const ZYK_DFmesh& source);
+    // The copies draw on the slab of `mesh`, which receives the cut.
+    void copyFacesFrom(const ZYK_DFmesh& source, ZYK_DFmesh& mesh);
     // Gives the mesh back the faces takeFacesFrom handed over, as they were:
     // the way out of a cut that fails before its result is written.
     void giveBackFaces(ZYK_DFmesh& mesh) noexcept;

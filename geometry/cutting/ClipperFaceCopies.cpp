@@ -18,7 +18,7 @@ void giveBackFace(DFmeshFace& taken, DFmeshFace& source, std::uint32_t numEdges)
     taken.edgeCapacity = 0;
 }
 
-void copyReversedTo(const DFmeshFace& source, DFmeshFace& target)
+void copyReversedTo(const DFmeshFace& source, DFmeshFace& target, FaceArraySlab* slab)
 {
     if (&source == &target) {
         return;
@@ -26,7 +26,7 @@ void copyReversedTo(const DFmeshFace& source, DFmeshFace& target)
     const unsigned sets = std::min<unsigned>(source.numUVSets, kMaxUVSets);
     const std::uint32_t n = source.numVertices;
     const std::uint32_t ne = source.numEdges;
-    target.resizeInOneBlock(std::max(n, ne), sets);
+    target.resizeInOneBlock(std::max(n, ne), sets, slab);
     if (target.vertexIndices == nullptr) {
         // An empty source: nothing to reverse.
         target.numVertices = 0;

@@ -24,8 +24,9 @@ inline void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept
 // left without arrays. Nothing else of either face changes. Cannot fail.
 void giveBackFace(DFmeshFace& taken, DFmeshFace& source, std::uint32_t numEdges) noexcept;
 // Reversed copy: the target is re-made for max(corners, edges) and the
-// source's UV sets; edges, corners, UVs (and extra UV sets) reversed.
-void copyReversedTo(const DFmeshFace& source, DFmeshFace& target);
+// source's UV sets (its arrays from `slab` when one is given); edges,
+// corners, UVs (and extra UV sets) reversed.
+void copyReversedTo(const DFmeshFace& source, DFmeshFace& target, FaceArraySlab* slab = nullptr);
 // MeshFace -> DFmeshFace: capacity max(corners, edges), one UV set; edges,
 // corners and UVs in order; flags, groupId into pieceId, shadingIndex.
 void copyMeshFaceToDF(const MeshFace& source, DFmeshFace& target);

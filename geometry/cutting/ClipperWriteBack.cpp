@@ -217,19 +217,27 @@ void Clipper::compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t 
     }
     // Number the used UVs 1, 2, ... in index order.
     std::uint32_t used = 0;
-    numbering.origin.clear();
-    for (std::uint32_t u = 0; u < available; ++u) {
-        if (number[u] != 0) {
-            number[u] = ++used;
-            numbering.origin.push_back(u);
+    std::vector<std::uint32_t>& origin = numbering.origin;
+    if (origin.size() < available) {
+        origin.resize(available);
+    }
+    {
+        std::uint32_t* const numbers = number.data();
+        std::uint32_t* const origins = origin.data();
+        for (std::uint32_t u = 0; u < available; ++u) {
+            if (numbers[u] != 0) {
+                origins[used] = u;
+                numbers[u] = ++used;
+            }
         }
     }
-    out.assign(std::max({used, 1u, minimumCount}), Mgc::MgcVector3());
-    for (std::uint32_t u = 0; u < available; ++u) {
-        if (number[u] != 0) {
-            out[number[u] - 1] = source[u];
-        }
+    origin.resize(used);
+    // The used UVs in their new order, then zeros.
+    out.resize(std::max({used, 1u, minimumCount}));
+    for (std::uint32_t i = 0; i < used; ++i) {
+        out[i] = source[origin[i]];
     }
+    std::fill(out.begin() + used, out.end(), Mgc::MgcVector3());
 }
 
 void Clipper::renumberUVs(DFmeshFace& face, const UVNumbering& numbering)
@@ -238,8 +246,13 @@ void Clipper::renumberUVs(DFmeshFace& face, const UVNumbering& numbering)
     if (indices == nullptr) {
         return;
     }
-    for (std::uint32_t c = 0; c < face.numVertices; ++c) {
-        indices[c] = numbering.number[indices[c] < numbering.available ? indices[c] : 0] - 1;
+    // (Through locals: the stores to the face's indices could otherwise be
+    // taken to change the numbering.)
+    const std::uint32_t* const number = numbering.number.data();
+    const std::uint32_t available = numbering.available;
+    const std::uint32_t corners = face.numVertices;
+    for (std::uint32_t c = 0; c < corners; ++c) {
+        indices[c] = number[indices[c] < available ? indices[c] : 0] - 1;
     }
 }
 
@@ -433,11 +446,13 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     staged.worldFaceNormals = new Mgc::MgcVector3[written];
     staged.faceNormals = new Mgc::MgcVector3[written];
     std::copy(references.begin(), references.end(), staged.worldFaceNormals);
+    // The copies draw on the mesh's slab: the mesh takes them.
+    FaceArraySlab* const slab = &mesh->faceSlab();
     for (const FaceCopy& copy : copies) {
         if (copy.reversed) {
-            copyReversedTo(faces[copy.face], staged.faces[copy.written]);
+            copyReversedTo(faces[copy.face], staged.faces[copy.written], slab);
         } else {
-            faces[copy.face].copyTo(staged.faces[copy.written]);
+            faces[copy.face].copyTo(staged.faces[copy.written], 0, slab);
         }
     }
     staged.numFaces = written;

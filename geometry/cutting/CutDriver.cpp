@@ -1,5 +1,6 @@
 #include "geometry/cutting/CutDriver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -8,6 +9,7 @@
 #include "geometry/cutting/CutByParts.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/MeshConnectedParts.h"
+#include "geometry/mesh/MeshRecordCopy.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 
 using Mgc::MgcVector3;
@@ -63,11 +65,15 @@ struct CheckedDFmeshCut : DFmeshCut {
     }
 };
 
-// The mesh a cut of `source` completes: the source's UV sets, flags,
-// placement and bounds, its numVertices but no vertex arrays (the cut reads
-// the source's vertices and writes arrays of its own) and no faces. Not a
-// usable mesh until the cut has written it. Null for a null source or one
-// without vertices or faces, or when memory runs out.
+// The mesh a cut of `source` completes: the source's flags, UV-set count,
+// UV count, placement and bounds, its numVertices but no vertex arrays (the
+// cut reads the source's vertices and writes arrays of its own) and no
+// faces. Of the source's UV arrays it holds copies only of those the cut
+// does not load from the source and replace (a set 0 the cut loads, the
+// further sets loaded with it when the flags declare them, are read from
+// the source); a copy would hold the others as they are. Not a usable mesh
+// until the cut has written it. Null for a null source or one without
+// vertices or faces, or when memory runs out.
 std::unique_ptr<ZYK_DFmesh> cutTargetOf(const ZYK_DFmesh* source)
 {
     if (source == nullptr || source->numVertices == 0 || source->numFaces == 0)
@@ -76,7 +82,22 @@ std::unique_ptr<ZYK_DFmesh> cutTargetOf(const ZYK_DFmesh* source)
         auto mesh = std::make_unique<ZYK_DFmesh>();
         mesh->numVertices = source->numVertices;
         mesh->hasVertexVelocities = 0;
-        copyDFMeshUVsAndPlacement(*source, *mesh);
+        const bool loadsUVs = source->uvs != nullptr && source->numUVs != 0;
+        if (!loadsUVs) {
+            copyDFMeshUVsAndPlacement(*source, *mesh);
+            return mesh;
+        }
+        // What copyDFMeshUVsAndPlacement makes, but the arrays the cut replaces.
+        mesh->numUVs = source->numUVs;
+        if (DFmeshCut::extraUVSets(*source) == 0) {
+            // Further sets the flags do not declare are not loaded: they stay.
+            const unsigned sets = std::min<unsigned>(source->numUVSets, kMaxUVSets);
+            for (unsigned k = 0; k + 1 < sets; ++k)
+                mesh->extraUVs[k] = mesh_record::duplicateArray(source->extraUVs[k], source->numUVs);
+        }
+        mesh->flags = source->flags;
+        mesh->numUVSets = source->numUVSets;
+        mesh_record::copyPlacementAndBounds(*source, *mesh);
         return mesh;
     } catch (const std::bad_alloc&) {
         return nullptr;

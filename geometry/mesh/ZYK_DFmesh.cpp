@@ -140,6 +140,7 @@ void DFmeshFace::init(int capacity, int uvSetCount)
     IndexArray block = newBlock(room, extras);
 
     placeBlock(block.release(), room, extras);
+    blockInSlab_ = 0;
     flags = sets >= 2 ? kFaceFlagMultiUV : 0;
     numUVSets = static_cast<std::uint8_t>(sets);
     numVertices = 0;
@@ -149,6 +150,13 @@ void DFmeshFace::init(int capacity, int uvSetCount)
     alive = 1;
     pieceId = 0;
     shadingIndex = 0;
+}
+
+std::uint32_t* DFmeshFace::newBlockFor(std::size_t capacity, unsigned extras, FaceArraySlab* slab)
+{
+    std::uint32_t* const block = slab != nullptr ? slab->take(blockEntries(capacity, extras))
+                                                 : newBlock(capacity, extras).release();
+    return block;
 }
 
 inline void DFmeshFace::placeBlock(std::uint32_t* block, std::size_t capacity, unsigned extras) noexcept
@@ -193,17 +201,18 @@ void DFmeshFace::resize(unsigned capacity, unsigned uvSetCount)
     setEmptyCounts(*this, capacity, sets);
 }
 
-void DFmeshFace::resizeInOneBlock(unsigned capacity, unsigned uvSetCount)
+void DFmeshFace::resizeInOneBlock(unsigned capacity, unsigned uvSetCount, FaceArraySlab* slab)
 {
     if (capacity == 0) {
         return;
     }
     const unsigned sets = std::min(uvSetCount, kMaxUVSets);
     // Allocated before anything is released, so a failure leaves the face intact.
-    IndexArray block = newBlock(capacity, extraSetCount(sets));
+    std::uint32_t* const block = newBlockFor(capacity, extraSetCount(sets), slab);
 
     release();
-    placeBlock(block.release(), capacity, extraSetCount(sets));
+    placeBlock(block, capacity, extraSetCount(sets));
+    blockInSlab_ = slab != nullptr ? 1 : 0;
     setEmptyCounts(*this, capacity, sets);
 }
 
@@ -239,9 +248,12 @@ void DFmeshFace::releaseHeld() noexcept
             }
         }
         releaseOwn(edges);
-        delete[] block_;
+        if (blockInSlab_ == 0) {
+            delete[] block_;
+        }
         block_ = nullptr;
         blockEnd_ = nullptr;
+        blockInSlab_ = 0;
         return;
     }
     releaseArray(vertexIndices);
@@ -278,6 +290,11 @@ void copyEntries(const std::uint32_t* from, std::uint32_t count, std::uint32_t* 
 
 void DFmeshFace::copyTo(DFmeshFace& target, std::uint32_t room) const
 {
+    copyInto(target, room, nullptr);
+}
+
+void DFmeshFace::copyInto(DFmeshFace& target, std::uint32_t room, FaceArraySlab* slab) const
+{
     if (&target == this) {
         return;
     }
@@ -289,7 +306,8 @@ void DFmeshFace::copyTo(DFmeshFace& target, std::uint32_t room) const
         // release they start with having nothing to release and no further
         // index array to make or copy.
         const std::uint32_t capacity = std::max(length, room);
-        target.placeBlock(newBlock(capacity, 0).release(), capacity, 0);
+        target.placeBlock(target.newBlockFor(capacity, 0, slab), capacity, 0);
+        target.blockInSlab_ = slab != nullptr ? 1 : 0;
         setEmptyCounts(target, capacity, sets);
         if (numEdges > 0 && edges != nullptr) {
             copyEntries(edges, numEdges, target.edges);
@@ -309,7 +327,7 @@ void DFmeshFace::copyTo(DFmeshFace& target, std::uint32_t room) const
         target.shadingIndex = shadingIndex;
         return;
     }
-    target.resizeInOneBlock(length > 0 ? std::max(length, room) : 0, sets);
+    target.resizeInOneBlock(length > 0 ? std::max(length, room) : 0, sets, slab);
     // An empty source leaves the target's arrays; make sure they still cover
     // the UV sets the target is about to claim.
     for (unsigned k = 0; k < extraSetCount(sets) && target.vertexIndices != nullptr; ++k) {
@@ -486,6 +504,8 @@ ZYK_DFmesh& ZYK_DFmesh::operator=(const ZYK_DFmesh& other)
     ZYK_DFmesh copy(other);
     std::swap(numFaces, copy.numFaces);
     std::swap(faces, copy.faces);
+    // The old faces may hold arrays of this mesh's slab: they leave together.
+    std::swap(faceSlab_, copy.faceSlab_);
     std::swap(numVertices, copy.numVertices);
     std::swap(numUVs, copy.numUVs);
     std::swap(vertices, copy.vertices);

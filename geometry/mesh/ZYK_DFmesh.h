@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
+#include "geometry/mesh/FaceArraySlab.h"
 #include "geometry/mesh/ZYKmesh.h"  // face flag bits
 
 // UV sets of a cuttable mesh: set 0 plus at most seven further sets, held in
@@ -27,6 +29,11 @@ inline constexpr unsigned kExtraUVSlots = 8;
 // destructor, or a face operation that remakes them). An array may be set
 // from outside (made with new[]). Which kind a face holds cannot be told from
 // outside: one array is let go with dropArray, never with delete[].
+//
+// The one allocation may also come from a FaceArraySlab (the copies and
+// resizes given one): it is then never released on its own, and goes with
+// the slab, which must outlive the face's use of it (a mesh's slab outlives
+// its faces; see ZYK_DFmesh::faceSlab).
 struct DFmeshFace {
     DFmeshFace();
     ~DFmeshFace();
@@ -48,8 +55,9 @@ struct DFmeshFace {
     // empties the face; capacity 0 changes nothing. For a single UV set bit 4
     // is cleared, since the face then has no further index arrays.
     void resize(unsigned capacity, unsigned numUVSets);
-    // resize with the arrays made in one allocation (see above).
-    void resizeInOneBlock(unsigned capacity, unsigned numUVSets);
+    // resize with the arrays made in one allocation (see above), taken
+    // from `slab` when one is given.
+    void resizeInOneBlock(unsigned capacity, unsigned numUVSets, FaceArraySlab* slab = nullptr);
     // Releases the index and edge arrays; counts stay.
     void release() noexcept;
     // Exchanges the index and edge arrays (and the allocation holding them)
@@ -64,6 +72,7 @@ struct DFmeshFace {
         std::swap(edges, other.edges);
         std::swap(block_, other.block_);
         std::swap(blockEnd_, other.blockEnd_);
+        std::swap(blockInSlab_, other.blockInSlab_);
     }
     // For this face as constructed (holding no array and no allocation) and
     // another face: takes the whole of `other`, its arrays with every count,
@@ -85,6 +94,7 @@ struct DFmeshFace {
         other.edges = nullptr;
         other.block_ = nullptr;
         other.blockEnd_ = nullptr;
+        other.blockInSlab_ = 0;
     }
     // Back to the state the constructor makes, the arrays released.
     void clear();
@@ -95,6 +105,8 @@ struct DFmeshFace {
     // The same copy with arrays of at least `room` entries (for a face that
     // is about to grow); a face without corners or edges is copied as above.
     void copyTo(DFmeshFace& target, std::uint32_t room) const;
+    // The same copy with the target's arrays taken from `slab` (not null).
+    void copyTo(DFmeshFace& target, std::uint32_t room, FaceArraySlab* slab) const;
     // Grows the arrays to `capacity` entries for `numUVSets` UV sets keeping
     // the current corners and edges.
     void reserve(int capacity, int numUVSets);
@@ -113,6 +125,14 @@ struct DFmeshFace {
     // clear it and never copy it.
     Mgc::MgcVector3 normal;
     std::uint8_t alive;
+
+private:
+    // 1 when the one allocation (block_) lies in a FaceArraySlab and is not
+    // the face's to release. (Here, in the byte after alive that would
+    // otherwise be padding, so that the record keeps its size.)
+    std::uint8_t blockInSlab_;
+
+public:
     std::uint16_t flags;    // face flag bits (kFaceFlag...)
     std::uint16_t pieceId;  // connected piece counted from 1; 0 = not labelled
     std::uint8_t shadingIndex;
@@ -129,6 +149,12 @@ private:
     // order corners, UV set 0, further sets, edges; the other extra slots
     // are nulled. Releases nothing.
     void placeBlock(std::uint32_t* block, std::size_t capacity, unsigned extras) noexcept;
+    // The one allocation for `capacity` entries and `extras` further sets:
+    // from `slab` when one is given (the face then marked so), else from
+    // the heap. To be placed at once.
+    std::uint32_t* newBlockFor(std::size_t capacity, unsigned extras, FaceArraySlab* slab);
+    // copyTo behind both forms.
+    void copyInto(DFmeshFace& target, std::uint32_t room, FaceArraySlab* slab) const;
 
     // The one allocation holding the arrays init, copyTo and
     // resizeInOneBlock made ([block_, blockEnd_)); null when there is none.
@@ -194,8 +220,8 @@ inline bool holdsFaceArrays(const DFmeshFace& face)
 // most hold no array by then, so only a face holding arrays pays a call.)
 inline DFmeshFace::DFmeshFace()
     : numVertices(0), indexCapacity(0), vertexIndices(nullptr), uvIndices(nullptr), extraUVIndices{}, numEdges(0),
-      edgeCapacity(0), edges(nullptr), normal(0.0, 0.0, 0.0), alive(0), flags(0), pieceId(0), shadingIndex(0),
-      numUVSets(0), block_(nullptr), blockEnd_(nullptr)
+      edgeCapacity(0), edges(nullptr), normal(0.0, 0.0, 0.0), alive(0), blockInSlab_(0), flags(0), pieceId(0),
+      shadingIndex(0), numUVSets(0), block_(nullptr), blockEnd_(nullptr)
 {}
 
 inline void DFmeshFace::release() noexcept
@@ -223,6 +249,57 @@ inline void DFmeshFace::clear()
     pieceId = 0;
     shadingIndex = 0;
     numUVSets = 0;
+}
+
+// (Defined here: a cut copies most faces it keeps into its mesh's slab,
+// nearly all of them with at most one UV set into a face holding nothing.)
+inline void DFmeshFace::copyTo(DFmeshFace& target, std::uint32_t room, FaceArraySlab* slab) const
+{
+    const std::uint32_t length = std::max(numVertices, numEdges);
+    if (slab == nullptr || numUVSets > 1 || length == 0 || &target == this || target.block_ != nullptr ||
+        holdsFaceArrays(target)) {
+        copyInto(target, room, slab);
+        return;
+    }
+    // The copy of copyInto into a face holding nothing with at most one UV
+    // set, its one allocation (corners, UV set 0, edges) from the slab.
+    const std::uint32_t capacity = std::max(length, room);
+    std::uint32_t* const block = slab->take(3 * static_cast<std::size_t>(capacity));
+    target.block_ = block;
+    target.blockEnd_ = block + 3 * static_cast<std::size_t>(capacity);
+    target.blockInSlab_ = 1;
+    target.vertexIndices = block;
+    target.uvIndices = block + capacity;
+    target.edges = block + 2 * static_cast<std::size_t>(capacity);
+    target.indexCapacity = capacity;
+    target.edgeCapacity = capacity;
+    target.numUVSets = numUVSets;
+    // A triangle's three entries (most faces) one by one, not by a call.
+    const auto copyEntries = [](const std::uint32_t* from, std::uint32_t count, std::uint32_t* to) {
+        if (count == 3) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            return;
+        }
+        std::copy(from, from + count, to);
+    };
+    if (numEdges > 0 && edges != nullptr) {
+        copyEntries(edges, numEdges, target.edges);
+    }
+    if (numVertices > 0) {
+        if (vertexIndices != nullptr) {
+            copyEntries(vertexIndices, numVertices, target.vertexIndices);
+        }
+        if (uvIndices != nullptr) {
+            copyEntries(uvIndices, numVertices, target.uvIndices);
+        }
+    }
+    target.flags = static_cast<std::uint16_t>(flags & ~kFaceFlagMultiUV);
+    target.numVertices = numVertices;
+    target.numEdges = numEdges;
+    target.pieceId = pieceId;
+    target.shadingIndex = shadingIndex;
 }
 
 // Element destructor of face arrays: releases the face's arrays.
@@ -265,9 +342,25 @@ public:
     std::uint16_t shardId;
     std::uint16_t flags;  // kFaceFlagMultiUV: more than one UV set
 
+    // The slab the arrays of this mesh's faces may be drawn from (made on
+    // first use). It goes with the mesh, after the faces; faces drawn from
+    // it stay with this mesh (they may move within it, as a cut moves them
+    // through its working state and back, but never into another mesh that
+    // could outlive it). A copy of the mesh has a slab of its own; an
+    // assignment's old faces leave with the old slab.
+    FaceArraySlab& faceSlab()
+    {
+        if (faceSlab_ == nullptr) {
+            faceSlab_ = std::make_unique<FaceArraySlab>();
+        }
+        return *faceSlab_;
+    }
+
 private:
     void releaseArrays();
     void copyFrom(const ZYK_DFmesh& other);
+
+    std::unique_ptr<FaceArraySlab> faceSlab_;
 };
 
 // A new mesh with zeroed vertex, world vertex, velocity, UV (numUVSets sets

@@ -109,6 +109,40 @@ TEST(CutCopyByPlane, EqualsCuttingACopyInPlaceAndLeavesTheSource)
     }
 }
 
+// The cut reads the UVs of the sets it loads from the source, and the new
+// mesh holds copies only of the others: every set stays as a copy holds it
+// when set 0 is missing (with or without the flag declaring further sets).
+TEST(CutCopyByPlane, UVSetsTheCutDoesNotLoadStayAsACopyHoldsThem)
+{
+    enum class Edit { SetZeroMissing, FlagClearedSetZeroMissing };
+    for (const Edit edit : {Edit::SetZeroMissing, Edit::FlagClearedSetZeroMissing}) {
+        SCOPED_TRACE(static_cast<int>(edit));
+        const CopyCase c{"prism", support::lPrism(), 3, {1, 0.3, 0.1}, {0.7, 0.6, 0.5}};
+        const auto edited = [&]() {
+            support::DFMeshPtr mesh = sourceFor(c);
+            if (edit == Edit::FlagClearedSetZeroMissing)
+                mesh->flags = static_cast<std::uint16_t>(mesh->flags & ~kFaceFlagMultiUV);
+            delete[] mesh->uvs;
+            mesh->uvs = nullptr;
+            return mesh;
+        };
+        support::DFMeshPtr source = edited();
+        support::DFMeshPtr twin = edited();
+        support::DFMeshPtr copy(copyDFMesh(source.get()));
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->extraUVs[0], nullptr);
+        const int expected = cutMeshByPlane(copy.get(), c.normal, c.point, false);
+        ASSERT_EQ(expected, kCutMade);
+
+        ZYK_DFmesh* made = nullptr;
+        EXPECT_EQ(cutCopyByPlane(source.get(), c.normal, c.point, &made), expected);
+        support::DFMeshPtr cut(made);
+        ASSERT_NE(cut, nullptr);
+        EXPECT_EQ(support::meshFieldDifference(*cut, *copy), "");
+        EXPECT_EQ(support::meshFieldDifference(*source, *twin), "");
+    }
+}
+
 // One working-scale record kept across many cuts of one source, as a
 // shatter keeps it: it is filled by the first cut and every cut still equals
 // cutting a fresh copy in place.
