@@ -160,6 +160,11 @@ public:
     // slot without looking it up.
     bool needsNeighbours(const HardBody* body, size_t& cursor) const;
     void keepFoundNeighbours(const HardBody* body, const int32_t* list, int32_t count);
+    // Kept lists dropped so far because too many bodies joined them since
+    // they were made (such a list is made again when a search needs it).
+    // A body that stays in its grid box loses its list in no other way:
+    // while the count stays the same, such a body keeps the list it has.
+    uint64_t droppedLists() const { return listsDropped; }
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
     // True when the loops over the numbered list should search for `body`
@@ -428,6 +433,7 @@ private:
     uint32_t orderedNumbering = 0;
     bool slotsFall = false;
     uint64_t changes = 0;
+    uint64_t listsDropped = 0;
     bool whole = false;
     // The last fresh start ran to its end: every slot is in the grid or in
     // `always`, with the cell tables made.

@@ -227,6 +227,7 @@ void BroadPhase::addNeighbour(int32_t s, int32_t neighbour)
     if (slot.addedCount >= kMostAdded) {
         // Made again by a walk at the next search.
         slot.hasNeighbours = false;
+        ++listsDropped;
         return;
     }
     added.push_back({neighbour, slot.firstAdded});
