@@ -410,6 +410,9 @@ private:
     std::vector<Listed> listedBefore;  // the build's look-ups in hand
     std::vector<int32_t> listedPlace;  // by slot
     void placeListed();
+    // A fresh start's room for the entries the grid takes until the next
+    // one (before any is placed).
+    void reserveEntries();
     // slotOf(body), with `next` the place where the body is looked for
     // first, moved behind the body's place.
     int32_t listedSlot(const HardBody* body, size_t& next) const
