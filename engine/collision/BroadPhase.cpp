@@ -32,10 +32,6 @@ constexpr double kFatMargin = 0.15;
 // Cell coordinates beyond this are not put in the grid (far-away or
 // non-finite bodies are always candidates).
 constexpr double kLargestCell = 1e15;
-// The grid starts afresh once its entries, live and dead, number more than
-// kFreshEntriesPerLive times the live ones plus kFreshEntries.
-constexpr size_t kFreshEntriesPerLive = 4;
-constexpr size_t kFreshEntries = 4096;
 
 // The finaliser of SplitMix64 (Steele, Lea and Flood 2014): every key bit
 // reaches the low bits that pick the table entry.
@@ -116,8 +112,8 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     // or bodies that left: the lists of a new grid cost little more than a
     // walk of every body.
     const bool fresh = slots.empty() || !gridMade || slots.size() > 2 * bodies + 64 ||
-                       entries.size() > kFreshEntriesPerLive * liveEntries + kFreshEntries ||
-                       neighbourPool.size() + added.size() > 4 * listedAtRebuild + 4096 ||
+                       entries.size() > kFreshPerLive * liveEntries + kFreshSlack ||
+                       neighbourPool.size() + added.size() > kFreshPerLive * listedAtRebuild + kFreshSlack ||
                        bodyKeys.size() < tableSizeFor(slots.size() + bodies);
     if (fresh) {
         rebuild(lists, count, bodies);
@@ -269,15 +265,15 @@ void BroadPhase::reserveEntries()
         live += size_t((hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1));
     }
     // Until the next fresh start the grid only adds entries, and it starts
-    // afresh at the first build that finds more than four times the live
-    // ones (plus kFreshEntries); one detection's places may come on top.
+    // afresh at the first build that finds more than kFreshPerLive times the
+    // live ones (plus kFreshSlack); one detection's places may come on top.
     // Room for that many while the table is empty costs no copy, where a
     // table that grows as it fills copies every entry at each doubling: for
     // a falling pile of thousands of boxes a copy of megabytes, taken by the
     // calling thread in the middle of a detection. Short of memory, the
     // fresh start fails as when a place fails (the next build starts
     // afresh).
-    entries.reserve(kFreshEntriesPerLive * live + kFreshEntries + live);
+    entries.reserve(kFreshPerLive * live + kFreshSlack + live);
 }
 
 void BroadPhase::placeListed()

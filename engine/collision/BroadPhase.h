@@ -190,6 +190,13 @@ public:
     bool keepsNeighbours = true;
 
 private:
+    // The grid starts afresh once its entries, live and dead, number more
+    // than kFreshPerLive times the live ones plus kFreshSlack, and likewise
+    // the entries of its neighbour lists, kept and added, against those its
+    // last fresh start made.
+    static constexpr size_t kFreshPerLive = 4;
+    static constexpr size_t kFreshSlack = 4096;
+
     struct Box {
         double lo[3];
         double hi[3];

@@ -89,6 +89,14 @@ void BroadPhase::listAllNeighbours()
         next += slot.neighbourCount;
         slot.neighbourCount = 0;
     }
+    // Until the next fresh start the lists only grow (lists made again,
+    // bodies added to kept ones), up to kFreshPerLive times these plus
+    // kFreshSlack and one detection's on top: room for all of it while the
+    // pools are empty, so that neither is copied to a larger table in the
+    // middle of a detection (as with the grid's entries).
+    const size_t most = kFreshPerLive * size_t(next) + kFreshSlack + size_t(next);
+    neighbourPool.reserve(most);
+    added.reserve(most);
     neighbourPool.resize(size_t(next));
     for (const Meeting& m : meetings) {
         Slot& a = slots[size_t(m.a)];
