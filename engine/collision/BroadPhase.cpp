@@ -77,6 +77,7 @@ size_t tableSizeFor(size_t count)
 void BroadPhase::clear()
 {
     pending.clear();
+    freshListsPending = false;
     slots.clear();
     seenIn.clear();
     // Boxes taken for the old slots' numbers serve no slot of the next build.
@@ -116,7 +117,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
                        neighbourPool.size() + added.size() > kFreshPerLive * listedAtRebuild + kFreshSlack ||
                        bodyKeys.size() < tableSizeFor(slots.size() + bodies);
     if (fresh) {
-        rebuild(lists, count, bodies);
+        rebuild(lists, count, bodies, deferLists);
         return;
     }
     nextNumbering();
@@ -181,7 +182,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     placeListed();
 }
 
-void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies)
+void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies, bool deferLists)
 {
     gridMade = false;
     clear();
@@ -243,8 +244,25 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
         if (!slot.gridded)
             always.push_back(s);
     }
-    listAllNeighbours();
-    listedAtRebuild = neighbourPool.size();
+    if (deferLists) {
+        // Every list is found on the whole new grid, which several threads
+        // can do at once (pendingCount, findPending), and kept in slot
+        // order, as listAllNeighbours lays them out.
+        pending.reserve(slots.size());
+        for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
+            Slot& slot = slots[size_t(s)];
+            slot.hasNeighbours = false;
+            if (!slot.gridded)
+                continue;
+            pending.push_back(s);
+            slot.deferred = buildCount;
+            slot.pendingList = true;
+        }
+        freshListsPending = true;
+    } else {
+        listAllNeighbours();
+        listedAtRebuild = neighbourPool.size();
+    }
     placeListed();
     gridMade = true;
 }

@@ -257,7 +257,9 @@ private:
     // The body's slot, of this build or an earlier one; -1 for none.
     int32_t findSlot(const HardBody* body) const;
     int32_t addSlot(HardBody* body);
-    void rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies);
+    // A fresh start; with `deferLists`, every list is left pending (as the
+    // lists of the bodies a build puts in the grid anew).
+    void rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies, bool deferLists);
     // Takes the body's box anew (the one fitBox took for `fitting` when
     // there is one); true when it changed. A body placed anew makes its
     // neighbour list at once, or with `deferList` leaves it pending.
@@ -299,6 +301,9 @@ private:
     // nothing after roomToAdd for as many.
     void addNeighbour(int32_t slot, int32_t neighbour);
     void roomToAdd(int32_t count);
+    // Room in the list pools for what the lists of a fresh start, `listed`
+    // entries in all, may grow to until the next one.
+    void reserveLists(size_t listed);
     void listAllNeighbours();
     template <bool lowestCornerOnly, class Visit>
     void walkEntries(const Box& box, Visit visit) const;
@@ -392,6 +397,14 @@ private:
     };
     std::vector<Added> added;
     size_t listedAtRebuild = 0;
+    // The last fresh start left every list pending, and not all are kept
+    // yet: each pending list is then that of a slot of the new grid, which
+    // no other slot's list holds yet (nothing to announce), and the lists
+    // are counted (listedAtRebuild) once all are kept.
+    bool freshListsPending = false;
+    // Once the lists of a fresh start are all kept: they are counted, and
+    // room is made as listAllNeighbours makes it.
+    void countFreshLists();
     uint32_t buildCount = 0;
     size_t liveEntries = 0;
     std::vector<double> sizes;
