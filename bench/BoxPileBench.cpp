@@ -25,9 +25,19 @@
 //                             resting passes that worker threads ran
 //   step_bodies_on_workers    share of the per-body work of the world's steps
 //                             (forces, integration) that worker threads did
+//   caller_cpu_s_per_sim_s    processor seconds the calling thread ran per
+//                             simulated second: its share of the work and
+//                             the serial stretches between forks (and its
+//                             watching while it waits), without the time the
+//                             system gave its processor to other programs
+//   process_cpu_s_per_sim_s   processor seconds of every thread of the
+//                             process per simulated second (the workers'
+//                             watching between forks included)
 // The three shares tell how much of a threaded run the workers carried,
 // whatever the load of the machine does to the wall time: 1 - 1/threads when
-// the work is even, 0 when the calling thread did it all.
+// the work is even, 0 when the calling thread did it all. On a machine that
+// other programs load, the calling thread's processor time tells more of the
+// threaded step's length than its wall time does.
 //
 // The second argument is the world's thread setting (1: serial); the third
 // is 1 for runs that test every pair of each detection loop without the
@@ -51,8 +61,19 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace {
+
+// Processor seconds used so far by the calling thread, or by the whole
+// process.
+double processorSeconds(clockid_t clock)
+{
+    timespec t{};
+    if (clock_gettime(clock, &t) != 0)
+        return 0.0;
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 // Work done by the calling thread (index 0) and by the workers, summed over
 // substeps: pair tests, pair resolutions and bodies of the per-body step
@@ -127,12 +148,18 @@ void BM_BoxPileInternalStep(benchmark::State& state)
     const WorkerShares::Split resolutionsBefore = WorkerShares::resolutionsOf(manager);
     const WorkerShares::Split stepBodiesBefore = WorkerShares::stepBodiesOf(pool);
     const long long allocationsBefore = heapAllocationCount();
+    double callerSeconds = 0.0;
+    double processSeconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double callerStart = processorSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double processStart = processorSeconds(CLOCK_PROCESS_CPUTIME_ID);
         for (int i = 0; i < kPileSubsteps; ++i) {
             totals.run(world, dt, 1);
             shares.addTests(manager);
         }
+        callerSeconds += processorSeconds(CLOCK_THREAD_CPUTIME_ID) - callerStart;
+        processSeconds += processorSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
         wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const long long allocations = heapAllocationCount() - allocationsBefore;
@@ -141,6 +168,8 @@ void BM_BoxPileInternalStep(benchmark::State& state)
     const double substeps = double(state.iterations()) * kPileSubsteps;
     const double simulated = substeps * dt;
     state.counters["wall_s_per_sim_s"] = simulated > 0.0 ? wallSeconds / simulated : 0.0;
+    state.counters["caller_cpu_s_per_sim_s"] = simulated > 0.0 ? callerSeconds / simulated : 0.0;
+    state.counters["process_cpu_s_per_sim_s"] = simulated > 0.0 ? processSeconds / simulated : 0.0;
     totals.report(state, substeps, "pairs_per_substep");
     state.counters["allocs_per_step"] = substeps > 0 ? double(allocations) / substeps : 0.0;
     state.counters["awake_bodies"] = double(world.getCounters().awakeBodies);

@@ -77,6 +77,7 @@ size_t tableSizeFor(size_t count)
 void BroadPhase::clear()
 {
     pending.clear();
+    freshListsPending = false;
     slots.clear();
     seenIn.clear();
     // Boxes taken for the old slots' numbers serve no slot of the next build.
@@ -112,11 +113,11 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     // or bodies that left: the lists of a new grid cost little more than a
     // walk of every body.
     const bool fresh = slots.empty() || !gridMade || slots.size() > 2 * bodies + 64 ||
-                       entries.size() > 4 * liveEntries + 4096 ||
-                       neighbourPool.size() + added.size() > 4 * listedAtRebuild + 4096 ||
+                       entries.size() > kFreshPerLive * liveEntries + kFreshSlack ||
+                       neighbourPool.size() + added.size() > kFreshPerLive * listedAtRebuild + kFreshSlack ||
                        bodyKeys.size() < tableSizeFor(slots.size() + bodies);
     if (fresh) {
-        rebuild(lists, count, bodies);
+        rebuild(lists, count, bodies, deferLists);
         return;
     }
     nextNumbering();
@@ -181,7 +182,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     placeListed();
 }
 
-void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies)
+void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies, bool deferLists)
 {
     gridMade = false;
     clear();
@@ -232,6 +233,7 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
         cellHeads.assign(kCellChains * cellTable, -1);
         cellKeys.assign(cellTable, 0);
     }
+    reserveEntries();
     for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
         Slot& slot = slots[size_t(s)];
         if (slot.hasBox) {
@@ -242,10 +244,54 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
         if (!slot.gridded)
             always.push_back(s);
     }
-    listAllNeighbours();
-    listedAtRebuild = neighbourPool.size();
+    if (deferLists) {
+        // Every list is found on the whole new grid, which several threads
+        // can do at once (pendingCount, findPending), and kept in slot
+        // order, as listAllNeighbours lays them out.
+        pending.reserve(slots.size());
+        for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
+            Slot& slot = slots[size_t(s)];
+            slot.hasNeighbours = false;
+            if (!slot.gridded)
+                continue;
+            pending.push_back(s);
+            slot.deferred = buildCount;
+            slot.pendingList = true;
+        }
+        freshListsPending = true;
+    } else {
+        listAllNeighbours();
+        listedAtRebuild = neighbourPool.size();
+    }
     placeListed();
     gridMade = true;
+}
+
+void BroadPhase::reserveEntries()
+{
+    // The entries of the grid boxes about to be placed.
+    size_t live = 0;
+    for (size_t s = 0; s < slots.size(); ++s) {
+        if (!slots[s].hasBox)
+            continue;
+        const Box fat = fattened(placed[s].box);
+        if (!fitsGrid(fat))
+            continue;
+        int64_t lo[3];
+        int64_t hi[3];
+        cellRange(fat, lo, hi);
+        live += size_t((hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1));
+    }
+    // Until the next fresh start the grid only adds entries, and it starts
+    // afresh at the first build that finds more than kFreshPerLive times the
+    // live ones (plus kFreshSlack); one detection's places may come on top.
+    // Room for that many while the table is empty costs no copy, where a
+    // table that grows as it fills copies every entry at each doubling: for
+    // a falling pile of thousands of boxes a copy of megabytes, taken by the
+    // calling thread in the middle of a detection. Short of memory, the
+    // fresh start fails as when a place fails (the next build starts
+    // afresh).
+    entries.reserve(kFreshPerLive * live + kFreshSlack + live);
 }
 
 void BroadPhase::placeListed()

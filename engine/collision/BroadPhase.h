@@ -160,6 +160,11 @@ public:
     // slot without looking it up.
     bool needsNeighbours(const HardBody* body, size_t& cursor) const;
     void keepFoundNeighbours(const HardBody* body, const int32_t* list, int32_t count);
+    // Kept lists dropped so far because too many bodies joined them since
+    // they were made (such a list is made again when a search needs it).
+    // A body that stays in its grid box loses its list in no other way:
+    // while the count stays the same, such a body keeps the list it has.
+    uint64_t droppedLists() const { return listsDropped; }
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
     // True when the loops over the numbered list should search for `body`
@@ -185,6 +190,13 @@ public:
     bool keepsNeighbours = true;
 
 private:
+    // The grid starts afresh once its entries, live and dead, number more
+    // than kFreshPerLive times the live ones plus kFreshSlack, and likewise
+    // the entries of its neighbour lists, kept and added, against those its
+    // last fresh start made.
+    static constexpr size_t kFreshPerLive = 4;
+    static constexpr size_t kFreshSlack = 4096;
+
     struct Box {
         double lo[3];
         double hi[3];
@@ -245,7 +257,9 @@ private:
     // The body's slot, of this build or an earlier one; -1 for none.
     int32_t findSlot(const HardBody* body) const;
     int32_t addSlot(HardBody* body);
-    void rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies);
+    // A fresh start; with `deferLists`, every list is left pending (as the
+    // lists of the bodies a build puts in the grid anew).
+    void rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies, bool deferLists);
     // Takes the body's box anew (the one fitBox took for `fitting` when
     // there is one); true when it changed. A body placed anew makes its
     // neighbour list at once, or with `deferList` leaves it pending.
@@ -287,6 +301,9 @@ private:
     // nothing after roomToAdd for as many.
     void addNeighbour(int32_t slot, int32_t neighbour);
     void roomToAdd(int32_t count);
+    // Room in the list pools for what the lists of a fresh start, `listed`
+    // entries in all, may grow to until the next one.
+    void reserveLists(size_t listed);
     void listAllNeighbours();
     template <bool lowestCornerOnly, class Visit>
     void walkEntries(const Box& box, Visit visit) const;
@@ -380,6 +397,14 @@ private:
     };
     std::vector<Added> added;
     size_t listedAtRebuild = 0;
+    // The last fresh start left every list pending, and not all are kept
+    // yet: each pending list is then that of a slot of the new grid, which
+    // no other slot's list holds yet (nothing to announce), and the lists
+    // are counted (listedAtRebuild) once all are kept.
+    bool freshListsPending = false;
+    // Once the lists of a fresh start are all kept: they are counted, and
+    // room is made as listAllNeighbours makes it.
+    void countFreshLists();
     uint32_t buildCount = 0;
     size_t liveEntries = 0;
     std::vector<double> sizes;
@@ -405,6 +430,9 @@ private:
     std::vector<Listed> listedBefore;  // the build's look-ups in hand
     std::vector<int32_t> listedPlace;  // by slot
     void placeListed();
+    // A fresh start's room for the entries the grid takes until the next
+    // one (before any is placed).
+    void reserveEntries();
     // slotOf(body), with `next` the place where the body is looked for
     // first, moved behind the body's place.
     int32_t listedSlot(const HardBody* body, size_t& next) const
@@ -428,6 +456,7 @@ private:
     uint32_t orderedNumbering = 0;
     bool slotsFall = false;
     uint64_t changes = 0;
+    uint64_t listsDropped = 0;
     bool whole = false;
     // The last fresh start ran to its end: every slot is in the grid or in
     // `always`, with the cell tables made.

@@ -89,6 +89,7 @@ void BroadPhase::listAllNeighbours()
         next += slot.neighbourCount;
         slot.neighbourCount = 0;
     }
+    reserveLists(size_t(next));
     neighbourPool.resize(size_t(next));
     for (const Meeting& m : meetings) {
         Slot& a = slots[size_t(m.a)];
@@ -200,6 +201,25 @@ void BroadPhase::listNeighbours(int32_t me, bool announce)
     setNeighbourList(me, first, count);
 }
 
+void BroadPhase::reserveLists(size_t listed)
+{
+    // Until the next fresh start the lists only grow (lists made again,
+    // bodies added to kept ones), up to kFreshPerLive times those of the
+    // fresh start plus kFreshSlack and one detection's on top: room for all
+    // of it at once, so that neither pool is copied to a larger table in
+    // the middle of a detection (as with the grid's entries).
+    const size_t most = kFreshPerLive * listed + kFreshSlack + listed;
+    neighbourPool.reserve(most);
+    added.reserve(most);
+}
+
+void BroadPhase::countFreshLists()
+{
+    freshListsPending = false;
+    listedAtRebuild = neighbourPool.size();
+    reserveLists(listedAtRebuild);
+}
+
 void BroadPhase::setNeighbourList(int32_t me, int32_t first, int32_t count)
 {
     Slot& slot = slots[size_t(me)];
@@ -227,6 +247,7 @@ void BroadPhase::addNeighbour(int32_t s, int32_t neighbour)
     if (slot.addedCount >= kMostAdded) {
         // Made again by a walk at the next search.
         slot.hasNeighbours = false;
+        ++listsDropped;
         return;
     }
     added.push_back({neighbour, slot.firstAdded});
@@ -332,7 +353,8 @@ void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
     roomToAdd(count);
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
-    announce(me, list, count);
+    if (!freshListsPending)
+        announce(me, list, count);
     setNeighbourList(me, first, count);
     slot.pendingList = false;
 }
@@ -354,6 +376,8 @@ void BroadPhase::finishPending()
             keepPending(i, pendingFound.data(), int32_t(pendingFound.size()));
     }
     pending.clear();
+    if (freshListsPending)
+        countFreshLists();
 }
 
 void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, int32_t count)

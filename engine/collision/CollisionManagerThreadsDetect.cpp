@@ -73,10 +73,11 @@ constexpr int MaxParts = kMaxWorkerThreads + 1;
 // candidates are refreshed (a refresh is short).
 constexpr int32_t kRefreshesPerThread = 64;
 // Fewest lists worth a thread of their own when the broad phase's kept
-// neighbour lists are found (a walk of a few grid cells each; most moving
-// candidates keep theirs from one detection to the next, so that mostly
-// the few lists needed are found on the calling thread without a fork).
-constexpr int32_t kNeighbourListsPerThread = 64;
+// neighbour lists are found. A list is a walk of a few grid cells, about a
+// microsecond; a falling pile of 1,000 boxes needs some forty a detection
+// (the bodies that left their grid boxes), which eight lists a thread
+// spread over five threads.
+constexpr int32_t kNeighbourListsPerThread = 8;
 
 // Kinds with a pair code; a pair with any other kind never overlaps, so
 // workers skip it without touching the bodies (the test would only refresh
@@ -663,6 +664,7 @@ void ThreadedDetection::keepNeighbourLists()
         outputs[p].neighbours.reserve(total);
         outputs[p].found.reserve(longest);
     }
+    const uint64_t droppedBefore = broad->droppedLists();
     for (int32_t i = 0; i < pending; ++i) {
         const ThreadedDetectionScratch::FoundList& list = lists[size_t(i)];
         if (list.part >= 0)
@@ -678,6 +680,10 @@ void ThreadedDetection::keepNeighbourLists()
     // The pending bodies joining kept lists can overflow a moving
     // candidate's: that list is made again here, as the build would have
     // made it, so that the loops' searches read it rather than walk the grid.
+    // Every moving candidate that needed a list has one now, so only a list
+    // dropped meanwhile calls for the walk.
+    if (broad->droppedLists() == droppedBefore)
+        return;
     cursor = 0;
     for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.fragmentCandidates}) {
         for (const BodyNode* node = list->sentinel->next; node; node = node->next) {

@@ -37,7 +37,8 @@ struct NearLists {
     // Found with the lists by findFromOthers: the owned bodies that have a
     // place to visit, costly first (those that meet every place, then by
     // their count of listed places, later bodies first among equals). An
-    // owned body with no listed place tests nothing.
+    // owned body with no listed place tests nothing (no place: first 0,
+    // count 0).
     std::vector<int32_t> busy;
     // Scratch of the ordering of busy by cost.
     std::vector<int32_t> costStarts;
@@ -106,19 +107,18 @@ struct NearLists {
         searched = nullptr;
         searching = nullptr;
         numberedBy = nullptr;
-        first.assign(owned.size(), -1);
         count.assign(owned.size(), 0);
         places.clear();
         busy.reserve(owned.size());
-        if (!broad) {
+        if (broad)
+            broad->numberList(ownedList);
+        if (!broad || !broad->numberedWhole()) {
+            first.assign(owned.size(), -1);
             listEveryBodyBusy();
             return;
         }
-        broad->numberList(ownedList);
-        if (!broad->numberedWhole()) {
-            listEveryBodyBusy();
-            return;
-        }
+        // No place until a link or the numbering gives one.
+        first.assign(owned.size(), 0);
         // (owned place, other place) in the order of the others.
         links.clear();
         for (int32_t j = 0; j < int32_t(others.size()); ++j) {
@@ -130,33 +130,39 @@ struct NearLists {
                     links.push_back({i, j});
             }
         }
-        for (const Link& link : links)
-            ++count[size_t(link.owned)];
+        // The owned bodies with a place to visit: a short front meets few of
+        // the many candidates, so that only those are walked from here on.
+        busy.clear();
+        for (const Link& link : links) {
+            if (count[size_t(link.owned)]++ == 0)
+                busy.push_back(link.owned);
+        }
         // A body the broad phase does not narrow meets every other body; the
         // numbering tells which they are, so that the others are not looked
         // up one by one.
-        for (const int32_t i : broad->unnarrowedPlaces())
+        for (const int32_t i : broad->unnarrowedPlaces()) {
+            if (count[size_t(i)] == 0)
+                busy.push_back(i);
             count[size_t(i)] = -1;
+        }
+        // From the last body down, as the hand-out takes them.
+        std::sort(busy.begin(), busy.end(), [](int32_t x, int32_t y) { return x > y; });
         int32_t start = 0;
-        for (size_t i = 0; i < owned.size(); ++i) {
-            if (count[i] < 0) {
-                count[i] = 0;
+        for (const int32_t i : busy) {
+            if (count[size_t(i)] < 0) {
+                count[size_t(i)] = 0;
+                first[size_t(i)] = -1;
                 continue;
             }
-            first[i] = start;
-            start += count[i];
-            count[i] = 0;
+            first[size_t(i)] = start;
+            start += count[size_t(i)];
+            count[size_t(i)] = 0;
         }
         places.resize(size_t(start));
         for (const Link& link : links) {
             const size_t i = size_t(link.owned);
             if (first[i] >= 0)
                 places[size_t(first[i] + count[i]++)] = link.other;
-        }
-        busy.clear();
-        for (int32_t i = int32_t(owned.size()) - 1; i >= 0; --i) {
-            if (first[size_t(i)] < 0 || count[size_t(i)] > 0)
-                busy.push_back(i);
         }
         // Costly first, later bodies first among equals: busy is listed from
         // the last body down, and a counting sort by descending cost (at most

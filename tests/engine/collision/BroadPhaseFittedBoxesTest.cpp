@@ -225,6 +225,47 @@ TEST(BroadPhaseFittedBoxes, PendingListsKeptInOrderSearchAsListsMadeByTheBuild)
     }
 }
 
+// A fresh start that leaves every list pending (as the threaded detection's
+// build does) searches, once its lists are found on several threads and kept
+// in order, as a fresh start that makes them at once; so do the builds that
+// follow it, while the cubes move.
+TEST(BroadPhaseFittedBoxes, AFreshStartLeavingItsListsPendingSearchesAsOneThatMakesThem)
+{
+    FitLattice lattice;
+    const NodeList<HardBody*>* lists[] = {&lattice.scene.dynamicBodies, &lattice.scene.staticBodies};
+    BroadPhase deferred;
+    for (int round = 0; round < 4; ++round) {
+        if (round > 0)
+            lattice.move(double(round));
+        deferred.build(lists, 2, 0, true);
+        deferred.numberList(lattice.scene.dynamicBodies);
+        const int32_t pending = deferred.pendingCount();
+        if (round == 0) {
+            // Every cube is in the grid, and its list is left to be found.
+            EXPECT_EQ(pending, int32_t(lattice.bodies.size()));
+        }
+        std::vector<std::vector<int32_t>> found(static_cast<size_t>(pending));
+        std::vector<char> listed(static_cast<size_t>(pending), 0);
+        std::vector<std::thread> running;
+        for (int t = 0; t < 3; ++t) {
+            running.emplace_back([&, t] {
+                for (int32_t i = t; i < pending; i += 3)
+                    listed[size_t(i)] = deferred.findPending(i, found[size_t(i)]) ? 1 : 0;
+            });
+        }
+        for (std::thread& thread : running)
+            thread.join();
+        for (int32_t i = 0; i < pending; ++i) {
+            ASSERT_TRUE(listed[size_t(i)]) << "round " << round << ", list " << i;
+            deferred.keepPending(i, found[size_t(i)].data(), int32_t(found[size_t(i)].size()));
+        }
+        deferred.finishPending();
+        EXPECT_EQ(deferred.pendingCount(), 0);
+        lattice.build(lattice.plain, 0);
+        EXPECT_EQ(lattice.searchAll(deferred), lattice.searchAll(lattice.plain)) << "round " << round;
+    }
+}
+
 // Lists left pending by a build nobody finished are made by the next build
 // before it changes anything.
 TEST(BroadPhaseFittedBoxes, TheNextBuildMakesTheListsLeftPending)

@@ -400,6 +400,49 @@ TEST(BroadPhase, ABodyCrowdedOneByOneFindsEveryNewcomer)
     }
 }
 
+// The count of dropped lists rises exactly when a kept list is dropped: a
+// body that stays where it is and sees others come next to it one by one
+// keeps its list while the count stays the same, and needs a new one after
+// the count rose for it.
+TEST(BroadPhase, ListsDroppedForTooManyNewcomersAreCounted)
+{
+    DetectScene scene;
+    HardBody* a = scene.cube(MgcVector3(0.0, 3.0, 0.0));
+    std::vector<HardBody*> others;
+    for (int i = 0; i < 12; ++i)
+        others.push_back(scene.cube(MgcVector3(30.0 + 3.0 * i, 3.0, 0.0)));
+    BroadPhase broad;
+    const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies};
+    broad.build(lists, 1);
+    broad.numberList(scene.dynamicBodies);
+    broad.keepNeighboursOf(a);
+    std::vector<int32_t> list;
+    ASSERT_FALSE(broad.findNeighbours(a, list));
+    int drops = 0;
+    for (size_t i = 0; i < others.size(); ++i) {
+        const double angle = 2.0 * 3.141592653589793 * double(i) / double(others.size());
+        HardBody* b = others[i];
+        b->translate(MgcVector3(1.5 * std::cos(angle), 3.0, 1.5 * std::sin(angle)) - b->getDyn().position);
+        b->updateCollisionData();
+        const uint64_t before = broad.droppedLists();
+        broad.moved(b);
+        const bool needs = broad.findNeighbours(a, list);
+        if (broad.droppedLists() == before) {
+            EXPECT_FALSE(needs) << "newcomer " << i;
+            continue;
+        }
+        EXPECT_GT(broad.droppedLists(), before) << "newcomer " << i;
+        if (needs) {
+            ++drops;
+            // A search makes the list again.
+            broad.search(a, 0);
+            EXPECT_FALSE(broad.findNeighbours(a, list)) << "newcomer " << i;
+        }
+    }
+    // Twelve newcomers overflow a's list at least once.
+    EXPECT_GT(drops, 0);
+}
+
 // A broad phase kept from one detection to the next (its grid, its lists of
 // meeting boxes) finds what one built afresh on the same poses finds: while
 // bodies move by a hair, across cells or far away, during a detection
