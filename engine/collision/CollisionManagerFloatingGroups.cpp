@@ -1,8 +1,9 @@
 // Floating groups: the moving bodies that no pass reached from something
 // resting. Their pairs are found last (active against active, fragment
 // against fragment, active against fragment), nothing is corrected while
-// they are found, and the groups they form are then ordered by energy, the
-// most energetic body of each group first.
+// they are found; once all are found, the pairs of two whole bodies are
+// corrected (the upper body moves), and the groups they form are then
+// ordered by energy, the most energetic body of each group first.
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,28 @@ bool CollisionManager::testActivesAgainstFragments(int32_t finalStage, bool link
     return anyHit;
 }
 
+namespace {
+// Two bodies that fall together sunk into each other have no approach along
+// the normal, so the impulses alone would leave them sunk until one of them
+// touched something resting. A floating pair of two whole bodies is
+// corrected as a stack would be: the upper body is moved out of the lower
+// one, which holds, so that no correction pushes a body down into what lies
+// under it. A fragment's pair is left alone: moving a fragment moves its
+// whole fracture body.
+template <typename Correct>
+void correctFloatingPair(ContactPair* pair, int32_t finalStage, Correct correct)
+{
+    HardBody* a = pair->bodyA;
+    HardBody* b = pair->bodyB;
+    if (a->getParent() || b->getParent())
+        return;
+    HardBody* upper = a->getDyn().position.y >= b->getDyn().position.y ? a : b;
+    upper->setContactStage(finalStage + 1);
+    correct(pair);
+    upper->setContactStage(finalStage);
+}
+}  // namespace
+
 void CollisionManager::orderFloatingPairs(int32_t finalStage)
 {
     floatingStage = finalStage;
@@ -128,6 +151,7 @@ void CollisionManager::orderFloatingPairs(int32_t finalStage)
         if (pair->bodyA->getContactStage() < finalStage || pair->bodyB->getContactStage() < finalStage)
             break;
         if (constraintCoupling) {
+            correctFloatingPair(pair, finalStage, [this](ContactPair* p) { correctFoundPair(p); });
             node = removeNode(foundPairs, node);
             pair->stamp = pairStamp;
             ++pairStamp;

@@ -2,14 +2,14 @@
 // anything resting (a floating pair: no pass reaches them from a resting
 // body), as the upper boxes of a collapsing pile do.
 //
-// Their pair is found with the contacts of the overlap, but with constraint
-// coupling on (the scenes' setting) a floating pair is only ordered by
-// energy and never position-corrected, and with no approach along the
-// normal the impulse resolution has nothing to do: the overlap stays until
-// one of the boxes touches something resting. In a 200-box pile (seeds 1 to
-// 6) the worst of these pairs stayed sunk 50 to 100 mm into each other for
-// several substeps, their contacts dropped as not approaching. The test
-// marked DISABLED shows it.
+// Their pair is found with the contacts of the overlap. With constraint
+// coupling on (the scenes' setting) a floating pair is ordered by energy,
+// and with no approach along the normal the impulse resolution has nothing
+// to do: only the position correction of the pair as it is found pushes the
+// boxes apart. Left uncorrected, the overlap stayed until one of the boxes
+// touched something resting; in a 200-box pile (seeds 1 to 6) the worst of
+// these pairs stayed sunk 50 to 100 mm into each other for several
+// substeps, their contacts dropped as not approaching.
 
 #include <gtest/gtest.h>
 
@@ -113,11 +113,10 @@ TEST(OverlappingPairContacts, BoxesFallingTogetherSunkIntoEachOtherGetTheContact
     }
 }
 
-// Still open: the overlap of a floating pair is never corrected, so the two
-// boxes fall the whole way sunk into each other. Correcting floating pairs
-// as they are found (in the floating-group pass of detection) pushes them
-// apart within a few substeps.
-TEST(OverlappingPairContacts, DISABLED_BoxesFallingTogetherSunkIntoEachOtherArePushedApart)
+// The overlap of a floating pair is corrected as the pair is found, so the
+// two boxes are pushed apart within a few substeps, long before anything
+// resting is near.
+TEST(OverlappingPairContacts, BoxesFallingTogetherSunkIntoEachOtherArePushedApart)
 {
     for (const FallingPair& falling : kPairs) {
         SCOPED_TRACE(falling.name);
@@ -130,5 +129,30 @@ TEST(OverlappingPairContacts, DISABLED_BoxesFallingTogetherSunkIntoEachOtherAreP
             runSubstep(*s.scene.world(), kSubstep);
         EXPECT_GT(s.lower->getDyn().position.y, kHigh - 1.0);
         EXPECT_LT(s.overlap(), 0.1 * kSunk);
+    }
+}
+
+// The correction of a floating pair is made in the detection that finds it:
+// one collision management leaves the boxes all but apart. It is made as in
+// a stack: the lower box holds and the upper one is moved out of it, so
+// that no correction pushes a box down towards what lies under it.
+TEST(OverlappingPairContacts, OneDetectionLiftsTheUpperOfTwoBoxesFallingTogetherOutOfTheLower)
+{
+    for (const FallingPair& falling : kPairs) {
+        SCOPED_TRACE(falling.name);
+        FallingScene s(falling);
+        ASSERT_TRUE(s.scene.isReady());
+        ASSERT_NE(s.lower, nullptr);
+        ASSERT_NE(s.upper, nullptr);
+        const MgcVector3 lower = s.lower->getDyn().position;
+        const double upperHeight = s.upper->getDyn().position.y;
+
+        s.scene.world()->manageCollisions(kSubstep);
+        ASSERT_NE(s.pair(), nullptr) << "the pair is in contact";
+        EXPECT_LT(s.overlap(), 1e-4);
+        EXPECT_EQ(s.lower->getDyn().position, lower);
+        // The lift is the depth along the boxes' common axis.
+        const double lift = kSunk * (falling.rotation * MgcVector3(0.0, 1.0, 0.0)).y;
+        EXPECT_GT(s.upper->getDyn().position.y - upperHeight, 0.9 * lift);
     }
 }
