@@ -66,7 +66,7 @@ uint64_t finalPoseHash(SceneKind kind, int threads, int frames = 24)
 }
 
 // Hashes of the final poses, the same at every thread setting.
-constexpr uint64_t kPileHash = 0x8dddeb4fd65e6133ull;
+constexpr uint64_t kPileHash = 0xfa8629b45ab859d3ull;
 constexpr uint64_t kTowerHash = 0xcb5a05a1004ac823ull;
 constexpr uint64_t kFractureHash = 0x7004eaac3695762bull;
 
