@@ -188,18 +188,71 @@ TEST(RewindDeterminism, RunAfterARewindRepeatsTheFirstRunBitForBit)
                 for (size_t n = 0; n < first.size(); ++n)
                     ASSERT_TRUE(second[n] == first[n]) << "frame " << n << " after the rewind";
 
-                // A scene that never ran moves the same.
+                // A scene that never ran, started as the host starts every
+                // run (the same clear and start states), moves the same. The
+                // clear alone would leave each body's last state as the
+                // body's set-up left it (see below).
                 Scene fresh(coupling);
                 if (deactivation)
                     fresh.world->enableBodyDeactivation();
                 c.build(fresh);
-                fresh.start();
+                rewind(fresh);
                 const auto unrewound = runFrames(fresh, c.frames);
                 for (size_t n = 0; n < first.size(); ++n)
                     ASSERT_TRUE(unrewound[n] == first[n]) << "frame " << n << " of the fresh scene";
             }
         }
     }
+}
+
+TEST(RewindDeterminism, ClearLeavesTheLastStatesToTheBodiesReset)
+{
+    // A body's last state (the state at the start of the world's step) is
+    // what its rest test measures growth against, and the first collision
+    // pass reads it before any step has taken it. A body set up with a
+    // speed after its pose keeps the pose's still copy until its start
+    // state is applied: the world's clear does not touch it. So a run
+    // started by the clear alone counts no rest in its first pass where the
+    // host's start (clear, then the start states) counts one, and the two
+    // runs part as soon as a body's count decides its sleep.
+    const MgcVector3 slide(0.1, 0.0, 0.0);  // |v|^2 = 0.01: slow enough to count
+    auto build = [&](Scene& scene) {
+        scene.world->enableBodyDeactivation();
+        // Sunk 1 cm, so that its face touches the ground at every corner.
+        return scene.addCube(MgcVector3(0.0, 0.49, 0.0), slide);
+    };
+
+    Scene cleared(true);
+    HardBody* clearedCube = build(cleared);
+    cleared.start();
+    EXPECT_EQ(clearedCube->getLastDyn().velocity, MgcVector3(0.0, 0.0, 0.0));
+    EXPECT_EQ(clearedCube->getDyn().velocity, slide);
+
+    Scene rewound(true);
+    HardBody* rewoundCube = build(rewound);
+    rewind(rewound);
+    EXPECT_EQ(std::memcmp(&rewoundCube->getLastDyn(), &rewoundCube->getDynInit(), sizeof(RBDynamics)), 0);
+    EXPECT_EQ(std::memcmp(&rewoundCube->getDyn(), &rewoundCube->getDynInit(), sizeof(RBDynamics)), 0);
+
+    ASSERT_TRUE(cleared.world->manageCollisions(FrameLength));
+    ASSERT_TRUE(rewound.world->manageCollisions(FrameLength));
+    ASSERT_GE(rewound.manager().contactPairs.count, 1);
+    ASSERT_GE(rewound.manager().contactPairs.sentinel->next->value->count, 3u) << "a face on the ground";
+    EXPECT_EQ(clearedCube->getsleepCount(), 0) << "its speed grew from the still copy: not counted";
+    EXPECT_EQ(rewoundCube->getsleepCount(), 1);
+
+    // The rewound cube falls asleep one pass before the cleared one.
+    cleared.world->step(FrameLength, nullptr);
+    rewound.world->step(FrameLength, nullptr);
+    int frame = 1;
+    for (; frame < 24 && rewoundCube->isActive(); ++frame) {
+        cleared.frame();
+        rewound.frame();
+    }
+    ASSERT_FALSE(rewoundCube->isActive()) << "the cube comes to rest";
+    EXPECT_TRUE(clearedCube->isActive()) << "frame " << frame;
+    cleared.frame();
+    EXPECT_FALSE(clearedCube->isActive());
 }
 
 TEST(RewindDeterminism, RewindWakesSleepersAndMakesReleasedFirstHitBodiesStaticAgain)
