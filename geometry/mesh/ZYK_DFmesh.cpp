@@ -271,23 +271,6 @@ void DFmeshFace::copyTo(DFmeshFace& target) const
     copyTo(target, 0);
 }
 
-namespace {
-
-// `count` entries from `from` to `to`; a triangle's three (most faces) one
-// by one.
-void copyEntries(const std::uint32_t* from, std::uint32_t count, std::uint32_t* to)
-{
-    if (count == 3) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-        return;
-    }
-    std::copy(from, from + count, to);
-}
-
-}  // namespace
-
 void DFmeshFace::copyTo(DFmeshFace& target, std::uint32_t room) const
 {
     copyInto(target, room, nullptr);
@@ -301,30 +284,8 @@ void DFmeshFace::copyInto(DFmeshFace& target, std::uint32_t room, FaceArraySlab*
     const unsigned sets = std::min<unsigned>(numUVSets, kMaxUVSets);
     const std::uint32_t length = std::max(numVertices, numEdges);
     if (sets <= 1 && length > 0 && target.block_ == nullptr && !holdsFaceArrays(target)) {
-        // The usual copy into a face holding nothing (a face made or
-        // cleared for it) with at most one UV set: the steps below, the
-        // release they start with having nothing to release and no further
-        // index array to make or copy.
         const std::uint32_t capacity = std::max(length, room);
-        target.placeBlock(target.newBlockFor(capacity, 0, slab), capacity, 0);
-        target.blockInSlab_ = slab != nullptr ? 1 : 0;
-        setEmptyCounts(target, capacity, sets);
-        if (numEdges > 0 && edges != nullptr) {
-            copyEntries(edges, numEdges, target.edges);
-        }
-        if (numVertices > 0) {
-            if (vertexIndices != nullptr) {
-                copyEntries(vertexIndices, numVertices, target.vertexIndices);
-            }
-            if (uvIndices != nullptr) {
-                copyEntries(uvIndices, numVertices, target.uvIndices);
-            }
-        }
-        target.flags = static_cast<std::uint16_t>(flags & ~kFaceFlagMultiUV);
-        target.numVertices = numVertices;
-        target.numEdges = numEdges;
-        target.pieceId = pieceId;
-        target.shadingIndex = shadingIndex;
+        copyIntoEmpty(target, target.newBlockFor(capacity, 0, slab), capacity, slab != nullptr);
         return;
     }
     target.resizeInOneBlock(length > 0 ? std::max(length, room) : 0, sets, slab);

@@ -155,6 +155,11 @@ private:
     std::uint32_t* newBlockFor(std::size_t capacity, unsigned extras, FaceArraySlab* slab);
     // copyTo behind both forms.
     void copyInto(DFmeshFace& target, std::uint32_t room, FaceArraySlab* slab) const;
+    // The usual copy: into a face holding nothing (a face made or cleared
+    // for it) from a face with corners or edges and at most one UV set, its
+    // one allocation `block` of three arrays of `capacity` entries (corners,
+    // UV set 0, edges), from a slab when `inSlab`.
+    void copyIntoEmpty(DFmeshFace& target, std::uint32_t* block, std::uint32_t capacity, bool inSlab) const;
 
     // The one allocation holding the arrays init, copyTo and
     // resizeInOneBlock made ([block_, blockEnd_)); null when there is none.
@@ -261,13 +266,16 @@ inline void DFmeshFace::copyTo(DFmeshFace& target, std::uint32_t room, FaceArray
         copyInto(target, room, slab);
         return;
     }
-    // The copy of copyInto into a face holding nothing with at most one UV
-    // set, its one allocation (corners, UV set 0, edges) from the slab.
     const std::uint32_t capacity = std::max(length, room);
-    std::uint32_t* const block = slab->take(3 * static_cast<std::size_t>(capacity));
+    copyIntoEmpty(target, slab->take(3 * static_cast<std::size_t>(capacity)), capacity, true);
+}
+
+inline void DFmeshFace::copyIntoEmpty(DFmeshFace& target, std::uint32_t* block, std::uint32_t capacity,
+                                      bool inSlab) const
+{
     target.block_ = block;
     target.blockEnd_ = block + 3 * static_cast<std::size_t>(capacity);
-    target.blockInSlab_ = 1;
+    target.blockInSlab_ = inSlab ? 1 : 0;
     target.vertexIndices = block;
     target.uvIndices = block + capacity;
     target.edges = block + 2 * static_cast<std::size_t>(capacity);
