@@ -71,9 +71,9 @@ struct CheckedDFmeshCut : DFmeshCut {
 // faces. Of the source's UV arrays it holds copies only of those the cut
 // does not load from the source and replace (a set 0 the cut loads, the
 // further sets loaded with it when the flags declare them, are read from
-// the source); a copy would hold the others as they are. Not a usable mesh
-// until the cut has written it. Null for a null source or one without
-// vertices or faces, or when memory runs out.
+// the source); like a copy, it holds no further set the flags do not
+// declare. Not a usable mesh until the cut has written it. Null for a null
+// source or one without vertices or faces, or when memory runs out.
 std::unique_ptr<ZYK_DFmesh> cutTargetOf(const ZYK_DFmesh* source)
 {
     if (source == nullptr || source->numVertices == 0 || source->numFaces == 0)
@@ -87,14 +87,10 @@ std::unique_ptr<ZYK_DFmesh> cutTargetOf(const ZYK_DFmesh* source)
             copyDFMeshUVsAndPlacement(*source, *mesh);
             return mesh;
         }
-        // What copyDFMeshUVsAndPlacement makes, but the arrays the cut replaces.
+        // What copyDFMeshUVsAndPlacement makes, but the arrays the cut
+        // replaces: set 0 and the further sets the flags declare (sets they
+        // do not declare a copy does not hold either).
         mesh->numUVs = source->numUVs;
-        if (DFmeshCut::extraUVSets(*source) == 0) {
-            // Further sets the flags do not declare are not loaded: they stay.
-            const unsigned sets = std::min<unsigned>(source->numUVSets, kMaxUVSets);
-            for (unsigned k = 0; k + 1 < sets; ++k)
-                mesh->extraUVs[k] = mesh_record::duplicateArray(source->extraUVs[k], source->numUVs);
-        }
         mesh->flags = source->flags;
         mesh->numUVSets = source->numUVSets;
         mesh_record::copyPlacementAndBounds(*source, *mesh);

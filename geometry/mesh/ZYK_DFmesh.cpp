@@ -544,8 +544,10 @@ void copyDFMeshUVsAndPlacement(const ZYK_DFmesh& source, ZYK_DFmesh& target)
     target.numUVs = source.numUVs;
     if (source.numUVs != 0) {
         target.uvs = duplicateArray(source.uvs, source.numUVs);
-        // Every further set the source actually holds (flag 4 marks them).
-        for (unsigned k = 0; k < extraSetCount(source.numUVSets); ++k) {
+        // The further sets the source's flags declare; arrays it holds
+        // undeclared are not in use and are not copied.
+        const unsigned declared = (source.flags & kFaceFlagMultiUV) != 0 ? extraSetCount(source.numUVSets) : 0;
+        for (unsigned k = 0; k < declared; ++k) {
             target.extraUVs[k] = duplicateArray(source.extraUVs[k], source.numUVs);
         }
     }

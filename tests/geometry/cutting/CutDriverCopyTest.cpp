@@ -130,7 +130,8 @@ TEST(CutCopyByPlane, UVSetsTheCutDoesNotLoadStayAsACopyHoldsThem)
         support::DFMeshPtr twin = edited();
         support::DFMeshPtr copy(copyDFMesh(source.get()));
         ASSERT_NE(copy, nullptr);
-        ASSERT_NE(copy->extraUVs[0], nullptr);
+        // A copy holds the further sets the flags declare, and only those.
+        ASSERT_EQ(copy->extraUVs[0] != nullptr, edit == Edit::SetZeroMissing);
         const int expected = cutMeshByPlane(copy.get(), c.normal, c.point, false);
         ASSERT_EQ(expected, kCutMade);
 
@@ -274,4 +275,74 @@ TEST(CutCopyByPlane, EveryFailedAllocationLeavesTheSourceAndGivesNothing)
         }
         EXPECT_TRUE(completed);
     }
+}
+
+// A mesh holding further UV sets that some or all of its faces, or the mesh
+// itself, do not declare (their flags lack kFaceFlagMultiUV): cutting into a
+// new mesh and cutting a copy in place give the same faces, UV indices of
+// every set and UV arrays, and every UV array the cut mesh holds has its
+// numUVs entries. Sets the mesh does not declare are not in use: a copy
+// holds none of them, nor does either cut.
+TEST(CutCopyByPlane, UVSetsTheFlagsDoNotDeclareCutAsACopyCutsThem)
+{
+    struct Undeclared {
+        const char* name;
+        std::uint32_t step;  // every step-th face lacks the flag
+        bool mesh;           // the mesh lacks it too
+    };
+    const std::vector<std::pair<MgcVector3, MgcVector3>> planes = {
+        {{1, 0.3, 0.1}, {0.7, 0.6, 0.5}},
+        {{1, 0.2, 0.1}, {0.4, 1.0, 1.5}},
+        {{0, 0, 1}, {0, 0, 0.5}},
+        {{-1, 0.1, 0.5}, {0.5, 0.5, 0.5}},
+    };
+    for (const CopyCase& c : {CopyCase{"prism", support::lPrism(), 3, {}, {}},
+                              CopyCase{"box", support::box({0, 0, 0}, {1, 2, 3}), 2, {}, {}}})
+        for (const Undeclared u : {Undeclared{"every face", 1, false}, Undeclared{"every other face", 2, false},
+                                   Undeclared{"the mesh and every face", 1, true}})
+            for (const auto& [normal, point] : planes) {
+                SCOPED_TRACE(std::string(c.name) + ", " + u.name);
+                SCOPED_TRACE(testing::Message() << normal.x << " " << normal.y << " " << normal.z);
+                const auto undeclared = [&] {
+                    support::DFMeshPtr mesh = sourceFor(c);
+                    for (std::uint32_t f = 0; f < mesh->numFaces; f += u.step)
+                        mesh->faces[f].flags = static_cast<std::uint16_t>(mesh->faces[f].flags & ~kFaceFlagMultiUV);
+                    if (u.mesh)
+                        mesh->flags = static_cast<std::uint16_t>(mesh->flags & ~kFaceFlagMultiUV);
+                    return mesh;
+                };
+                support::DFMeshPtr source = undeclared();
+                support::DFMeshPtr twin = undeclared();
+                support::DFMeshPtr copy(copyDFMesh(source.get()));
+                ASSERT_NE(copy, nullptr);
+                const int expected = cutMeshByPlane(copy.get(), normal, point, false);
+                ZYK_DFmesh* made = nullptr;
+                ASSERT_EQ(cutCopyByPlane(source.get(), normal, point, &made), expected);
+                support::DFMeshPtr cut(made);
+                EXPECT_EQ(support::meshFieldDifference(*source, *twin), "");
+                if (expected != kCutMade)
+                    continue;
+                ASSERT_NE(cut, nullptr);
+                EXPECT_EQ(support::meshFieldDifference(*cut, *copy), "");
+                // Every set's indices, declared or not, and every UV array.
+                ASSERT_EQ(cut->numFaces, copy->numFaces);
+                ASSERT_EQ(cut->numUVs, copy->numUVs);
+                for (unsigned s = 0; s + 1 < kMaxUVSets; ++s) {
+                    SCOPED_TRACE(s + 1);
+                    ASSERT_EQ(cut->extraUVs[s] == nullptr, copy->extraUVs[s] == nullptr);
+                    EXPECT_EQ(cut->extraUVs[s] != nullptr, !u.mesh && s + 1 < c.uvSets);
+                    for (std::uint32_t i = 0; cut->extraUVs[s] != nullptr && i < cut->numUVs; ++i) {
+                        EXPECT_EQ(cut->extraUVs[s][i].x, copy->extraUVs[s][i].x) << "UV " << i;
+                        EXPECT_EQ(cut->extraUVs[s][i].y, copy->extraUVs[s][i].y) << "UV " << i;
+                    }
+                    for (std::uint32_t f = 0; f < cut->numFaces; ++f) {
+                        const DFmeshFace& a = cut->faces[f];
+                        const DFmeshFace& b = copy->faces[f];
+                        ASSERT_EQ(a.extraUVIndices[s] == nullptr, b.extraUVIndices[s] == nullptr) << "face " << f;
+                        for (std::uint32_t k = 0; a.extraUVIndices[s] != nullptr && k < a.numVertices; ++k)
+                            EXPECT_EQ(a.extraUVIndices[s][k], b.extraUVIndices[s][k])
+                                << "face " << f << " corner " << k;
+                    }
+                }
+            }
 }
