@@ -38,14 +38,20 @@ public:
     HardBody* cube(const Mgc::MgcVector3& c, const Mgc::MgcVector3& velocity = Mgc::MgcVector3(0.0, 0.0, 0.0),
                    const Mgc::MgcMatrix3& rotation = support::identity())
     {
-        std::unique_ptr<ZYKmesh> mesh(support::placedCube(c, rotation));
-        cubes.emplace_back(createHullBody(mesh.get()));
-        HullBody* body = cubes.back().get();
-        body->setMass(1.0f);
-        body->init(c, rotation, Mgc::MgcVector3(1.0, 1.0, 1.0));
+        HullBody* body = addCube(c, rotation);
         body->setVelocity(velocity);
         body->saveDynamics();
         dynamicBodies.push(body);
+        return body;
+    }
+
+    // An upright unit cube asleep at `c`.
+    HardBody* sleepingCube(const Mgc::MgcVector3& c)
+    {
+        HullBody* body = addCube(c, support::identity());
+        body->saveDynamics();
+        body->deActivate();
+        sleepingBodies.push(body);
         return body;
     }
 
@@ -63,6 +69,17 @@ public:
         manager.pairCount = manager.contactPairs.count;
         manager.releasePairs();
         return manager.detectCollisions(dynamicBodies, staticBodies, sleepingBodies);
+    }
+
+    // A unit cube of mass 1 placed at `c`, owned by the scene, in no list.
+    HullBody* addCube(const Mgc::MgcVector3& c, const Mgc::MgcMatrix3& rotation)
+    {
+        std::unique_ptr<ZYKmesh> mesh(support::placedCube(c, rotation));
+        cubes.emplace_back(createHullBody(mesh.get()));
+        HullBody* body = cubes.back().get();
+        body->setMass(1.0f);
+        body->init(c, rotation, Mgc::MgcVector3(1.0, 1.0, 1.0));
+        return body;
     }
 
     std::vector<std::pair<HardBody*, HardBody*>> contactBodies() const

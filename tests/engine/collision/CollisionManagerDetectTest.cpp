@@ -667,13 +667,7 @@ TEST(CollisionManagerDetect, CountsEveryCandidatePairTestedNotOnlyThoseKept)
 TEST(CollisionManagerDetect, RestingBodyTouchedByAnActiveOneIsWoken)
 {
     DetectScene scene;
-    std::unique_ptr<ZYKmesh> mesh(support::placedCube(MgcVector3(0.0, 0.5, 0.0), support::identity()));
-    std::unique_ptr<HullBody> sleeper(createHullBody(mesh.get()));
-    sleeper->setMass(1.0f);
-    sleeper->init(MgcVector3(0.0, 0.5, 0.0), support::identity(), MgcVector3(1.0, 1.0, 1.0));
-    sleeper->saveDynamics();
-    sleeper->deActivate();
-    scene.sleepingBodies.push(sleeper.get());
+    HardBody* sleeper = scene.sleepingCube(MgcVector3(0.0, 0.5, 0.0));
     HardBody* falling = scene.cube(MgcVector3(0.0, 1.499, 0.0), MgcVector3(0.0, -1.0, 0.0));
     EXPECT_TRUE(scene.detect());
     EXPECT_TRUE(sleeper->isActive());
@@ -688,9 +682,9 @@ TEST(CollisionManagerDetect, RestingBodyTouchedByAnActiveOneIsWoken)
     const ContactPair* struck = nullptr;
     const ContactPair* resting = nullptr;
     for (auto* node = scene.manager.contactPairs.sentinel->next; node; node = node->next) {
-        if (node->value->bodyB == sleeper.get())
+        if (node->value->bodyB == sleeper)
             struck = node->value;
-        if (node->value->bodyA == sleeper.get())
+        if (node->value->bodyA == sleeper)
             resting = node->value;
     }
     ASSERT_NE(struck, nullptr);
@@ -709,13 +703,7 @@ TEST(CollisionManagerDetect, StrikeOnAWokenSleeperCarriesTheSleepersGroundContac
     // as it would if the sleeper had been awake on the ground.
     DetectScene scene;
     scene.manager.constraintCoupling = true;
-    std::unique_ptr<ZYKmesh> mesh(support::placedCube(MgcVector3(0.0, 0.5, 0.0), support::identity()));
-    std::unique_ptr<HullBody> sleeper(createHullBody(mesh.get()));
-    sleeper->setMass(1.0f);
-    sleeper->init(MgcVector3(0.0, 0.5, 0.0), support::identity(), MgcVector3(1.0, 1.0, 1.0));
-    sleeper->saveDynamics();
-    sleeper->deActivate();
-    scene.sleepingBodies.push(sleeper.get());
+    HardBody* sleeper = scene.sleepingCube(MgcVector3(0.0, 0.5, 0.0));
     HardBody* falling = scene.cube(MgcVector3(0.0, 1.499, 0.0), MgcVector3(0.0, -1.0, 0.0));
     EXPECT_TRUE(scene.detect());
     EXPECT_EQ(sleeper->getContactStage(), 1);
@@ -724,14 +712,14 @@ TEST(CollisionManagerDetect, StrikeOnAWokenSleeperCarriesTheSleepersGroundContac
     // The ground pair comes first, as the pair of a lower stage does.
     const ContactPair* resting = scene.manager.contactPairs.sentinel->next->value;
     const ContactPair* struck = scene.manager.contactPairs.sentinel->next->next->value;
-    EXPECT_EQ(resting->bodyA, sleeper.get());
+    EXPECT_EQ(resting->bodyA, sleeper);
     EXPECT_TRUE(resting->bodyB->isStatic());
     EXPECT_EQ(resting->constraintCount, 0);
     EXPECT_EQ(struck->bodyA, falling);
-    EXPECT_EQ(struck->bodyB, sleeper.get());
+    EXPECT_EQ(struck->bodyB, sleeper);
     ASSERT_EQ(struck->constraintCount, 1);
     const ContactConstraint* record = struck->constraints.sentinel->next->value;
-    EXPECT_EQ(record->body, sleeper.get());
+    EXPECT_EQ(record->body, sleeper);
     EXPECT_EQ(record->count, resting->count);
     scene.manager.pairCount = 2;
     scene.manager.releasePairs();
@@ -772,15 +760,9 @@ TEST(CollisionManagerDetect, RestingBodiesAreTestedAgainstEachOtherOnlyOnceOneHa
         if (c.moved)
             fixed->setPosition(into);
         scene.staticBodies.push(fixed.get());
-        std::unique_ptr<ZYKmesh> sleeperMesh(support::placedCube(MgcVector3(0.0, 0.5, 0.0), support::identity()));
-        std::unique_ptr<HullBody> sleeper(createHullBody(sleeperMesh.get()));
-        sleeper->setMass(1.0f);
-        sleeper->init(MgcVector3(0.0, 0.5, 0.0), support::identity(), MgcVector3(1.0, 1.0, 1.0));
-        sleeper->saveDynamics();
-        sleeper->deActivate();
-        scene.sleepingBodies.push(sleeper.get());
+        HardBody* sleeper = scene.sleepingCube(MgcVector3(0.0, 0.5, 0.0));
         if (c.worldDataCurrent) {
-            for (HardBody* body : {static_cast<HardBody*>(fixed.get()), static_cast<HardBody*>(sleeper.get()),
+            for (HardBody* body : {static_cast<HardBody*>(fixed.get()), sleeper,
                                    static_cast<HardBody*>(scene.ground.get())})
                 body->updateCollisionData();
         }
@@ -791,8 +773,8 @@ TEST(CollisionManagerDetect, RestingBodiesAreTestedAgainstEachOtherOnlyOnceOneHa
         if (c.moved) {
             ASSERT_EQ(scene.manager.contactPairs.count, 1);
             const ContactPair* pair = scene.manager.contactPairs.sentinel->next->value;
-            EXPECT_TRUE((pair->bodyA == fixed.get() && pair->bodyB == sleeper.get()) ||
-                        (pair->bodyA == sleeper.get() && pair->bodyB == fixed.get()));
+            EXPECT_TRUE((pair->bodyA == fixed.get() && pair->bodyB == sleeper) ||
+                        (pair->bodyA == sleeper && pair->bodyB == fixed.get()));
             EXPECT_GE(scene.manager.getPairsTested(), 1);
         } else {
             EXPECT_EQ(scene.manager.contactPairs.count, 0);

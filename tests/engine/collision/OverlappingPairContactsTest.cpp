@@ -23,6 +23,7 @@
 #include "examples/zyksim/SceneMeasures.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
+#include "support/PairsInContact.h"
 #include "support/TestMath.h"
 
 using Mgc::MgcMatrix3;
@@ -75,13 +76,7 @@ struct FallingScene {
     // management, or null.
     const ContactPair* pair() const
     {
-        CollisionManager& manager = *static_cast<PrivateWorld*>(scene.world())->getCollisionManager();
-        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next) {
-            const ContactPair* p = node->value;
-            if ((p->bodyA == lower && p->bodyB == upper) || (p->bodyA == upper && p->bodyB == lower))
-                return p;
-        }
-        return nullptr;
+        return support::pairInContact(support::collisionManagerOf(scene), lower, upper);
     }
 };
 

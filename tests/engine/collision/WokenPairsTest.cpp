@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "engine/bodies/HardBody.h"
@@ -18,6 +19,8 @@
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
 #include "support/BodyChecks.h"
+#include "support/PairsInContact.h"
+#include "support/SceneCubes.h"
 #include "support/TestMath.h"
 
 using Mgc::MgcVector3;
@@ -26,34 +29,9 @@ using Mgc::MgcVector3;
 // this one.
 namespace wokenpairs {
 
-HardBody* addCube(SimScene& scene, const std::string& name, double edge, const MgcVector3& centre,
-                  const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0))
-{
-    BoxSpec desc;
-    desc.name = name;
-    desc.halfExtents = MgcVector3(0.5 * edge, 0.5 * edge, 0.5 * edge);
-    desc.centre = centre;
-    desc.velocity = velocity;
-    desc.restitution = kBoxRestitution;
-    desc.friction = kBoxFriction;
-    return scene.addBox(desc);
-}
-
-CollisionManager& managerOf(SimScene& scene)
-{
-    return *static_cast<PrivateWorld*>(scene.world())->getCollisionManager();
-}
-
-// Whether the manager's pairs in contact hold a pair of a and b, either way.
-bool holdsPair(const CollisionManager& manager, const HardBody* a, const HardBody* b)
-{
-    for (const auto* node = manager.contactPairs.sentinel->next; node; node = node->next) {
-        const ContactPair* pair = node->value;
-        if ((pair->bodyA == a && pair->bodyB == b) || (pair->bodyA == b && pair->bodyB == a))
-            return true;
-    }
-    return false;
-}
+using support::addCube;
+using support::collisionManagerOf;
+using support::pairInContact;
 
 struct Setting {
     const char* name;
@@ -80,6 +58,36 @@ void apply(SimScene& scene, const Setting& setting)
 
 const double kDt = 1.0 / (24.0 * 3.0);
 
+// Runs substeps of the scene (collision management, then the step), three
+// seconds at most, until a detection wakes the watched bodies: `asleep`
+// tells whether they sleep before it, `woken` whether it woke them.
+// `atWake` sees the pairs that detection left, `afterWake` the bodies after
+// that substep's step.
+struct Wake {
+    int wakes = 0;       // 1 when the bodies woke, as meant
+    bool slept = false;  // whether they were ever asleep
+};
+
+Wake runUntilWoken(SimScene& scene, const std::function<bool()>& asleep, const std::function<bool()>& woken,
+                   const std::function<void()>& atWake, const std::function<void()>& afterWake)
+{
+    Wake out;
+    for (int k = 0; k < 24 * 3 && out.wakes == 0; ++k) {
+        const bool sleeping = asleep();
+        out.slept |= sleeping;
+        scene.world()->manageCollisions(kDt);
+        if (sleeping && woken()) {
+            ++out.wakes;
+            atWake();
+        }
+        int result = 0;
+        scene.world()->step(kDt, &result);
+        if (out.wakes > 0)
+            afterWake();
+    }
+    return out;
+}
+
 TEST(WokenPairsTest, StruckSleepingCubeKeepsItsGroundPairInTheSubstepItWakes)
 {
     // A unit cube falls asleep on the ground; a 0.4 m cube sliding at 4 m/s
@@ -91,41 +99,19 @@ TEST(WokenPairsTest, StruckSleepingCubeKeepsItsGroundPairInTheSubstepItWakes)
         ASSERT_TRUE(scene.isReady());
         apply(scene, setting);
         HardBody* struck = addCube(scene, "struck", 1.0, MgcVector3(0.0, 0.5, 0.0));
-        HardBody* striker = addCube(scene, "striker", 0.4, MgcVector3(-1.2, 0.2, 0.0), MgcVector3(4.0, 0.0, 0.0));
+        HardBody* striker = addCube(scene, "striker", 0.4, MgcVector3(-1.2, 0.2, 0.0), 1.0f, MgcVector3(4.0, 0.0, 0.0));
         ASSERT_NE(struck, nullptr);
         ASSERT_NE(striker, nullptr);
-        bool slept = false;
-        int wakes = 0;
-        for (int k = 0; k < 24 * 3 && wakes == 0; ++k) {
-            const bool asleep = !struck->isActive();
-            slept |= asleep;
-            scene.world()->manageCollisions(kDt);
-            if (asleep && struck->isActive()) {
-                ++wakes;
-                EXPECT_TRUE(holdsPair(managerOf(scene), struck, striker)) << setting.name;
-                EXPECT_TRUE(holdsPair(managerOf(scene), struck, scene.ground())) << setting.name;
-            }
-            int result = 0;
-            scene.world()->step(kDt, &result);
-            if (wakes > 0) {
-                EXPECT_GT(support::lowestPoint(*struck), -1e-4) << setting.name;
-            }
-        }
-        EXPECT_TRUE(slept) << setting.name;
-        EXPECT_EQ(wakes, 1) << setting.name;
+        const Wake wake = runUntilWoken(
+            scene, [&] { return !struck->isActive(); }, [&] { return struck->isActive(); },
+            [&] {
+                EXPECT_NE(pairInContact(collisionManagerOf(scene), struck, striker), nullptr) << setting.name;
+                EXPECT_NE(pairInContact(collisionManagerOf(scene), struck, scene.ground()), nullptr) << setting.name;
+            },
+            [&] { EXPECT_GT(support::lowestPoint(*struck), -1e-4) << setting.name; });
+        EXPECT_TRUE(wake.slept) << setting.name;
+        EXPECT_EQ(wake.wakes, 1) << setting.name;
     }
-}
-
-// The pair of a and b in the manager's pairs in contact, either way; null
-// when there is none.
-const ContactPair* pairOf(const CollisionManager& manager, const HardBody* a, const HardBody* b)
-{
-    for (const auto* node = manager.contactPairs.sentinel->next; node; node = node->next) {
-        const ContactPair* pair = node->value;
-        if ((pair->bodyA == a && pair->bodyB == b) || (pair->bodyA == b && pair->bodyB == a))
-            return pair;
-    }
-    return nullptr;
 }
 
 TEST(WokenPairsTest, WokenCubeMeetsTheGroundAsAMovingCubeDoes)
@@ -142,29 +128,21 @@ TEST(WokenPairsTest, WokenCubeMeetsTheGroundAsAMovingCubeDoes)
         ASSERT_TRUE(scene.isReady());
         apply(scene, setting);
         HardBody* struck = addCube(scene, "struck", 1.0, MgcVector3(0.0, 0.5, 0.0));
-        HardBody* striker = addCube(scene, "striker", 0.4, MgcVector3(-1.2, 0.2, 0.0), MgcVector3(4.0, 0.0, 0.0));
+        HardBody* striker = addCube(scene, "striker", 0.4, MgcVector3(-1.2, 0.2, 0.0), 1.0f, MgcVector3(4.0, 0.0, 0.0));
         ASSERT_NE(struck, nullptr);
         ASSERT_NE(striker, nullptr);
-        int wakes = 0;
-        for (int k = 0; k < 24 * 3 && wakes == 0; ++k) {
-            const bool asleep = !struck->isActive();
-            scene.world()->manageCollisions(kDt);
-            if (asleep && struck->isActive()) {
-                ++wakes;
-                const ContactPair* pair = pairOf(managerOf(scene), struck, scene.ground());
+        const Wake wake = runUntilWoken(
+            scene, [&] { return !struck->isActive(); }, [&] { return struck->isActive(); },
+            [&] {
+                const ContactPair* pair = pairInContact(collisionManagerOf(scene), struck, scene.ground());
                 ASSERT_NE(pair, nullptr) << setting.name;
                 EXPECT_EQ(pair->bodyA, struck) << setting.name;
                 EXPECT_GT(pair->count, 0u) << setting.name;
                 for (uint32_t i = 0; i < pair->count; ++i)
                     EXPECT_GT(pair->normal[i].y, 0.999) << setting.name << ", contact " << i;
-            }
-            int result = 0;
-            scene.world()->step(kDt, &result);
-            if (wakes > 0) {
-                EXPECT_LT(struck->getDyn().angularVelocity.Length(), 1.0) << setting.name;
-            }
-        }
-        EXPECT_EQ(wakes, 1) << setting.name;
+            },
+            [&] { EXPECT_LT(struck->getDyn().angularVelocity.Length(), 1.0) << setting.name; });
+        EXPECT_EQ(wake.wakes, 1) << setting.name;
     }
 }
 
@@ -185,26 +163,18 @@ TEST(WokenPairsTest, WokenCubeKeepsThePairsOfTheCubeItCarries)
         apply(scene, setting);
         HardBody* lower = addCube(scene, "lower", 1.0, MgcVector3(0.0, 0.5, 0.0));
         HardBody* upper = addCube(scene, "upper", 1.0, MgcVector3(0.0, 1.5, 0.0));
-        HardBody* striker = addCube(scene, "striker", 0.4, MgcVector3(-1.2, 0.2, 0.0), MgcVector3(4.0, 0.0, 0.0));
+        HardBody* striker = addCube(scene, "striker", 0.4, MgcVector3(-1.2, 0.2, 0.0), 1.0f, MgcVector3(4.0, 0.0, 0.0));
         ASSERT_NE(lower, nullptr);
         ASSERT_NE(upper, nullptr);
         ASSERT_NE(striker, nullptr);
-        int wakes = 0;
-        for (int k = 0; k < 24 * 3 && wakes == 0; ++k) {
-            const bool asleep = !lower->isActive() && !upper->isActive();
-            scene.world()->manageCollisions(kDt);
-            if (asleep && lower->isActive()) {
-                ++wakes;
-                EXPECT_TRUE(holdsPair(managerOf(scene), lower, scene.ground())) << setting.name;
-                EXPECT_TRUE(holdsPair(managerOf(scene), lower, upper)) << setting.name;
-            }
-            int result = 0;
-            scene.world()->step(kDt, &result);
-            if (wakes > 0) {
-                EXPECT_GT(support::lowestPoint(*lower), kSceneGravity * kDt * kDt) << setting.name;
-            }
-        }
-        EXPECT_EQ(wakes, 1) << setting.name;
+        const Wake wake = runUntilWoken(
+            scene, [&] { return !lower->isActive() && !upper->isActive(); }, [&] { return lower->isActive(); },
+            [&] {
+                EXPECT_NE(pairInContact(collisionManagerOf(scene), lower, scene.ground()), nullptr) << setting.name;
+                EXPECT_NE(pairInContact(collisionManagerOf(scene), lower, upper), nullptr) << setting.name;
+            },
+            [&] { EXPECT_GT(support::lowestPoint(*lower), kSceneGravity * kDt * kDt) << setting.name; });
+        EXPECT_EQ(wake.wakes, 1) << setting.name;
     }
 }
 
@@ -221,28 +191,24 @@ TEST(WokenPairsTest, CubesWokenTogetherKeepTheirPairWithEachOther)
         apply(scene, setting);
         HardBody* left = addCube(scene, "left", 1.0, MgcVector3(0.0, 0.5, -0.5));
         HardBody* right = addCube(scene, "right", 1.0, MgcVector3(0.0, 0.5, 0.5));
-        HardBody* striker = addCube(scene, "striker", 0.4, MgcVector3(-1.2, 0.2, 0.0), MgcVector3(4.0, 0.0, 0.0));
+        HardBody* striker = addCube(scene, "striker", 0.4, MgcVector3(-1.2, 0.2, 0.0), 1.0f, MgcVector3(4.0, 0.0, 0.0));
         ASSERT_NE(left, nullptr);
         ASSERT_NE(right, nullptr);
         ASSERT_NE(striker, nullptr);
-        int wakes = 0;
-        for (int k = 0; k < 24 * 3 && wakes == 0; ++k) {
-            const bool asleep = !left->isActive() && !right->isActive();
-            scene.world()->manageCollisions(kDt);
-            if (asleep && left->isActive() && right->isActive()) {
-                ++wakes;
-                EXPECT_TRUE(holdsPair(managerOf(scene), left, scene.ground())) << setting.name;
-                EXPECT_TRUE(holdsPair(managerOf(scene), right, scene.ground())) << setting.name;
-                EXPECT_TRUE(holdsPair(managerOf(scene), left, right)) << setting.name;
-            }
-            int result = 0;
-            scene.world()->step(kDt, &result);
-            if (wakes > 0) {
+        const Wake wake = runUntilWoken(
+            scene, [&] { return !left->isActive() && !right->isActive(); },
+            [&] { return left->isActive() && right->isActive(); },
+            [&] {
+                const CollisionManager& manager = collisionManagerOf(scene);
+                EXPECT_NE(pairInContact(manager, left, scene.ground()), nullptr) << setting.name;
+                EXPECT_NE(pairInContact(manager, right, scene.ground()), nullptr) << setting.name;
+                EXPECT_NE(pairInContact(manager, left, right), nullptr) << setting.name;
+            },
+            [&] {
                 EXPECT_GT(support::lowestPoint(*left), kSceneGravity * kDt * kDt) << setting.name;
                 EXPECT_GT(support::lowestPoint(*right), kSceneGravity * kDt * kDt) << setting.name;
-            }
-        }
-        EXPECT_EQ(wakes, 1) << setting.name;
+            });
+        EXPECT_EQ(wake.wakes, 1) << setting.name;
     }
 }
 
