@@ -127,8 +127,7 @@ namespace {
 // one, which holds, so that no correction pushes a body down into what lies
 // under it. A fragment's pair is left alone: moving a fragment moves its
 // whole fracture body.
-template <typename Correct>
-void correctFloatingPair(ContactPair* pair, int32_t finalStage, Correct correct)
+void correctFloatingPair(CollisionManager& manager, ContactPair* pair, int32_t finalStage)
 {
     HardBody* a = pair->bodyA;
     HardBody* b = pair->bodyB;
@@ -136,7 +135,7 @@ void correctFloatingPair(ContactPair* pair, int32_t finalStage, Correct correct)
         return;
     HardBody* upper = a->getDyn().position.y >= b->getDyn().position.y ? a : b;
     upper->setContactStage(finalStage + 1);
-    correct(pair);
+    manager.correctFoundPair(pair);
     upper->setContactStage(finalStage);
 }
 }  // namespace
@@ -151,7 +150,7 @@ void CollisionManager::orderFloatingPairs(int32_t finalStage)
         if (pair->bodyA->getContactStage() < finalStage || pair->bodyB->getContactStage() < finalStage)
             break;
         if (constraintCoupling) {
-            correctFloatingPair(pair, finalStage, [this](ContactPair* p) { correctFoundPair(p); });
+            correctFloatingPair(*this, pair, finalStage);
             node = removeNode(foundPairs, node);
             pair->stamp = pairStamp;
             ++pairStamp;

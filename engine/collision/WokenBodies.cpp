@@ -26,11 +26,17 @@ void listWokenBodies(WokenScratch& scratch, const NodeList<ContactPair*>& queued
     std::vector<const HardBody*>& woken = scratch.woken;
     for (const NodeList<ContactPair*>* list : {&queued, &found}) {
         for (const NodeList<ContactPair*>::Node* node = list->sentinel->next; node; node = node->next) {
-            scratch.strikes.push_back(node->value);
             const HardBody* body = node->value->bodyB;
             if (!body->isStatic())
                 woken.push_back(body);
         }
+    }
+    // Most detections wake nothing, and then need no pairs kept either.
+    if (woken.empty())
+        return;
+    for (const NodeList<ContactPair*>* list : {&queued, &found}) {
+        for (const NodeList<ContactPair*>::Node* node = list->sentinel->next; node; node = node->next)
+            scratch.strikes.push_back(node->value);
     }
     std::sort(woken.begin(), woken.end(), std::less<const HardBody*>());
     woken.erase(std::unique(woken.begin(), woken.end()), woken.end());

@@ -28,5 +28,5 @@ WokenScratch& wokenScratch();
 // each pair of the lists (the moving body or fragment is bodyA), sorted by
 // address for look-ups; only membership is asked, so that the order of the
 // addresses decides nothing. Static bodies stay where they are and are left
-// out. The pairs themselves are kept in list order.
+// out. When any was woken, the pairs themselves are kept in list order.
 void listWokenBodies(WokenScratch& scratch, const NodeList<ContactPair*>& queued, const NodeList<ContactPair*>& found);
