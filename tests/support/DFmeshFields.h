@@ -1,6 +1,7 @@
 #pragma once
 // Field-by-field comparison of two cuttable meshes: every count, capacity,
 // mark, placement value and counted array entry (doubles by their bits).
+// Further UV sets are read only where the flags declare them.
 
 #include <cstdint>
 #include <cstring>
@@ -69,9 +70,14 @@ inline std::string meshFieldDifference(const ZYK_DFmesh& a, const ZYK_DFmesh& b)
         return "vertices";
     if (!sameEntries(a.uvs, b.uvs, a.numUVs))
         return "UVs";
-    for (unsigned k = 0; k < kExtraUVSlots; ++k)
-        if (!sameEntries(a.extraUVs[k], b.extraUVs[k], a.numUVs))
+    // A further UV array holds numUVs entries only when the flags declare
+    // further sets; an undeclared one is compared by its presence alone.
+    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+        if ((a.extraUVs[k] == nullptr) != (b.extraUVs[k] == nullptr))
+            return "UV set arrays";
+        if ((a.flags & kFaceFlagMultiUV) != 0 && !sameEntries(a.extraUVs[k], b.extraUVs[k], a.numUVs))
             return "UV set " + std::to_string(k + 1);
+    }
     if (!sameEntries(a.faceNormals, b.faceNormals, a.numFaces) ||
         !sameEntries(a.worldFaceNormals, b.worldFaceNormals, a.numFaces))
         return "face normals";
