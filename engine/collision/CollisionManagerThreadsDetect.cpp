@@ -81,6 +81,10 @@ constexpr int32_t kNeighbourListsPerThread = 8;
 // Moving candidates asked in one item of that fork, whether they need a list
 // (a look-up each, most of them in order).
 constexpr int32_t kCandidatesAskedPerItem = 16;
+// Fewest moving candidates for which that fork is made even when few lists
+// are pending: the asks then spread over several threads (the workers are
+// still watching for work: the fork of the refreshes came just before).
+constexpr int32_t kCandidatesAskedForAFork = 8 * kCandidatesAskedPerItem;
 
 // Kinds with a pair code; a pair with any other kind never overlaps, so
 // workers skip it without touching the bodies (the test would only refresh
@@ -626,17 +630,19 @@ void ThreadedDetection::keepNeighbourLists()
     const int32_t pending = broad->pendingCount();
     std::vector<HardBody*>& bodies = scratch.moving;
     bodies.clear();
-    // When the pending lists alone make the fork worth its threads, every
-    // moving candidate is an item of it too, and the thread that takes one
-    // asks whether it needs a list (a look-up in the build's lists, which
-    // the calling thread would otherwise make for every candidate first).
+    // When the pending lists alone make the fork worth its threads, or the
+    // moving candidates are many, every moving candidate is an item of it
+    // too, and the thread that takes one asks whether it needs a list (a
+    // look-up in the build's lists, which the calling thread would
+    // otherwise make for every candidate first).
     // The candidates stand in refreshCandidates' snapshot, which nothing has
     // changed since: the actives, the resting bodies, then the fragments.
     const std::vector<HardBody*>& candidates = scratch.first;
     const int32_t actives = m.activeCandidates.count;
     const int32_t resting = m.restingCandidates.count;
     const int32_t fragments = m.fragmentCandidates.count;
-    const bool askOnThreads = pending >= 2 * kNeighbourListsPerThread &&
+    const bool askOnThreads = (pending >= 2 * kNeighbourListsPerThread ||
+                               actives + fragments >= kCandidatesAskedForAFork) &&
                               candidates.size() == size_t(actives) + size_t(resting) + size_t(fragments);
     int32_t moving = 0;
     if (askOnThreads) {
