@@ -27,8 +27,8 @@
 //                             (forces, integration) that worker threads did
 //   schedules_rerun_per_substep  threaded resolution passes of one substep
 //                             that ran the schedule of the pass before again
-//                             instead of building one (at most 2: the
-//                             impact and the resting pass)
+//                             instead of building one (here at most 2: the
+//                             impact pass and the one resting pass)
 //   caller_cpu_s_per_sim_s    processor seconds the calling thread ran per
 //                             simulated second: its share of the work and
 //                             the serial stretches between forks (and its
