@@ -25,6 +25,10 @@
 //                             resting passes that worker threads ran
 //   step_bodies_on_workers    share of the per-body work of the world's steps
 //                             (forces, integration) that worker threads did
+//   schedules_rerun_per_substep  threaded resolution passes of one substep
+//                             that ran the schedule of the pass before again
+//                             instead of building one (here at most 2: the
+//                             impact pass and the one resting pass)
 //   caller_cpu_s_per_sim_s    processor seconds the calling thread ran per
 //                             simulated second: its share of the work and
 //                             the serial stretches between forks (and its
@@ -147,6 +151,10 @@ void BM_BoxPileInternalStep(benchmark::State& state)
     WorkerShares shares;
     const WorkerShares::Split resolutionsBefore = WorkerShares::resolutionsOf(manager);
     const WorkerShares::Split stepBodiesBefore = WorkerShares::stepBodiesOf(pool);
+    auto rerunSchedules = [&manager] {
+        return manager.resolutionSchedule ? manager.resolutionSchedule->rearmedRuns() : int64_t(0);
+    };
+    const int64_t rerunsBefore = rerunSchedules();
     const long long allocationsBefore = heapAllocationCount();
     double callerSeconds = 0.0;
     double processSeconds = 0.0;
@@ -181,6 +189,7 @@ void BM_BoxPileInternalStep(benchmark::State& state)
     state.counters["tests_on_workers"] = shares.tests.share();
     state.counters["resolutions_on_workers"] = shares.resolutions.share();
     state.counters["step_bodies_on_workers"] = shares.stepBodies.share();
+    state.counters["schedules_rerun_per_substep"] = double(rerunSchedules() - rerunsBefore) * perSubstep;
 }
 
 }  // namespace

@@ -615,7 +615,11 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     // The room for the slots by place first: should it not be had, nothing
     // has changed.
     const int32_t places = std::max(list.count, 0);
-    slotAt.resize(size_t(places) + 1);
+    // The room only grows: the lists numbered one after the other are of
+    // many lengths, and a shrink and regrowth would fill the room afresh.
+    // Only the first places + 1 entries are ever read.
+    if (slotAt.size() < size_t(places) + 1)
+        slotAt.resize(size_t(places) + 1);
     nextNumbering();
     whole = true;
     numberedBodies = list.count;

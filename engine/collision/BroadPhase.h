@@ -451,7 +451,9 @@ private:
     // -1 when they fall. The slots numbered at places [from, until) are
     // then those in [slotAt[from], slotAt[until]), or in
     // (slotAt[until], slotAt[from]], so that a search reads only that part
-    // of a kept list, and finds it in order.
+    // of a kept list, and finds it in order. Entries past the numbered
+    // list's end (numberedBodies + 1 of them are in use) are left over from
+    // longer lists.
     std::vector<int32_t> slotAt;
     uint32_t orderedNumbering = 0;
     bool slotsFall = false;

@@ -493,7 +493,7 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
         if (orderedNumbering == current) {
             // A kept list is by slot: the part [lowest, beyond) whose slots
             // may be numbered in [from, until).
-            const int32_t places = int32_t(slotAt.size()) - 1;
+            const int32_t places = std::max(numberedBodies, 0);
             const int32_t atFrom = slotAt[size_t(std::clamp(from, 0, places))];
             const int32_t atUntil = slotAt[size_t(std::clamp(until, 0, places))];
             const int32_t lowest = slotsFall ? atUntil + 1 : atFrom;

@@ -48,7 +48,13 @@ unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, B
     if (!resolutionSchedule)
         resolutionSchedule = std::make_unique<ResolutionSchedule>();
     ResolutionSchedule& schedule = *resolutionSchedule;
-    schedule.build(pairs);
+    // The resting pass mostly resolves the pairs of the impact pass just
+    // before it, whose schedule then still holds: it is run again rather
+    // than built anew (a serial stretch of the calling thread).
+    if (schedule.dependsAlike(pairs))
+        schedule.rearm();
+    else
+        schedule.build(pairs);
     // More threads than the widest level has pairs seldom find work.
     const int started = std::min(workers, std::min(schedule.widestLevel(), ThreadSlots) - 1);
     auto resolveOnCaller = [&](ContactPair* pair) { return resolvePairContact(pair, mode, 0); };

@@ -78,6 +78,13 @@ constexpr int32_t kRefreshesPerThread = 64;
 // (the bodies that left their grid boxes), which eight lists a thread
 // spread over five threads.
 constexpr int32_t kNeighbourListsPerThread = 8;
+// Moving candidates asked in one item of that fork, whether they need a list
+// (a look-up each, most of them in order).
+constexpr int32_t kCandidatesAskedPerItem = 16;
+// Fewest moving candidates for which that fork is made even when few lists
+// are pending: the asks then spread over several threads (the workers are
+// still watching for work: the fork of the refreshes came just before).
+constexpr int32_t kCandidatesAskedForAFork = 8 * kCandidatesAskedPerItem;
 
 // Kinds with a pair code; a pair with any other kind never overlaps, so
 // workers skip it without touching the bodies (the test would only refresh
@@ -144,6 +151,7 @@ struct alignas(kCacheLineSize) LoopPart {
     std::vector<int32_t> neighbours;
     std::vector<int32_t> found;  // the list in hand
     int64_t listsFound = 0;      // lists found by the thread, this fork
+    int64_t candidatesAsked = 0;  // candidates it asked whether they need a list
     int64_t pendingFound = 0;    // of them, lists the build left pending
     int64_t boxesFitted = 0;     // broad-phase boxes taken by the thread, this fork
 
@@ -427,7 +435,7 @@ struct ThreadedDetectionScratch {
     LoopPart outputs[MaxParts];
     std::vector<LoopHit> hits;
     std::vector<char> reached;
-    std::vector<HardBody*> moving;  // the moving candidates that need a list
+    std::vector<HardBody*> moving;  // the moving candidates that need a list (asked first)
     std::vector<FoundList> foundLists;
     // Kept neighbour lists found so far, and of them by the workers.
     int64_t listsFound = 0;
@@ -436,6 +444,10 @@ struct ThreadedDetectionScratch {
     // by the workers (counted in listsFound too).
     int64_t pendingFound = 0;
     int64_t pendingFoundOnWorkers = 0;
+    // Moving candidates asked on the threads whether they need a list, and
+    // of them by the workers.
+    int64_t candidatesAsked = 0;
+    int64_t candidatesAskedOnWorkers = 0;
     // Broad-phase boxes taken with the refreshes, and of them by the workers.
     int64_t boxesFitted = 0;
     int64_t boxesFittedOnWorkers = 0;
@@ -618,34 +630,90 @@ void ThreadedDetection::keepNeighbourLists()
     const int32_t pending = broad->pendingCount();
     std::vector<HardBody*>& bodies = scratch.moving;
     bodies.clear();
-    size_t cursor = 0;
-    for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.fragmentCandidates}) {
-        for (const BodyNode* node = list->sentinel->next; node; node = node->next) {
-            if (broad->needsNeighbours(node->value, cursor))
-                bodies.push_back(node->value);
+    // When the pending lists alone make the fork worth its threads, or the
+    // moving candidates are many, every moving candidate is an item of it
+    // too, and the thread that takes one asks whether it needs a list (a
+    // look-up in the build's lists, which the calling thread would
+    // otherwise make for every candidate first).
+    // The candidates stand in refreshCandidates' snapshot, which nothing has
+    // changed since: the actives, the resting bodies, then the fragments.
+    const std::vector<HardBody*>& candidates = scratch.first;
+    const int32_t actives = m.activeCandidates.count;
+    const int32_t resting = m.restingCandidates.count;
+    const int32_t fragments = m.fragmentCandidates.count;
+    const bool askOnThreads = (pending >= 2 * kNeighbourListsPerThread ||
+                               actives + fragments >= kCandidatesAskedForAFork) &&
+                              candidates.size() == size_t(actives) + size_t(resting) + size_t(fragments);
+    int32_t moving = 0;
+    if (askOnThreads) {
+        moving = actives + fragments;
+    } else {
+        size_t cursor = 0;
+        for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.fragmentCandidates}) {
+            for (const BodyNode* node = list->sentinel->next; node; node = node->next) {
+                if (broad->needsNeighbours(node->value, cursor))
+                    bodies.push_back(node->value);
+            }
         }
+        moving = int32_t(bodies.size());
     }
+    // Moving candidate k: the k-th needing a list, or the k-th of the
+    // actives and fragments when the threads ask. The build listed the
+    // resting bodies first, then the actives and the fragments, so that the
+    // candidate k asked stands at place resting + k of its lists.
+    auto movingAt = [&](int32_t k) {
+        if (!askOnThreads)
+            return bodies[size_t(k)];
+        return candidates[size_t(k < actives ? k : k + resting)];
+    };
+    // The lists found: the pending ones at [0, pending), those of the
+    // moving candidates after them. The items of the fork: the moving
+    // candidates in blocks (a block asked is about as long as one list
+    // found), then the pending lists, so that the threads that do their own
+    // ranges each get lists to find.
+    const int32_t block = askOnThreads ? kCandidatesAskedPerItem : 1;
+    const int32_t blocks = (moving + block - 1) / block;
     std::vector<ThreadedDetectionScratch::FoundList>& lists = scratch.foundLists;
-    lists.resize(size_t(pending) + bodies.size());
+    lists.resize(size_t(pending) + size_t(moving));
     for (int p = 0; p < parts; ++p) {
         outputs[p].neighbours.clear();
         outputs[p].listsFound = 0;
         outputs[p].pendingFound = 0;
+        outputs[p].candidatesAsked = 0;
     }
     const BroadPhase& grid = *broad;
-    runRanges(&pool, workers, int32_t(lists.size()), kNeighbourListsPerThread,
+    auto find = [&](int32_t i, LoopPart& out, int threadIndex, size_t& cursor) {
+        ThreadedDetectionScratch::FoundList& list = lists[size_t(i)];
+        list = {-1, 0, 0};
+        if (i < pending) {
+            if (!grid.findPending(i, out.found))
+                return;
+        } else {
+            HardBody* body = movingAt(i - pending);
+            out.candidatesAsked += askOnThreads ? 1 : 0;
+            if (askOnThreads && !grid.needsNeighbours(body, cursor))
+                return;
+            if (!grid.findNeighbours(body, out.found))
+                return;
+        }
+        list = {threadIndex, int32_t(out.neighbours.size()), int32_t(out.found.size())};
+        ++out.listsFound;
+        out.pendingFound += i < pending ? 1 : 0;
+        out.neighbours.insert(out.neighbours.end(), out.found.begin(), out.found.end());
+    };
+    runRanges(&pool, workers, blocks + pending, kNeighbourListsPerThread,
               [&](int32_t begin, int32_t end, int threadIndex) {
                   LoopPart& out = outputs[threadIndex];
-                  for (int32_t i = begin; i < end; ++i) {
-                      ThreadedDetectionScratch::FoundList& list = lists[size_t(i)];
-                      list = {-1, 0, 0};
-                      if (i < pending ? !grid.findPending(i, out.found)
-                                      : !grid.findNeighbours(bodies[size_t(i - pending)], out.found))
+                  for (int32_t item = begin; item < end; ++item) {
+                      if (item >= blocks) {
+                          size_t unused = 0;
+                          find(item - blocks, out, threadIndex, unused);
                           continue;
-                      list = {threadIndex, int32_t(out.neighbours.size()), int32_t(out.found.size())};
-                      ++out.listsFound;
-                      out.pendingFound += i < pending ? 1 : 0;
-                      out.neighbours.insert(out.neighbours.end(), out.found.begin(), out.found.end());
+                      }
+                      const int32_t first = item * block;
+                      size_t cursor = size_t(resting) + size_t(first);
+                      for (int32_t k = first; k < std::min(moving, first + block); ++k)
+                          find(pending + k, out, threadIndex, cursor);
                   }
               });
     // Every part keeps room for all the lists and the longest one, whichever
@@ -659,6 +727,8 @@ void ThreadedDetection::keepNeighbourLists()
         scratch.listsFoundOnWorkers += p > 0 ? outputs[p].listsFound : 0;
         scratch.pendingFound += outputs[p].pendingFound;
         scratch.pendingFoundOnWorkers += p > 0 ? outputs[p].pendingFound : 0;
+        scratch.candidatesAsked += outputs[p].candidatesAsked;
+        scratch.candidatesAskedOnWorkers += p > 0 ? outputs[p].candidatesAsked : 0;
     }
     for (int p = 0; p < parts; ++p) {
         outputs[p].neighbours.reserve(total);
@@ -672,10 +742,10 @@ void ThreadedDetection::keepNeighbourLists()
     }
     // Every pending list is kept (the call only ends the pending state).
     broad->finishPending();
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        const ThreadedDetectionScratch::FoundList& list = lists[size_t(pending) + i];
+    for (int32_t k = 0; k < moving; ++k) {
+        const ThreadedDetectionScratch::FoundList& list = lists[size_t(pending + k)];
         if (list.part >= 0)
-            broad->keepFoundNeighbours(bodies[i], outputs[list.part].neighbours.data() + list.start, list.count);
+            broad->keepFoundNeighbours(movingAt(k), outputs[list.part].neighbours.data() + list.start, list.count);
     }
     // The pending bodies joining kept lists can overflow a moving
     // candidate's: that list is made again here, as the build would have
@@ -684,7 +754,7 @@ void ThreadedDetection::keepNeighbourLists()
     // dropped meanwhile calls for the walk.
     if (broad->droppedLists() == droppedBefore)
         return;
-    cursor = 0;
+    size_t cursor = 0;
     for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.fragmentCandidates}) {
         for (const BodyNode* node = list->sentinel->next; node; node = node->next) {
             if (broad->needsNeighbours(node->value, cursor))
@@ -918,4 +988,14 @@ int64_t gridBoxesFitted(const CollisionManager& manager)
 int64_t gridBoxesFittedOnWorkers(const CollisionManager& manager)
 {
     return manager.detectionScratch ? manager.detectionScratch->boxesFittedOnWorkers : 0;
+}
+
+int64_t candidatesAskedForLists(const CollisionManager& manager)
+{
+    return manager.detectionScratch ? manager.detectionScratch->candidatesAsked : 0;
+}
+
+int64_t candidatesAskedForListsOnWorkers(const CollisionManager& manager)
+{
+    return manager.detectionScratch ? manager.detectionScratch->candidatesAskedOnWorkers : 0;
 }

@@ -1,6 +1,7 @@
 #include "engine/collision/ResolutionSchedule.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/ContactConstraint.h"
@@ -25,24 +26,43 @@ HardBody* keyOf(HardBody* body)
     return movingBody(body);
 }
 
-// Calls use(key) for every body one resolution of `pair` may change: its
-// two bodies and the carriers of its constraint records (a key may come
-// more than once). A pair missing a body is not resolved and changes none.
+// The keys of the pair's own two bodies (null: none). A pair missing a body
+// is not resolved and changes none.
+std::pair<HardBody*, HardBody*> ownKeysOf(const ContactPair* pair)
+{
+    if (!pair || !pair->bodyA || !pair->bodyB)
+        return {nullptr, nullptr};
+    return {keyOf(pair->bodyA), keyOf(pair->bodyB)};
+}
+
+// Calls use(key, own) for every body one resolution of `pair` may change:
+// its two bodies (own true) and the carriers of its constraint records (own
+// false); a key may come more than once. A pair missing a body changes none.
 template <class Use>
 void forEachKey(const ContactPair* pair, Use use)
 {
     if (!pair->bodyA || !pair->bodyB)
         return;
-    for (HardBody* body : {pair->bodyA, pair->bodyB}) {
-        if (HardBody* key = keyOf(body))
-            use(key);
-    }
+    const auto [keyA, keyB] = ownKeysOf(pair);
+    if (keyA)
+        use(keyA, true);
+    if (keyB)
+        use(keyB, true);
     for (const auto* record = pair->constraints.sentinel->next; record; record = record->next) {
         if (record->value) {
             if (HardBody* key = keyOf(record->value->body))
-                use(key);
+                use(key, false);
         }
     }
+}
+
+// True when a constraint record of the pair names a key that is neither of
+// the pair's own two.
+bool recordsAddKeys(const ContactPair* pair, HardBody* keyA, HardBody* keyB)
+{
+    bool added = false;
+    forEachKey(pair, [&](HardBody* key, bool own) { added = added || (!own && key != keyA && key != keyB); });
+    return added;
 }
 
 // What resolving `pair` is expected to cost, in rough units: its contacts,
@@ -77,6 +97,9 @@ void ResolutionSchedule::build(const NodeList<ContactPair*>& pairs)
     serialPairs.clear();
     serialFirstWait.clear();
     serialWaits.clear();
+    ownKeys.clear();
+    recordsAddedKeys = false;
+    built = false;
     levelCount = 0;
     widest = 0;
 
@@ -84,15 +107,19 @@ void ResolutionSchedule::build(const NodeList<ContactPair*>& pairs)
     // may change it.
     for (const PairNode* node = pairs.sentinel->next; node; node = node->next) {
         if (node->value)
-            forEachKey(node->value, [](HardBody* key) { key->dealNode = -1; });
+            forEachKey(node->value, [](HardBody* key, bool) { key->dealNode = -1; });
     }
     int32_t s = 0;
     for (const PairNode* node = pairs.sentinel->next; node; node = node->next, ++s) {
         const size_t first = serialWaits.size();
         serialFirstWait.push_back(int32_t(first));
         int32_t level = 0;
+        const auto [keyA, keyB] = ownKeysOf(node->value);
+        ownKeys.push_back(keyA);
+        ownKeys.push_back(keyB);
         if (node->value) {
-            forEachKey(node->value, [&](HardBody* key) {
+            forEachKey(node->value, [&](HardBody* key, bool own) {
+                recordsAddedKeys = recordsAddedKeys || (!own && key != keyA && key != keyB);
                 const int32_t last = key->dealNode;
                 key->dealNode = s;
                 if (last < 0 || last == s)
@@ -163,7 +190,37 @@ void ResolutionSchedule::build(const NodeList<ContactPair*>& pairs)
         done.reset(new std::atomic<uint8_t>[grown]);
         doneCapacity = grown;
     }
-    for (size_t i = 0; i < count; ++i)
+    resetMarks();
+    built = true;
+}
+
+bool ResolutionSchedule::dependsAlike(const NodeList<ContactPair*>& pairs) const
+{
+    if (!built || recordsAddedKeys)
+        return false;
+    const size_t n = serialPairs.size();
+    size_t i = 0;
+    for (const PairNode* node = pairs.sentinel->next; node; node = node->next, ++i) {
+        if (i == n || node->value != serialPairs[i])
+            return false;
+        const auto [keyA, keyB] = ownKeysOf(node->value);
+        if (keyA != ownKeys[2 * i] || keyB != ownKeys[2 * i + 1])
+            return false;
+        if (node->value && recordsAddKeys(node->value, keyA, keyB))
+            return false;
+    }
+    return i == n;
+}
+
+void ResolutionSchedule::rearm()
+{
+    resetMarks();
+    ++rearms;
+}
+
+void ResolutionSchedule::resetMarks()
+{
+    for (size_t i = 0; i < order.size(); ++i)
         done[i].store(NotDone, std::memory_order_relaxed);
     next.store(0, std::memory_order_relaxed);
     failed.store(false, std::memory_order_relaxed);

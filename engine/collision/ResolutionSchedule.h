@@ -45,6 +45,22 @@ public:
     // dealNode fields as scratch; allocates only when the list is longer
     // than any before.
     void build(const NodeList<ContactPair*>& pairs);
+    // True when a build of `pairs` now would give the levels and waits of
+    // the last one: the same pairs in the same order, each with the same
+    // bodies a resolution may change, and no constraint record, then or
+    // now, naming a body beyond its pair's own two. (The order of the
+    // costly pairs within a level may differ: contact counts change, and
+    // the order of the claims changes no result.) Reads the pairs and
+    // their bodies only. The resting pass mostly meets the pairs of the
+    // impact pass just before it this way (their records name their own
+    // bodies, and the resting pass drops them), as does each further
+    // resting pass of one step.
+    bool dependsAlike(const NodeList<ContactPair*>& pairs) const;
+    // Makes the last build ready to run again, every pair not done.
+    void rearm();
+    // Runs made ready by rearm instead of a build since the schedule was
+    // made.
+    int64_t rearmedRuns() const { return rearms; }
 
     int32_t size() const { return int32_t(order.size()); }
     // Levels of the last build (0 for no pair) and the most pairs of one.
@@ -79,6 +95,8 @@ private:
     // failed) and wakes the threads asleep on it, so that no thread waits
     // for ever on a claimed pair.
     void markDone(int32_t slot);
+    // Every pair not done, the claims from the start, no failure.
+    void resetMarks();
 
     std::vector<ContactPair*> order;
     std::vector<int32_t> levelOfSlot;
@@ -94,6 +112,13 @@ private:
     std::vector<int32_t> levelStart;
     std::vector<int32_t> costOfPair;
     std::vector<int32_t> placed;  // serial positions in the level order
+    // By serial position: the dependency keys of each pair's own two bodies
+    // (null: none); whether a record of any pair named a further key; and
+    // whether the last build ran to its end.
+    std::vector<HardBody*> ownKeys;
+    bool recordsAddedKeys = false;
+    bool built = false;
+    int64_t rearms = 0;
     int32_t levelCount = 0;
     int32_t widest = 0;
 

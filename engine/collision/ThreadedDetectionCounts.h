@@ -19,3 +19,8 @@ int64_t pendingListsFoundOnWorkers(const CollisionManager& manager);
 // of its build, and of them those taken on a worker thread.
 int64_t gridBoxesFitted(const CollisionManager& manager);
 int64_t gridBoxesFittedOnWorkers(const CollisionManager& manager);
+// Moving candidates asked on the threads of the fork that finds those
+// lists whether they need one (when many lists are pending; else the
+// calling thread asks them all first), and of them those asked on a worker.
+int64_t candidatesAskedForLists(const CollisionManager& manager);
+int64_t candidatesAskedForListsOnWorkers(const CollisionManager& manager);

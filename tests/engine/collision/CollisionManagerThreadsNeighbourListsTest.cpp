@@ -86,6 +86,8 @@ TEST(CollisionManagerThreadsNeighbourLists, ManyListsOfOneDetectionAreFoundOnThe
         std::vector<std::pair<int, int>> order;
         int64_t lists = 0;
         int64_t onWorkers = 0;
+        int64_t asked = 0;
+        int64_t askedOnWorkers = 0;
     };
     auto run = [](int threads, bool hold) {
         threadscene::Scene scene;
@@ -117,6 +119,8 @@ TEST(CollisionManagerThreadsNeighbourLists, ManyListsOfOneDetectionAreFoundOnThe
         held.release();
         result.lists = neighbourListsFound(manager);
         result.onWorkers = neighbourListsFoundOnWorkers(manager);
+        result.asked = candidatesAskedForLists(manager);
+        result.askedOnWorkers = candidatesAskedForListsOnWorkers(manager);
         return result;
     };
     const Run serial = run(1, false);
@@ -138,4 +142,11 @@ TEST(CollisionManagerThreadsNeighbourLists, ManyListsOfOneDetectionAreFoundOnThe
     EXPECT_EQ(held.order, serial.order);
     EXPECT_EQ(held.lists, threaded.lists);
     EXPECT_EQ(held.onWorkers, 0);
+    // Both detections leave many lists pending (the first starts the grid
+    // afresh, the second moves every cube): every moving candidate is
+    // asked on the fork's threads whether it needs a list, by the calling
+    // thread alone when the workers never start.
+    EXPECT_EQ(threaded.asked, 2 * 8 * 5 * 8);
+    EXPECT_EQ(held.asked, threaded.asked);
+    EXPECT_EQ(held.askedOnWorkers, 0);
 }

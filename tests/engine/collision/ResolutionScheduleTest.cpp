@@ -376,3 +376,139 @@ TEST(ResolutionSchedule, ABuildOutOfMemoryLeavesASoundSchedule)
         EXPECT_EQ(seen, 50u) << "allocation " << k;
     }
 }
+
+// A schedule is run again without a build exactly when a build would give
+// its levels and waits: the same pairs in the same order, the same bodies a
+// resolution may change, and no constraint record naming a further body
+// (then or now). Each change below alone calls for a build; run again, the
+// schedule resolves every pair once more.
+TEST(ResolutionSchedule, ARunAgainNeedsTheSameDependencies)
+{
+    ThreadControls controls;
+    Scene scene;
+    std::vector<HardBody*> cubes;
+    for (int i = 0; i < 4; ++i)
+        cubes.push_back(scene.addCube(MgcVector3(3.0 * i, 0.5, 0.0)));
+    ContactConstraint ownRecord;
+    ownRecord.body = cubes[0];
+    ContactConstraint thirdRecord;
+    thirdRecord.body = cubes[3];
+    struct Case {
+        const char* change;
+        bool alike;
+        // Changes the pairs (list order: pairs[0], pairs[1], pairs[2]) after
+        // the build; `list` is rebuilt from `order` afterwards.
+        void (*apply)(std::vector<ContactPair*>& order, std::vector<HardBody*>& cubes, ContactConstraint& own,
+                      ContactConstraint& third);
+        // Before the build.
+        void (*before)(std::vector<ContactPair*>& order, ContactConstraint& own, ContactConstraint& third);
+    };
+    const Case cases[] = {
+        {"nothing", true, [](auto&, auto&, auto&, auto&) {}, [](auto&, auto&, auto&) {}},
+        {"a record of the pair's own body", true,
+         [](auto& order, auto&, auto& own, auto&) { order[0]->constraints.push(&own); }, [](auto&, auto&, auto&) {}},
+        {"records of own bodies dropped", true, [](auto& order, auto&, auto&, auto&) { order[0]->constraints.clear(); },
+         [](auto& order, auto& own, auto&) { order[0]->constraints.push(&own); }},
+        {"a record of a further body", false,
+         [](auto& order, auto&, auto&, auto& third) { order[0]->constraints.push(&third); },
+         [](auto&, auto&, auto&) {}},
+        {"a further body's record dropped", false,
+         [](auto& order, auto&, auto&, auto&) { order[0]->constraints.clear(); },
+         [](auto& order, auto&, auto& third) { order[0]->constraints.push(&third); }},
+        {"a body made static", false, [](auto&, auto& cubes, auto&, auto&) { cubes[1]->enableStatic(); },
+         [](auto&, auto&, auto&) {}},
+        {"a pair's body replaced", false, [](auto& order, auto& cubes, auto&, auto&) { order[1]->bodyB = cubes[3]; },
+         [](auto&, auto&, auto&) {}},
+        {"two pairs swapped", false, [](auto& order, auto&, auto&, auto&) { std::swap(order[0], order[1]); },
+         [](auto&, auto&, auto&) {}},
+        {"a pair left out", false, [](auto& order, auto&, auto&, auto&) { order.pop_back(); },
+         [](auto&, auto&, auto&) {}},
+        {"a pair added", false, [](auto& order, auto&, auto&, auto&) { order.push_back(order[0]); },
+         [](auto&, auto&, auto&) {}},
+    };
+    for (const Case& c : cases) {
+        for (HardBody* cube : cubes)
+            cube->disableStatic();
+        ContactPair pairs[3];
+        pairs[0].bodyA = cubes[0];
+        pairs[0].bodyB = scene.ground;
+        pairs[1].bodyA = cubes[1];
+        pairs[1].bodyB = cubes[0];
+        pairs[2].bodyA = cubes[2];
+        pairs[2].bodyB = cubes[1];
+        std::vector<ContactPair*> order = {&pairs[0], &pairs[1], &pairs[2]};
+        c.before(order, ownRecord, thirdRecord);
+        NodeList<ContactPair*> list;
+        auto fill = [&] {
+            list.clear();
+            for (auto it = order.rbegin(); it != order.rend(); ++it)
+                list.push(*it);
+        };
+        fill();
+        ResolutionSchedule schedule;
+        schedule.build(list);
+        EXPECT_EQ(schedule.run(0, [](ContactPair*) { return 1u; }), 1u) << c.change;
+        c.apply(order, cubes, ownRecord, thirdRecord);
+        fill();
+        EXPECT_EQ(schedule.dependsAlike(list), c.alike) << c.change;
+        if (!c.alike) {
+            for (ContactPair& pair : pairs)
+                pair.constraints.clear();
+            continue;
+        }
+        // Run again, the schedule gives what a new build gives.
+        ResolutionSchedule fresh;
+        fresh.build(list);
+        ASSERT_EQ(schedule.size(), fresh.size()) << c.change;
+        EXPECT_EQ(schedule.levels(), fresh.levels()) << c.change;
+        EXPECT_EQ(schedule.widestLevel(), fresh.widestLevel()) << c.change;
+        for (int32_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(schedule.pairAt(i), fresh.pairAt(i)) << c.change;
+            EXPECT_EQ(std::vector<int32_t>(schedule.waitsBegin(i), schedule.waitsEnd(i)),
+                      std::vector<int32_t>(fresh.waitsBegin(i), fresh.waitsEnd(i)))
+                << c.change;
+        }
+        const int64_t rearmed = schedule.rearmedRuns();
+        schedule.rearm();
+        EXPECT_EQ(schedule.rearmedRuns(), rearmed + 1) << c.change;
+        std::vector<ContactPair*> resolved;
+        schedule.run(0, [&](ContactPair* pair) {
+            resolved.push_back(pair);
+            return 0u;
+        });
+        EXPECT_EQ(resolved.size(), order.size()) << c.change;
+        for (ContactPair& pair : pairs)
+            pair.constraints.clear();
+    }
+}
+
+// A build that runs out of memory leaves nothing to run again: the next
+// list is built whatever it holds.
+TEST(ResolutionSchedule, NothingIsRunAgainAfterABuildRanOutOfMemory)
+{
+    ThreadControls controls;
+    Scene scene;
+    RandomPairs table(scene, 9);
+    std::mt19937 random(23);
+    for (long k = 1;; ++k) {
+        ResolutionSchedule schedule;
+        table.make(random, 4);
+        for (ContactPair* pair : table.order)
+            pair->constraints.clear();
+        schedule.build(table.pairs);
+        ASSERT_TRUE(schedule.dependsAlike(table.pairs));
+        table.make(random, 50);
+        heapcounter::failAllocationNumber(k);
+        bool threw = false;
+        try {
+            schedule.build(table.pairs);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        const bool failed = heapcounter::stopFailing();
+        if (!failed)
+            break;
+        EXPECT_TRUE(threw) << "allocation " << k;
+        EXPECT_FALSE(schedule.dependsAlike(table.pairs)) << "allocation " << k;
+    }
+}
