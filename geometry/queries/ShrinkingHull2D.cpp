@@ -240,6 +240,7 @@ void ShrinkingHull2D::forget(std::size_t keptRoom)
         std::vector<unsigned>().swap(sorted_.inputs);
         std::vector<int>().swap(mapped_);
         std::vector<std::pair<Mgc::MgcVector2, unsigned>>().swap(sorted_.order);
+        std::vector<std::pair<Mgc::MgcVector2, unsigned>>().swap(sorted_.merged);
         std::vector<MgcVector3>().swap(points_);
     }
 }
@@ -247,5 +248,5 @@ void ShrinkingHull2D::forget(std::size_t keptRoom)
 std::size_t ShrinkingHull2D::room() const
 {
     return std::max({points_.capacity(), sorted_.projected.capacity(), sorted_.inputs.capacity(),
-                     sorted_.order.capacity(), mapped_.capacity(), chain_.room()});
+                     sorted_.order.capacity(), sorted_.merged.capacity(), mapped_.capacity(), chain_.room()});
 }
