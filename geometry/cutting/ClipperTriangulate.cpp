@@ -16,6 +16,7 @@
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/math/Constants.h"
+#include "geometry/queries/ConvexHull2D.h"
 #include "geometry/queries/Overlap.h"
 #include "geometry/queries/SegmentCrossingScreen.h"
 #include "geometry/queries/ShrinkingHull2D.h"
@@ -546,7 +547,12 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         std::uint32_t k = 0;
         if (level->pointsFollow) {
             k = static_cast<std::uint32_t>(points.size());
-            level->hull.computeWithout(points.data(), k, m, level->runPrefix, level->runRemoved, hull);
+            // A run taken out at the frame's second point or before it (the
+            // deepest corner is the loop's first) changes the frame, and the
+            // deepest corner mostly stays: the next diagonal will likely
+            // change it again, so a sort made for this one is not kept.
+            const bool frameKept = level->runPrefix > hullFrameStart(points.data(), k) + 1;
+            level->hull.computeWithout(points.data(), k, m, level->runPrefix, level->runRemoved, hull, frameKept);
         } else {
             k = capLoopPoints(loop, points);
             level->hull.compute(points.data(), k, m, hull);
