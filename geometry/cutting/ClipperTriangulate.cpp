@@ -16,6 +16,7 @@
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/math/Constants.h"
+#include "geometry/queries/ConvexHull2D.h"
 #include "geometry/queries/Overlap.h"
 #include "geometry/queries/SegmentCrossingScreen.h"
 #include "geometry/queries/ShrinkingHull2D.h"
@@ -296,10 +297,12 @@ struct EdgeCheck {
     std::uint32_t y;
 
     // Whether edge i, whose end's terms are `last`, crosses; `before` holds
-    // the terms of the end of the edge before it, read only when that edge
-    // is in the span (which starts at `begin`) and ends where edge i starts.
-    [[gnu::always_inline]] bool crosses(std::size_t i, std::size_t begin, const SegmentCrossingScreen::End& before,
-                                        const SegmentCrossingScreen::End& last) const
+    // the terms of the end of the edge before it, read only when they are
+    // known (`beforeKnown`) and that edge ends where edge i starts.
+    // `alongLine` is set when the edge is passed over as lying along the
+    // diagonal's line beyond it.
+    [[gnu::always_inline]] bool crosses(std::size_t i, bool beforeKnown, const SegmentCrossingScreen::End& before,
+                                        const SegmentCrossingScreen::End& last, bool& alongLine) const
     {
         // Each test only passes an edge over; the one that passes over most
         // edges goes first.
@@ -307,7 +310,7 @@ struct EdgeCheck {
         const Mgc::MgcVector3& b0 = positions[e.from];
         const Mgc::MgcVector3& b1 = positions[e.to];
         if (screened) {
-            const bool follows = i > begin && edges[i - 1].to == e.from;
+            const bool follows = beforeKnown && edges[i - 1].to == e.from;
             if (follows ? screen.clearlyApart(before, last) : screen.clearlyApart(screen.end(b0), last)) {
                 return false;
             }
@@ -316,6 +319,7 @@ struct EdgeCheck {
             return false;
         }
         if (screen.beyondAlongLine(b0, b1)) {
+            alongLine = true;
             return false;
         }
         return segmentsIntersect(positions[x], positions[y], b0, b1);
@@ -327,8 +331,17 @@ struct EdgeCheck {
 // at a time as the edges are looked at; an edge mostly starts where the edge
 // before it ends, whose terms are then taken (they depend on the vertex
 // alone).
+//
+// A diagonal often runs along a straight stretch of the loop (where the
+// plane crosses an earlier cap, the loop has many corners on one line), and
+// the stretch's edges beyond the diagonal then pass neither the screen nor
+// the test of their ends, only the look for edges along the line. After an
+// edge passed over that way, that look goes first (its answer is the
+// segment test's own, whatever the order), until an edge does not pass it;
+// `along` carries that state from one call to the next (stretches run on
+// from one block to the next).
 bool edgesCross(const EdgeCheck& check, const Mgc::MgcVector3* positions, const EdgeEnds* edges, std::size_t begin,
-                std::size_t end)
+                std::size_t end, bool& along)
 {
     using End = SegmentCrossingScreen::End;
     const SegmentCrossingScreen& screen = check.screen;
@@ -336,23 +349,44 @@ bool edgesCross(const EdgeCheck& check, const Mgc::MgcVector3* positions, const 
     End last;
     End first;
     End second;
+    bool lastKnown = false;  // `last` holds the terms of the end of edge i - 1
     std::size_t i = begin;
-    for (; i + 1 < end; i += 2) {
-        if (screened) {
-            screen.ends(positions[edges[i].to], positions[edges[i + 1].to], first, second);
+    while (i < end) {
+        if (along) {
+            const EdgeEnds e = edges[i];
+            if (screen.beyondAlongLine(positions[e.from], positions[e.to])) {
+                ++i;
+                lastKnown = false;
+                continue;
+            }
+            along = false;
         }
-        if (check.crosses(i, begin, last, first) || check.crosses(i + 1, begin, first, second)) {
-            return true;
+        bool alongLine = false;
+        if (i + 1 < end) {
+            if (screened) {
+                screen.ends(positions[edges[i].to], positions[edges[i + 1].to], first, second);
+            }
+            if (check.crosses(i, lastKnown, last, first, alongLine)) {
+                return true;
+            }
+            alongLine = false;
+            if (check.crosses(i + 1, true, first, second, alongLine)) {
+                return true;
+            }
+            last = second;
+            i += 2;
+        } else {
+            if (screened) {
+                first = screen.end(positions[edges[i].to]);
+            }
+            if (check.crosses(i, lastKnown, last, first, alongLine)) {
+                return true;
+            }
+            last = first;
+            i += 1;
         }
-        last = second;
-    }
-    if (i < end) {
-        if (screened) {
-            first = screen.end(positions[edges[i].to]);
-        }
-        if (check.crosses(i, begin, last, first)) {
-            return true;
-        }
+        lastKnown = screened;
+        along = alongLine;
     }
     return false;
 }
@@ -380,6 +414,7 @@ bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnd
     const bool screened = screen.active();
     const EdgeCheck check{positions, edges, screen, screened, x, y};
     const std::size_t after = (s + removed + 1) % n;
+    bool along = false;
     std::size_t b = 0;
     for (std::size_t span = 0; span < spanCount; ++span) {
         const std::size_t begin = spans[span][0];
@@ -397,7 +432,7 @@ bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnd
                 continue;
             }
             if (edgesCross(check, positions, edges, std::max<std::size_t>(block.begin, begin),
-                           std::min<std::size_t>(block.end, end))) {
+                           std::min<std::size_t>(block.end, end), along)) {
                 return true;
             }
         }
@@ -546,7 +581,12 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         std::uint32_t k = 0;
         if (level->pointsFollow) {
             k = static_cast<std::uint32_t>(points.size());
-            level->hull.computeWithout(points.data(), k, m, level->runPrefix, level->runRemoved, hull);
+            // A run taken out at the frame's second point or before it (the
+            // deepest corner is the loop's first) changes the frame, and the
+            // deepest corner mostly stays: the next diagonal will likely
+            // change it again, so a sort made for this one is not kept.
+            const bool frameKept = level->runPrefix > hullFrameStart(points.data(), k) + 1;
+            level->hull.computeWithout(points.data(), k, m, level->runPrefix, level->runRemoved, hull, frameKept);
         } else {
             k = capLoopPoints(loop, points);
             level->hull.compute(points.data(), k, m, hull);

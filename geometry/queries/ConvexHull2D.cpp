@@ -1,6 +1,7 @@
 #include "geometry/queries/ConvexHull2D.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -12,6 +13,9 @@ namespace {
 
 // Squared distance under which two input points (or projections) are one.
 constexpr double COINCIDENT_SQ = 1e-5;
+
+// Runs of a projected polygon that the sort still merges.
+constexpr std::size_t kMostMergedRuns = 16;
 
 // The chain itself, pushing sorted indices through `push`, which may refuse
 // (the index form stops at count entries). Stack size and top are tracked
@@ -104,6 +108,79 @@ struct PointOutput {
     int at(int k) const { return stack[k]; }
 };
 
+using Projection = std::pair<MgcVector2, unsigned>;
+
+// comparePoint2D(a, b) < 0 for finite points, in a form the sorts inline.
+[[gnu::always_inline]] inline bool sortsBefore(const Projection& a, const Projection& b)
+{
+    return a.first.x < b.first.x || (a.first.x == b.first.x && a.first.y < b.first.y);
+}
+
+// Sorts a polygon's projections by sortsBefore. The corners of a polygon
+// projected on a line in boundary order rise and fall in a few long runs
+// (two for a convex one), so the runs are found and merged pairwise
+// (natural merge sort); a list of many short runs goes to std::sort.
+// Either way the result is a sort by sortsBefore: it differs from any other
+// only in the order of projections that compare equal. `spare` is room for
+// the merges; returns the list holding the result (`order` or `spare`).
+std::vector<Projection>& sortProjections(std::vector<Projection>& order, std::vector<Projection>& spare)
+{
+    const std::size_t n = order.size();
+    // Where each run ends. Rising runs (equal neighbours included) are
+    // taken as they are, strictly falling ones turned round (which makes
+    // them strictly rising).
+    std::array<std::size_t, kMostMergedRuns> runEnds;
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < n;) {
+        // Merging costs about n per halving of the runs; past that many
+        // runs a comparison sort is cheaper.
+        if (runs == kMostMergedRuns) {
+            std::sort(order.begin(), order.end(), sortsBefore);
+            return order;
+        }
+        std::size_t j = i + 1;
+        if (j < n && sortsBefore(order[j], order[j - 1])) {
+            while (j < n && sortsBefore(order[j], order[j - 1]))
+                ++j;
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+        } else {
+            while (j < n && !sortsBefore(order[j], order[j - 1]))
+                ++j;
+        }
+        runEnds[runs++] = j;
+        i = j;
+    }
+    if (runs > 1)
+        spare.resize(n);
+    std::vector<Projection>* from = &order;
+    std::vector<Projection>* to = &spare;
+    while (runs > 1) {
+        const Projection* src = from->data();
+        Projection* dst = to->data();
+        std::size_t begin = 0;
+        std::size_t kept = 0;
+        for (std::size_t r = 0; r < runs; r += 2) {
+            const std::size_t middle = runEnds[r];
+            const std::size_t end = r + 1 < runs ? runEnds[r + 1] : middle;
+            // Equal projections take the left run's first.
+            std::size_t a = begin;
+            std::size_t b = middle;
+            std::size_t k = begin;
+            while (a < middle && b < end)
+                dst[k++] = sortsBefore(src[b], src[a]) ? src[b++] : src[a++];
+            while (a < middle)
+                dst[k++] = src[a++];
+            while (b < end)
+                dst[k++] = src[b++];
+            runEnds[kept++] = end;
+            begin = end;
+        }
+        runs = kept;
+        std::swap(from, to);
+    }
+    return *from;
+}
+
 // Room kept for the next call on the same thread, up to a bound: larger
 // buffers are given back when the call ends.
 constexpr std::size_t kKeptRoom = 1u << 14;
@@ -185,14 +262,15 @@ bool projectAndSort2D(const MgcVector3* points, unsigned count, const MgcVector3
         if (!std::isfinite(order[i].first.x) || !std::isfinite(order[i].first.y))
             return false;
     }
-    // comparePoint2D(a, b) < 0 for finite points, in a form the sort inlines.
-    std::sort(order.begin(), order.end(),
-              [](const std::pair<MgcVector2, unsigned>& a, const std::pair<MgcVector2, unsigned>& b) {
-                  return a.first.x < b.first.x || (a.first.x == b.first.x && a.first.y < b.first.y);
-              });
+    const std::vector<std::pair<MgcVector2, unsigned>>* sorted = nullptr;
+    try {
+        sorted = &sortProjections(order, out.merged);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (unsigned i = 0; i < count; ++i) {
-        out.projected[i] = order[i].first;
-        out.inputs[i] = order[i].second;
+        out.projected[i] = (*sorted)[i].first;
+        out.inputs[i] = (*sorted)[i].second;
     }
     return true;
 }
@@ -242,6 +320,7 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
     const KeptRoom<std::vector<MgcVector2>> keepProjected{sorted.projected};
     const KeptRoom<std::vector<unsigned>> keepInputs{sorted.inputs};
     const KeptRoom<std::vector<std::pair<MgcVector2, unsigned>>> keepOrder{sorted.order};
+    const KeptRoom<std::vector<std::pair<MgcVector2, unsigned>>> keepMerged{sorted.merged};
     if (!projectAndSort2D(points, count, normal, sorted))
         return 0;
 

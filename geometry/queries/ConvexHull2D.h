@@ -49,14 +49,15 @@ int comparePoint2D(const Mgc::MgcVector2& a, const Mgc::MgcVector2& b);
 // between hulls (ShrinkingHull2D).
 //
 // `projected` holds the projections of the input points sorted by
-// comparePoint2D, and `inputs` the input index of each; `order` is the
-// sort's room (projections paired with indices), not kept up to date after
-// the sort. frameFirst and frameSecond are the two input points that fixed
-// the frame.
+// comparePoint2D, and `inputs` the input index of each; `order` and `merged`
+// are the sort's room (projections paired with indices), not kept up to
+// date after the sort. frameFirst and frameSecond are the two input points
+// that fixed the frame.
 struct ProjectedPoints2D {
     std::vector<Mgc::MgcVector2> projected;
     std::vector<unsigned> inputs;
     std::vector<std::pair<Mgc::MgcVector2, unsigned>> order;
+    std::vector<std::pair<Mgc::MgcVector2, unsigned>> merged;
     Mgc::MgcVector3 frameFirst;
     Mgc::MgcVector3 frameSecond;
 };

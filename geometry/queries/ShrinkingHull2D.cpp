@@ -174,7 +174,7 @@ void ShrinkingHull2D::compute(const MgcVector3* points, unsigned count, const Mg
 }
 
 void ShrinkingHull2D::computeWithout(const MgcVector3* points, unsigned count, const MgcVector3& normal,
-                                     unsigned prefix, unsigned removed, std::vector<int>& hull)
+                                     unsigned prefix, unsigned removed, std::vector<int>& hull, bool keepFresh)
 {
     const std::size_t before = points_.size();
     lastReused_ = removed > 0 && count + std::size_t{removed} == before && std::size_t{prefix} + removed <= before &&
@@ -183,12 +183,30 @@ void ShrinkingHull2D::computeWithout(const MgcVector3* points, unsigned count, c
         dropRun(prefix, removed);
     else
         lastReused_ = reuseFor(points, count, normal);
-    finish(points, count, normal, hull);
+    finish(points, count, normal, hull, keepFresh);
 }
 
-void ShrinkingHull2D::finish(const MgcVector3* points, unsigned count, const MgcVector3& normal, std::vector<int>& hull)
+void ShrinkingHull2D::finish(const MgcVector3* points, unsigned count, const MgcVector3& normal, std::vector<int>& hull,
+                             bool keepFresh)
 {
     hull.clear();
+    if (!lastReused_ && !keepFresh) {
+        // convexHull2D's own steps; the chain's result is the recorded
+        // chain's, and each entry maps back as the kept mapping does.
+        valid_ = false;
+        chain_.forget();
+        if (!projectAndSort2D(points, count, normal, sorted_))
+            return;
+        try {
+            hull.resize(count < 3 ? 3 : count);
+        } catch (const std::bad_alloc&) {
+            hull.clear();
+            return;
+        }
+        const int used = hullOfSorted2D(sorted_, hull.data());
+        hull.resize(static_cast<std::size_t>(used));
+        return;
+    }
     if (lastReused_) {
         ++reused_;
     } else {
@@ -240,6 +258,7 @@ void ShrinkingHull2D::forget(std::size_t keptRoom)
         std::vector<unsigned>().swap(sorted_.inputs);
         std::vector<int>().swap(mapped_);
         std::vector<std::pair<Mgc::MgcVector2, unsigned>>().swap(sorted_.order);
+        std::vector<std::pair<Mgc::MgcVector2, unsigned>>().swap(sorted_.merged);
         std::vector<MgcVector3>().swap(points_);
     }
 }
@@ -247,5 +266,5 @@ void ShrinkingHull2D::forget(std::size_t keptRoom)
 std::size_t ShrinkingHull2D::room() const
 {
     return std::max({points_.capacity(), sorted_.projected.capacity(), sorted_.inputs.capacity(),
-                     sorted_.order.capacity(), mapped_.capacity(), chain_.room()});
+                     sorted_.order.capacity(), sorted_.merged.capacity(), mapped_.capacity(), chain_.room()});
 }

@@ -37,9 +37,12 @@ public:
     // `removed` points taken out after the first `prefix` (each point left
     // the same value as before): the lists are not compared. Any other call
     // (nothing kept, another normal or frame, counts that do not fit) is
-    // compute's.
+    // compute's. With `keepFresh` false a call that has to sort keeps
+    // nothing (the next call sorts): for a caller that expects the next
+    // list to need a sort of its own, the room and the chain's steps are
+    // then not written for nothing.
     void computeWithout(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal, unsigned prefix,
-                        unsigned removed, std::vector<int>& hull);
+                        unsigned removed, std::vector<int>& hull, bool keepFresh = true);
 
     // Forgets the kept list (the next call sorts), giving its room back when
     // it is larger than `keptRoom` entries.
@@ -68,8 +71,10 @@ private:
     bool sameFrame(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal) const;
     // Takes the run out of the kept list and its sorted projection.
     void dropRun(unsigned prefix, unsigned removed);
-    // The hull of the sorted projection, after a reuse or a fresh sort.
-    void finish(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal, std::vector<int>& hull);
+    // The hull of the sorted projection, after a reuse or a fresh sort
+    // (kept for the next call when `keepFresh`).
+    void finish(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal, std::vector<int>& hull,
+                bool keepFresh = true);
 
     ProjectedPoints2D sorted_;
     RecordedHullChain chain_;              // the chain's steps over sorted_

@@ -361,6 +361,49 @@ TEST(ClipperCaps, PrismsOverOutlinesWithManyNotchesGetClosedCapsWithTheOutlinesA
     }
 }
 
+TEST(ClipperCaps, PrismsOverStraightEdgesOfManyCornersWithBumpsGetClosedCapsWithTheOutlinesArea)
+{
+    // A long straight edge split into many corners on one line, with bumps
+    // sticking out of it: each bump is cut off along a diagonal that lies on
+    // that line, so the diagonal runs along the straight edges beyond it and
+    // is checked against each of them.
+    for (const int bumps : {1, 3, 8}) {
+        std::vector<std::pair<double, double>> outline;
+        const double step = 0.05;
+        double x = 0.0;
+        for (int b = 0; b < bumps; ++b) {
+            for (int k = 0; k < 12; ++k, x += step) {
+                outline.emplace_back(x, 0.0);
+            }
+            // A bump below the line, its mouth two corners on the line.
+            outline.emplace_back(x, 0.0);
+            outline.emplace_back(x, -0.3 - 0.05 * b);
+            outline.emplace_back(x + 0.2, -0.3 - 0.05 * b);
+            x += 0.2;
+        }
+        for (int k = 0; k < 12; ++k, x += step) {
+            outline.emplace_back(x, 0.0);
+        }
+        outline.emplace_back(x, 0.0);
+        outline.emplace_back(x, 1.0);
+        // A notch in the top edge, so that the section turns both ways even
+        // without the bumps.
+        outline.emplace_back(0.6 * x, 1.0);
+        outline.emplace_back(0.5 * x, 0.4);
+        outline.emplace_back(0.4 * x, 1.0);
+        outline.emplace_back(0.0, 1.0);
+        const double area = outlineArea(outline);
+        ASSERT_GT(area, 0.0) << bumps << " bumps";
+        support::DFMeshPtr mesh = prismOver(outline);
+        ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.25)), kClipCut)
+            << bumps << " bumps";
+        EXPECT_TRUE(support::openEdges(*mesh).empty()) << bumps << " bumps";
+        EXPECT_GE(capFaceCount(*mesh), 2u) << bumps << " bumps";
+        EXPECT_NEAR(capArea(*mesh), area, 1e-9 * area) << bumps << " bumps";
+        EXPECT_NEAR(support::volume(*mesh), 0.75 * area, 1e-9 * area) << bumps << " bumps";
+    }
+}
+
 TEST(ClipperCaps, PrismOverAnOutlineThatWindsThriceIsCappedAsRecorded)
 {
     // The outline visits every third corner of an octagon, winding three

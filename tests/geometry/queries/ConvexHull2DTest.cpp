@@ -4,6 +4,7 @@
 
 #include "support/TestMath.h"
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -240,4 +241,85 @@ TEST(MonotoneChain, ComparatorOrdersByXThenY)
     EXPECT_EQ(comparePoint2D(MgcVector2(1, 2), MgcVector2(1, 3)), -1);
     EXPECT_EQ(comparePoint2D(MgcVector2(1, 3), MgcVector2(1, 2)), 1);
     EXPECT_EQ(comparePoint2D(MgcVector2(1, 3), MgcVector2(1, 3)), 0);
+}
+
+namespace {
+
+// Corners of a polygon in boundary order in the plane z = 0: `teeth` spikes
+// of the given depth around a circle of radius 10 (no spikes: a regular
+// polygon). Snapped, the corners lie on a grid of 1/32 and a first corner
+// half a unit to the left of the next is put in front, so that the
+// projection frame is the x axis and many corners share an x (ties in the
+// sort).
+std::vector<MgcVector3> toothedPolygon(int corners, int teeth, double depth, bool snapped)
+{
+    std::vector<MgcVector3> points;
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < corners; ++i) {
+        const double angle = 2.0 * pi * i / corners;
+        const double r = teeth > 0 && (i * teeth / corners) % 2 == 1 && i % 2 == 1 ? 10.0 - depth : 10.0;
+        double x = r * std::cos(angle);
+        double y = r * std::sin(angle);
+        if (snapped) {
+            x = std::round(x * 32.0) / 32.0;
+            y = std::round(y * 32.0) / 32.0;
+        }
+        points.emplace_back(x, y, 0.0);
+    }
+    if (snapped)
+        points.insert(points.begin(), MgcVector3(points[0].x - 0.5, points[0].y, 0.0));
+    return points;
+}
+
+}  // namespace
+
+TEST(ConvexHull2D, PolygonsOfFewAndManyRunsAreSortedWholeAndHulledAsTheReference)
+{
+    // The sort takes a polygon's corners as runs that rise and fall along
+    // the projection axis: a convex polygon has two, a toothed one many
+    // (past a bound they are sorted by comparison instead).
+    struct Case {
+        int corners;
+        int teeth;
+        double depth;
+        bool snapped;
+    };
+    const Case cases[] = {{40, 0, 0.0, false}, {40, 0, 0.0, true},   {64, 4, 3.0, false},  {64, 8, 2.0, true},
+                          {90, 30, 4.0, false}, {200, 100, 1.0, true}, {17, 0, 0.0, false}, {300, 12, 5.0, false}};
+    const MgcVector3 normal(0.0, 0.0, 1.0);
+    for (const Case& c : cases) {
+        const std::vector<MgcVector3> points = toothedPolygon(c.corners, c.teeth, c.depth, c.snapped);
+        const unsigned count = static_cast<unsigned>(points.size());
+        ProjectedPoints2D sorted;
+        ASSERT_TRUE(projectAndSort2D(points.data(), count, normal, sorted));
+        ASSERT_EQ(sorted.projected.size(), count);
+        ASSERT_EQ(sorted.inputs.size(), count);
+        // Every input once, each with its own projection, in sort order.
+        std::vector<int> seen(count, 0);
+        for (unsigned i = 0; i < count; ++i) {
+            ++seen[sorted.inputs[i]];
+            if (i > 0) {
+                EXPECT_LE(comparePoint2D(sorted.projected[i - 1], sorted.projected[i]), 0)
+                    << c.corners << " corners, " << c.teeth << " teeth, place " << i;
+            }
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(count));
+        const unsigned first = hullFrameStart(points.data(), count);
+        MgcVector3 U = points[first + 1] - points[first];
+        U.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+        const MgcVector3 V = U.Cross(normal);
+        for (unsigned i = 0; i < count; ++i) {
+            const MgcVector3& p = points[sorted.inputs[i]];
+            EXPECT_EQ(sorted.projected[i].x, p.Dot(U));
+            EXPECT_EQ(sorted.projected[i].y, p.Dot(V));
+        }
+        // The hull is the reference's on the same projections.
+        std::vector<MgcVector2> flat(count);
+        for (unsigned i = 0; i < count; ++i)
+            flat[i] = MgcVector2(points[i].Dot(U), points[i].Dot(V));
+        const Hull h = hullOf(points, normal);
+        const std::vector<int> loop = withoutClosingRepeat(h.entries);
+        EXPECT_EQ(std::set<int>(loop.begin(), loop.end()), referenceHull(flat))
+            << c.corners << " corners, " << c.teeth << " teeth";
+    }
 }

@@ -452,3 +452,49 @@ TEST(ShrinkingHull2D, ForgettingGivesBackRoomBeyondWhatItKeeps)
         EXPECT_EQ(hull, freshHull(points, normal));
     }
 }
+
+// A call told not to keep a fresh sort gives the fresh hull all the same;
+// the call after it sorts anew, and a call that can reuse the kept sort
+// still does.
+TEST(ShrinkingHull2D, SortsNotKeptGiveTheFreshHullAndTheNextCallSortsAnew)
+{
+    support::Random rng(4242);
+    ShrinkingHull2D shrinking;
+    std::vector<int> hull;
+    unsigned long long reusedAnyway = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+        const MgcVector3 normal = trial % 2 == 0 ? MgcVector3::UNIT_Z : rng.direction();
+        std::vector<MgcVector3> points =
+            trial % 2 == 0 ? gridLoop(rng, rng.integer(4, 80)) : planarLoop(rng, rng.integer(4, 80), normal);
+        bool first = true;
+        bool keptLast = false;
+        unsigned runFrom = 0;
+        unsigned runLength = 0;
+        while (points.size() >= 3) {
+            const bool keep = rng.integer(0, 2) != 0;
+            if (first) {
+                shrinking.compute(points.data(), static_cast<unsigned>(points.size()), normal, hull);
+                keptLast = true;
+            } else {
+                shrinking.computeWithout(points.data(), static_cast<unsigned>(points.size()), normal, runFrom,
+                                         runLength, hull, keep);
+                if (!keptLast) {
+                    EXPECT_FALSE(shrinking.lastReused()) << "trial " << trial << ", " << points.size() << " points";
+                }
+                if (shrinking.lastReused() && !keep) {
+                    ++reusedAnyway;
+                }
+                keptLast = keep || shrinking.lastReused();
+            }
+            ASSERT_EQ(hull, freshHull(points, normal)) << "trial " << trial << ", " << points.size() << " points";
+            first = false;
+            const int n = static_cast<int>(points.size());
+            const int from = rng.integer(0, 5) == 0 ? 0 : rng.integer(1, n - 1);
+            const int length = rng.integer(1, std::max(1, std::min(n - from, n / 4)));
+            points.erase(points.begin() + from, points.begin() + from + length);
+            runFrom = static_cast<unsigned>(from);
+            runLength = static_cast<unsigned>(length);
+        }
+    }
+    EXPECT_GT(reusedAnyway, 0u);
+}
