@@ -35,34 +35,41 @@ uint32_t lastWithKey(const double* keys, uint32_t count, double key)
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same four keys at a time. Without keys that are not numbers the
-// greatest is the same whichever of two equal ones (+0 and -0) is kept,
-// and the search below compares with ==.
+// The same four keys at a time (sixteen a pass). Without keys that are not
+// numbers the greatest is the same whichever of two equal ones (+0 and -0)
+// is kept, and the search below compares with ==.
 [[gnu::target("avx")]] double greatestKeyAvx(const double* keys, uint32_t count)
 {
-    __m256d top0 = _mm256_set1_pd(kNoKey), top1 = top0;
+    __m256d top0 = _mm256_set1_pd(kNoKey), top1 = top0, top2 = top0, top3 = top0;
     uint32_t i = 0;
-    for (; i + 2 * kKeyLanes <= count; i += 2 * kKeyLanes) {
+    for (; i + 4 * kKeyLanes <= count; i += 4 * kKeyLanes) {
         top0 = _mm256_max_pd(top0, _mm256_loadu_pd(keys + i));
         top1 = _mm256_max_pd(top1, _mm256_loadu_pd(keys + i + kKeyLanes));
+        top2 = _mm256_max_pd(top2, _mm256_loadu_pd(keys + i + 2 * kKeyLanes));
+        top3 = _mm256_max_pd(top3, _mm256_loadu_pd(keys + i + 3 * kKeyLanes));
     }
-    if (i < count)
+    for (; i < count; i += kKeyLanes)
         top0 = _mm256_max_pd(top0, _mm256_loadu_pd(keys + i));
-    const __m256d top = _mm256_max_pd(top0, top1);
+    const __m256d top = _mm256_max_pd(_mm256_max_pd(top0, top1), _mm256_max_pd(top2, top3));
     alignas(32) double lanes[kKeyLanes];
     _mm256_store_pd(lanes, top);
     return greatestKey(lanes, kKeyLanes);
 }
 
+// Eight keys a pass from the top, then the last four.
 [[gnu::target("avx")]] uint32_t lastWithKeyAvx(const double* keys, uint32_t count, double key)
 {
     const __m256d wanted = _mm256_set1_pd(key);
-    for (uint32_t i = count; i >= kKeyLanes; i -= kKeyLanes) {
-        const int equal = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(keys + i - kKeyLanes), wanted, _CMP_EQ_OQ));
-        if (equal != 0)
-            return i - kKeyLanes + static_cast<uint32_t>(31 - std::countl_zero(static_cast<uint32_t>(equal)));
+    uint32_t i = count;
+    for (; i >= 2 * kKeyLanes; i -= 2 * kKeyLanes) {
+        const __m256d high = _mm256_cmp_pd(_mm256_loadu_pd(keys + i - kKeyLanes), wanted, _CMP_EQ_OQ);
+        const __m256d low = _mm256_cmp_pd(_mm256_loadu_pd(keys + i - 2 * kKeyLanes), wanted, _CMP_EQ_OQ);
+        if (_mm256_movemask_pd(_mm256_or_pd(high, low)) == 0)
+            continue;
+        const uint32_t equal = static_cast<uint32_t>(_mm256_movemask_pd(high) << kKeyLanes | _mm256_movemask_pd(low));
+        return i - 2 * kKeyLanes + static_cast<uint32_t>(31 - std::countl_zero(equal));
     }
-    return lastWithKey(keys, count, key);
+    return lastWithKey(keys, i, key);
 }
 #endif
 
