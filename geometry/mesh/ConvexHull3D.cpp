@@ -708,12 +708,20 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     // again as removed.
     const bool indexed = visible.size() > kFewVisible;
     PairIndex& lastWithSide = visibleSides_;
+    // A few triangles' side keys, made once for all the comparisons.
+    uint64_t fewSides[kFewVisible][3];
     if (indexed) {
         lastWithSide.clear();
         for (size_t m = 0; m < visible.size(); ++m) {
             const auto& q = faces_[visible[m]].idx;
             for (int c = 0; c < 3; ++c)
                 lastWithSide.add(sideKey(q, c), static_cast<uint32_t>(m));
+        }
+    } else {
+        for (size_t m = 0; m < visible.size(); ++m) {
+            const auto& q = faces_[visible[m]].idx;
+            for (int c = 0; c < 3; ++c)
+                fewSides[m][c] = sideKey(q, c);
         }
     }
     for (size_t m = 0; m < visible.size(); ++m) {
@@ -722,7 +730,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
         const uint32_t sides[3][2] = {{t[0], t[1]}, {t[1], t[2]}, {t[2], t[0]}};
         for (int j = 0; j < 3; ++j) {
             const uint32_t a = sides[j][0], b = sides[j][1];
-            const uint64_t key = pairKey(a, b);
+            const uint64_t key = indexed ? pairKey(a, b) : fewSides[m][j];
             bool interiorEdge = false;
             if (indexed) {
                 const uint32_t last = lastWithSide.newest(key);
@@ -732,10 +740,8 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
             } else {
                 if (std::find(removedEdges.begin(), removedEdges.end(), key) != removedEdges.end())
                     continue;
-                for (size_t o = m + 1; o < visible.size() && !interiorEdge; ++o) {
-                    const auto& q = faces_[visible[o]].idx;
-                    interiorEdge = sideKey(q, 0) == key || sideKey(q, 1) == key || sideKey(q, 2) == key;
-                }
+                for (size_t o = m + 1; o < visible.size() && !interiorEdge; ++o)
+                    interiorEdge = fewSides[o][0] == key || fewSides[o][1] == key || fewSides[o][2] == key;
             }
             if (interiorEdge) {
                 const uint32_t e = sideEdges_[visible[m]][j];
