@@ -108,15 +108,16 @@ void HullBuilder::releaseWorkspace(HullWorkspace* ws)
         *ws = HullWorkspace();
 }
 
-uint32_t HullBuilder::pushFace(FaceCorners idx, const MgcVector3& normal)
+uint32_t HullBuilder::pushFace(uint32_t a, uint32_t b, uint32_t c, const MgcVector3& normal, const FaceSides& sides)
 {
     const uint32_t s = static_cast<uint32_t>(faces_.size());
-    const MgcVector3& corner = V_[idx[0]];
+    const MgcVector3& corner = V_[a];
     planes_.push_back({normal, corner.Dot(normal) + tol_, corner, true});
     alive_.push_back(1);
-    faces_.push_back({std::move(idx)});
+    // Filled in place: a triangle's corners need no temporary to move from.
+    faces_.emplace_back().idx.setTriangle(a, b, c);
     neighbours_.push_back({kNoFace, kNoFace, kNoFace});
-    sideEdges_.push_back({kNoFace, kNoFace, kNoFace});
+    sideEdges_.push_back(sides);
     liveFaces_.push_back(s);
     ++numLiveFaces_;
     if (gridActive_)
@@ -241,7 +242,7 @@ bool HullBuilder::build(int32_t simplex[4])
     V_[1] = b;
     V_[2] = c;
     numVertices_ = 3;
-    const uint32_t base = pushFace({0, 1, 2}, n);
+    const uint32_t base = pushFace(0, 1, 2, n);
     pushEdge(0, 1);
     pushEdge(1, 2);
     pushEdge(2, 0);
@@ -285,7 +286,7 @@ bool HullBuilder::build(int32_t simplex[4])
         closeCall_ = closeCall_ || !(std::fabs(height) > tol_);
         if (strict_ ? height > 0.0 : height > tol_)
             m = -m;
-        pushFace({i, j, 3}, m);
+        pushFace(i, j, 3, m);
     }
     pushEdge(1, 3);
     pushEdge(3, 0);
@@ -707,12 +708,20 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     // again as removed.
     const bool indexed = visible.size() > kFewVisible;
     PairIndex& lastWithSide = visibleSides_;
+    // A few triangles' side keys, made once for all the comparisons.
+    uint64_t fewSides[kFewVisible][3];
     if (indexed) {
         lastWithSide.clear();
         for (size_t m = 0; m < visible.size(); ++m) {
             const auto& q = faces_[visible[m]].idx;
             for (int c = 0; c < 3; ++c)
                 lastWithSide.add(sideKey(q, c), static_cast<uint32_t>(m));
+        }
+    } else {
+        for (size_t m = 0; m < visible.size(); ++m) {
+            const auto& q = faces_[visible[m]].idx;
+            for (int c = 0; c < 3; ++c)
+                fewSides[m][c] = sideKey(q, c);
         }
     }
     for (size_t m = 0; m < visible.size(); ++m) {
@@ -721,7 +730,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
         const uint32_t sides[3][2] = {{t[0], t[1]}, {t[1], t[2]}, {t[2], t[0]}};
         for (int j = 0; j < 3; ++j) {
             const uint32_t a = sides[j][0], b = sides[j][1];
-            const uint64_t key = pairKey(a, b);
+            const uint64_t key = indexed ? pairKey(a, b) : fewSides[m][j];
             bool interiorEdge = false;
             if (indexed) {
                 const uint32_t last = lastWithSide.newest(key);
@@ -731,10 +740,8 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
             } else {
                 if (std::find(removedEdges.begin(), removedEdges.end(), key) != removedEdges.end())
                     continue;
-                for (size_t o = m + 1; o < visible.size() && !interiorEdge; ++o) {
-                    const auto& q = faces_[visible[o]].idx;
-                    interiorEdge = sideKey(q, 0) == key || sideKey(q, 1) == key || sideKey(q, 2) == key;
-                }
+                for (size_t o = m + 1; o < visible.size() && !interiorEdge; ++o)
+                    interiorEdge = fewSides[o][0] == key || fewSides[o][1] == key || fewSides[o][2] == key;
             }
             if (interiorEdge) {
                 const uint32_t e = sideEdges_[visible[m]][j];
@@ -766,10 +773,9 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
             // degenerate triangle (one with an edge shorter than sqrt(1e-5),
             // say to a close neighbour of the new point) would leave a hole
             // in the surface, with two edges of a single face each.
-            const uint32_t made = pushFace({a, b, k}, n);
             // Its sides (a, b), (b, k), (k, a): the horizon edge, and the
             // edges to p by their places (stamped once pushed below).
-            sideEdges_[made] = {sideEdges_[visible[m]][j], edgeTo[b], edgeTo[a]};
+            const uint32_t made = pushFace(a, b, k, n, {sideEdges_[visible[m]][j], edgeTo[b], edgeTo[a]});
             if (linked_)
                 linkAcross(made, visible[m], j, key);
         }

@@ -1,13 +1,92 @@
 #include "geometry/mesh/ConvexHull3DBestPoint.h"
 
+#include <bit>
+#include <limits>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "geometry/mesh/ConvexHull3DSearch.h"
+
 namespace convex_hull {
 
-BestPointTree::BestPointTree(uint32_t count, const uint32_t* ranks) : leaves_(1), ranks_(ranks)
+namespace {
+
+constexpr double kNoKey = -std::numeric_limits<double>::infinity();
+constexpr uint32_t kKeyLanes = 4;
+
+// The greatest of keys[0 .. count) (count a multiple of four), none of them
+// not a number.
+double greatestKey(const double* keys, uint32_t count)
+{
+    double top = kNoKey;
+    for (uint32_t i = 0; i < count; ++i)
+        top = keys[i] > top ? keys[i] : top;
+    return top;
+}
+
+// The highest i below count with keys[i] == key (one exists).
+uint32_t lastWithKey(const double* keys, uint32_t count, double key)
+{
+    uint32_t i = count;
+    while (keys[--i] != key) {
+    }
+    return i;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same four keys at a time (sixteen a pass). Without keys that are not
+// numbers the greatest is the same whichever of two equal ones (+0 and -0)
+// is kept, and the search below compares with ==.
+[[gnu::target("avx")]] double greatestKeyAvx(const double* keys, uint32_t count)
+{
+    __m256d top0 = _mm256_set1_pd(kNoKey), top1 = top0, top2 = top0, top3 = top0;
+    uint32_t i = 0;
+    for (; i + 4 * kKeyLanes <= count; i += 4 * kKeyLanes) {
+        top0 = _mm256_max_pd(top0, _mm256_loadu_pd(keys + i));
+        top1 = _mm256_max_pd(top1, _mm256_loadu_pd(keys + i + kKeyLanes));
+        top2 = _mm256_max_pd(top2, _mm256_loadu_pd(keys + i + 2 * kKeyLanes));
+        top3 = _mm256_max_pd(top3, _mm256_loadu_pd(keys + i + 3 * kKeyLanes));
+    }
+    for (; i < count; i += kKeyLanes)
+        top0 = _mm256_max_pd(top0, _mm256_loadu_pd(keys + i));
+    const __m256d top = _mm256_max_pd(_mm256_max_pd(top0, top1), _mm256_max_pd(top2, top3));
+    alignas(32) double lanes[kKeyLanes];
+    _mm256_store_pd(lanes, top);
+    return greatestKey(lanes, kKeyLanes);
+}
+
+// Eight keys a pass from the top, then the last four.
+[[gnu::target("avx")]] uint32_t lastWithKeyAvx(const double* keys, uint32_t count, double key)
+{
+    const __m256d wanted = _mm256_set1_pd(key);
+    uint32_t i = count;
+    for (; i >= 2 * kKeyLanes; i -= 2 * kKeyLanes) {
+        const __m256d high = _mm256_cmp_pd(_mm256_loadu_pd(keys + i - kKeyLanes), wanted, _CMP_EQ_OQ);
+        const __m256d low = _mm256_cmp_pd(_mm256_loadu_pd(keys + i - 2 * kKeyLanes), wanted, _CMP_EQ_OQ);
+        if (_mm256_movemask_pd(_mm256_or_pd(high, low)) == 0)
+            continue;
+        const uint32_t equal = static_cast<uint32_t>(_mm256_movemask_pd(high) << kKeyLanes | _mm256_movemask_pd(low));
+        return i - 2 * kKeyLanes + static_cast<uint32_t>(31 - std::countl_zero(equal));
+    }
+    return lastWithKey(keys, i, key);
+}
+#endif
+
+}  // namespace
+
+BestPointTree::BestPointTree(uint32_t count, const uint32_t* ranks)
+    : count_(count), scanned_(ranks == nullptr && count <= kMostScannedPoints), leaves_(1), ranks_(ranks)
 {
     while (leaves_ < count)
         leaves_ *= 2;
-    key_.assign(count, 0.0);
-    winner_.assign(2 * static_cast<size_t>(leaves_), kNone);
+    if (scanned_) {
+        held_.assign(count, 0);
+        key_.assign((static_cast<size_t>(count) + kKeyLanes - 1) / kKeyLanes * kKeyLanes, kNoKey);
+    } else {
+        key_.assign(count, 0.0);
+        winner_.assign(2 * static_cast<size_t>(leaves_), kNone);
+    }
     if (ranks_ == nullptr) {
         ownRanks_.resize(count);
         for (uint32_t i = 0; i < count; ++i)
@@ -18,10 +97,61 @@ BestPointTree::BestPointTree(uint32_t count, const uint32_t* ranks) : leaves_(1)
 
 void BestPointTree::clear(uint32_t index)
 {
+    if (scanned_) {
+        held_[index] = 0;
+        key_[index] = kNoKey;
+        return;
+    }
     if (winner_[leaves_ + index] == kNone)
         return;
     winner_[leaves_ + index] = kNone;
     replay(index);
+}
+
+uint32_t BestPointTree::scanBest() const
+{
+    const uint32_t padded = static_cast<uint32_t>(key_.size());
+    if (padded == 0)
+        return kNone;
+#if defined(__GNUC__) && defined(__x86_64__)
+    const bool avx = vectorLeafTestsEnabled && processorHasAvx();
+#else
+    const bool avx = false;
+#endif
+    double top;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (avx)
+        top = greatestKeyAvx(key_.data(), padded);
+    else
+#endif
+        top = greatestKey(key_.data(), padded);
+    if (top == kNoKey) {
+        // Every point holding a key holds -infinity (or none holds one):
+        // the highest index of them.
+        for (uint32_t i = count_; i-- > 0;)
+            if (held_[i])
+                return i;
+        return kNone;
+    }
+    // Above -infinity: a point holding a key.
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (avx)
+        return lastWithKeyAvx(key_.data(), padded, top);
+#endif
+    return lastWithKey(key_.data(), padded, top);
+}
+
+void BestPointTree::makeTree()
+{
+    scanned_ = false;
+    winner_.assign(2 * static_cast<size_t>(leaves_), kNone);
+    for (uint32_t i = 0; i < count_; ++i)
+        winner_[leaves_ + i] = held_[i] ? i : kNone;
+    for (size_t node = leaves_; node-- > 1;) {
+        const uint32_t a = winner_[2 * node], b = winner_[2 * node + 1];
+        winner_[node] = beats(a, b) ? a : b;
+    }
+    held_ = std::vector<char>();
 }
 
 }  // namespace convex_hull

@@ -13,6 +13,14 @@ namespace convex_hull {
 // on its path to the root. The greater key wins; of equal keys the higher
 // rank (the index itself unless ranks are given). Points that hold no key
 // take no part.
+//
+// A few points ranked by index are kept without the tree while every key
+// is a number (the keys then order the points fully, and the winner is
+// the greatest key of the highest index): the winner is found by scanning
+// the keys, four at a time. For 512 points that costs fewer instructions
+// than the replays of the keys a step of the hull changes (about twenty),
+// and none of their mispredicted branches. A key that is not a number
+// makes the tree (then exactly as the replays would have left it).
 class BestPointTree {
 public:
     static constexpr uint32_t kNone = 0xffffffffu;
@@ -29,14 +37,25 @@ public:
     [[gnu::always_inline]] void set(uint32_t index, double key)
     {
         key_[index] = key;
+        if (scanned_) {
+            held_[index] = 1;
+            if (key == key)
+                return;
+            makeTree();
+            return;
+        }
         winner_[leaves_ + index] = index;
         replay(index);
     }
     void clear(uint32_t index);
 
     // The winner, or kNone when no point holds a key.
-    uint32_t best() const { return winner_[1]; }
+    uint32_t best() const { return scanned_ ? scanBest() : winner_[1]; }
     double key(uint32_t index) const { return key_[index]; }
+
+    // Point counts up to which points ranked by index are scanned rather
+    // than kept in the tree.
+    static constexpr uint32_t kMostScannedPoints = 1024;
 
 private:
     bool beats(uint32_t a, uint32_t b) const
@@ -60,8 +79,17 @@ private:
         }
     }
 
+    // The winner by a scan of the keys (the points not holding one have
+    // the key -infinity while scanned).
+    uint32_t scanBest() const;
+    // Leaves the scanning: the tree of the points holding keys.
+    void makeTree();
+
+    uint32_t count_;
+    bool scanned_;
+    std::vector<char> held_;          // by point index, while scanned: whether it holds a key
     uint32_t leaves_;                 // a power of two, at least the point count
-    std::vector<double> key_;         // by point index
+    std::vector<double> key_;         // by point index (padded to a multiple of four while scanned)
     std::vector<uint32_t> winner_;    // node 1 is the root; leaf of point i is leaves_ + i
     std::vector<uint32_t> ownRanks_;  // the indices themselves, when no ranks are given
     const uint32_t* ranks_;           // by point index

@@ -99,6 +99,16 @@ public:
         return *this;
     }
 
+    // Makes these the corners of a triangle.
+    void setTriangle(uint32_t a, uint32_t b, uint32_t c)
+    {
+        more_.reset();
+        count_ = 3;
+        inPlace_[0] = a;
+        inPlace_[1] = b;
+        inPlace_[2] = c;
+    }
+
     size_t size() const { return count_; }
     uint32_t& operator[](size_t i) { return data()[i]; }
     uint32_t operator[](size_t i) const { return data()[i]; }
@@ -266,7 +276,10 @@ private:
     // Room for the records a build of count_ points makes, so that they
     // grow without moving.
     void reserveRecords();
-    uint32_t pushFace(FaceCorners idx, const MgcVector3& normal);
+    // A new live triangle (a, b, c) with its plane; `sides`: the edge record
+    // of each of its sides (kNoFace: none yet).
+    uint32_t pushFace(uint32_t a, uint32_t b, uint32_t c, const MgcVector3& normal,
+                      const FaceSides& sides = {kNoFace, kNoFace, kNoFace});
     void killFace(uint32_t s);
     void fileFace(uint32_t s)
     {

@@ -148,8 +148,9 @@ private:
 // lies in front of. The first few are kept in a record of the point's own,
 // read and compacted in place (the size of a cache line), the rest filed in
 // chains: a point lies in front of only a few live faces at a time on most
-// sets, and its dead faces are dropped as its first face dies, so most of
-// its faces stay in its own record; points pending through many steps of a
+// sets, and its dead faces are dropped when its first face dies with no new
+// face in its place, or when its record fills, so most of its faces stay in
+// its own record; points pending through many steps of a
 // large or lattice-like set also fill chains. Records of 15 faces rather
 // than 7 left fewer faces to the chains: 512 points on a sphere 0.5% fewer
 // instructions, 20,000 1.3%, 100,000 1.4%; records of 31 were slower again.
@@ -243,14 +244,22 @@ static_assert(PendingPointTree::kLanePadding >= kLanes);
 // plane cost 100,000 points on a sphere 1% of the build).
 void writePlaneRow(std::vector<double>& rows, const FacePlane& plane, size_t i)
 {
-    const double values[kPlaneRow / kLanes] = {plane.normal.x, plane.normal.y, plane.normal.z, plane.frontLevel,
-                                               std::bit_cast<double>(uint64_t{1} << i)};
+    // Each value written to its lanes one by one: looped over, the writing
+    // cost twice the instructions (1.5% of a hull of 512 sphere points).
+    static_assert(kLanes == 4 && kPlaneRow == 5 * kLanes);
     double* row = rows.data() + i * kPlaneRow;
-    for (double v : values) {
-        for (size_t l = 0; l < kLanes; ++l)
-            row[l] = v;
+    const auto spread = [&row](double v) {
+        row[0] = v;
+        row[1] = v;
+        row[2] = v;
+        row[3] = v;
         row += kLanes;
-    }
+    };
+    spread(plane.normal.x);
+    spread(plane.normal.y);
+    spread(plane.normal.z);
+    spread(plane.frontLevel);
+    spread(std::bit_cast<double>(uint64_t{1} << i));
 }
 
 // The mask of a leaf's first `count` points (bit k: point k).
@@ -609,13 +618,18 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                     for (size_t i = 0; i < planeCount; ++i)
                         test(i);
                 }
-                // A point in front of no face stays so: faces only die. One
-                // whose face died has as its first face the newest live one of
-                // its record (none of the new faces, and every face older than
-                // the dead one it lies in front of is there). Its record drops
-                // its dead faces then, so that records stay short: a point
-                // pending through many steps is in front of many faces in turn.
-                if (cached[idx] >= 0 && !live(static_cast<uint32_t>(cached[idx]))) {
+                // A point in front of a new face has the newest of them as its
+                // first face, whether its old one died or not. A point in
+                // front of no face stays so: faces only die. One in front of
+                // no new face whose face died has as its first face the newest
+                // live one of its record (every face older than the dead one
+                // it lies in front of is there). Its record drops its dead
+                // faces then, so that records stay short: a point pending
+                // through many steps is in front of many faces in turn. (The
+                // records of points with a new face keep theirs until then, or
+                // until they fill: compacting them at once cost 512 points on a
+                // sphere 4.5% more instructions, 100,000 points 5%.)
+                if (f < 0 && cached[idx] >= 0 && !live(static_cast<uint32_t>(cached[idx]))) {
                     int64_t older = -1;
                     fronts.keepIf(idx, [&](uint32_t s) {
                         if (!live(s))
@@ -623,8 +637,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                         older = std::max<int64_t>(older, s);
                         return true;
                     });
-                    if (f < 0)
-                        f = older;
+                    f = older;
                 } else if (f < 0) {
                     f = cached[idx];
                 }

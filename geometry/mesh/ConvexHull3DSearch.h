@@ -19,9 +19,10 @@ namespace convex_hull {
 using Mgc::MgcVector3;
 
 // Whether the leaf tests (the pending point tree's of leaf boxes, the point
-// choice's of pending points against new faces) may use the processor's
-// vector instructions, where it has them (the portable forms otherwise).
-// Both give the same answers; always on but for tests that compare the two.
+// choice's of pending points against new faces) and the best point's scan
+// of keys may use the processor's vector instructions, where it has them
+// (the portable forms otherwise). Both give the same answers; always on but
+// for tests that compare the two.
 inline thread_local bool vectorLeafTestsEnabled = true;
 
 // Whether the processor has AVX (for the leaf tests).

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
+#include "geometry/mesh/ConvexHull3DSearch.h"
 #include "support/TestMath.h"
 
 using convex_hull::BestPointTree;
@@ -54,7 +57,9 @@ TEST(BestPointTree, EqualKeysGoToTheHigherIndex)
 // so ties are common) always agree with a scan.
 TEST(BestPointTree, AgreesWithAScanThroughRandomChanges)
 {
-    for (uint32_t n : {1u, 2u, 13u, 64u, 300u}) {
+    // Up to kMostScannedPoints the keys are scanned; 1500 points keep the
+    // tree.
+    for (uint32_t n : {1u, 2u, 13u, 64u, 300u, BestPointTree::kMostScannedPoints, 1500u}) {
         support::Random random(n);
         BestPointTree tree(n);
         std::vector<double> key(n, 0.0);
@@ -102,4 +107,45 @@ TEST(BestPointTree, EqualKeysGoToTheHigherRankWhenRanked)
             ASSERT_EQ(tree.best(), bestByScan(key, held, &ranks)) << "n " << n << " step " << step;
         }
     }
+}
+
+// Scanned keys (few points ranked by index) and the tree (the same points
+// with their indices given as ranks) choose alike through random changes,
+// also once keys that are not numbers, infinities and signed zeros come in
+// (the scan then gives way to the tree, which is position-dependent with
+// such keys), with the vector scan and without it.
+TEST(BestPointTree, ScannedKeysChooseAsTheTreeDoes)
+{
+    const double specials[] = {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::infinity(), 0.0, -0.0};
+    for (bool vector : {true, false}) {
+        convex_hull::vectorLeafTestsEnabled = vector;
+        for (uint32_t n : {1u, 3u, 4u, 5u, 31u, 512u}) {
+            for (int withNaN = 0; withNaN < 2; ++withNaN) {
+                support::Random random(7 * n + static_cast<uint32_t>(withNaN));
+                std::vector<uint32_t> ranks(n);
+                for (uint32_t i = 0; i < n; ++i)
+                    ranks[i] = i;
+                BestPointTree scanned(n), tree(n, ranks.data());
+                for (int step = 0; step < 1500; ++step) {
+                    const uint32_t i = static_cast<uint32_t>(random.integer(0, static_cast<int>(n) - 1));
+                    const double draw = random.uniform(0.0, 1.0);
+                    if (draw < 0.3) {
+                        scanned.clear(i);
+                        tree.clear(i);
+                    } else {
+                        double key = random.integer(-2, 2);
+                        if (draw > 0.9) {
+                            const int pick = random.integer(withNaN != 0 ? 0 : 1, 4);
+                            key = specials[pick];
+                        }
+                        scanned.set(i, key);
+                        tree.set(i, key);
+                    }
+                    ASSERT_EQ(scanned.best(), tree.best()) << "n " << n << " step " << step << " vector " << vector;
+                }
+            }
+        }
+    }
+    convex_hull::vectorLeafTestsEnabled = true;
 }
