@@ -122,7 +122,17 @@ void Clipper::recycle()
 void Clipper::clearWorkingFaces()
 {
     const std::size_t count = std::min(facesInUse_, faces.size());
+    // The faces the write-back emptied are as constructed already; they
+    // are passed over in order.
+    const std::pair<std::uint32_t, std::uint32_t>* emptied = handOvers_.data();
+    const std::pair<std::uint32_t, std::uint32_t>* const emptiedEnd =
+        emptied + std::min(emptiedFaces_, handOvers_.size());
+    emptiedFaces_ = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        if (emptied != emptiedEnd && emptied->first == i) {
+            ++emptied;
+            continue;
+        }
         faces[i].clear();
     }
     facesInUse_ = 0;

@@ -396,6 +396,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     // The faces written are found first, and the result's arrays made for
     // just those (no pass over the working faces to count them).
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& handOvers = handOvers_;
+    emptiedFaces_ = 0;
     handOvers.clear();
     std::vector<Mgc::MgcVector3>& references = writtenReferences_;
     references.clear();
@@ -468,8 +469,20 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     // From here on nothing fails but the pinched pass, which then changes
     // nothing itself; the faces handed over go back.
     // (Every face of staged is as constructed until it is written.)
+    // The working face left behind is cleared at once (it holds no array
+    // now; only its marks remain), while its record is at hand: clearing
+    // the working faces after the cut then passes it over. (Should the
+    // repair below fail, the faces get their arrays back, and the mesh its
+    // faces from them, with the marks they kept.)
     for (const auto& [o, w] : handOvers) {
-        handOverFaceToEmpty(faces[o], staged.faces[w]);
+        DFmeshFace& face = faces[o];
+        handOverFaceToEmpty(face, staged.faces[w]);
+        face.normal = Mgc::MgcVector3(0.0, 0.0, 0.0);
+        face.alive = 0;
+        face.flags = 0;
+        face.pieceId = 0;
+        face.shadingIndex = 0;
+        face.numUVSets = 0;
     }
     const std::int32_t* const remap = vertexRemap.data();
     for (std::uint32_t w = 0; w < written; ++w) {
@@ -543,6 +556,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     mesh->numFaces = written;
     localNormalsOf_ = mesh;
     wroteCornersInRange_ = cornersInRange;
+    emptiedFaces_ = handOvers.size();
 }
 
 void Clipper::restoreIndices(DFmeshFace& face, unsigned numberedSets) const noexcept
