@@ -446,6 +446,15 @@ private:
     // clearing the working faces passes them over. Set when a write-back
     // succeeds; used up (and 0 again) when the working faces are cleared.
     std::size_t emptiedFaces_ = 0;
+    // faceOnOneSide_ marks a face wholly below the plane that the load for
+    // the cut did not take (left dead, without corners or arrays, only its
+    // normal set) with this value, which counts as on one side.
+    static constexpr std::uint8_t kUntakenBelow = 2;
+    // The first untakenBelow_ entries of faceOnOneSide_ mark such faces (as
+    // they still stand: no stage gives a dead face arrays); set by the load
+    // that takes the faces, used up (and 0 again) when the working faces are
+    // cleared.
+    std::uint32_t untakenBelow_ = 0;
     // Also the reference direction of each face written, in write order,
     // and the faces copied into the result rather than handed over (working
     // face, written face, reversed). The result's arrays are made once the
