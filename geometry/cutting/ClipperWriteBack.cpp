@@ -456,7 +456,8 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     // marks set. (The counts do not depend on the order the faces are
     // finished in.)
     const std::int32_t* const remap = vertexRemap.data();
-    const auto finish = [&](DFmeshFace& face) __attribute__((always_inline)) {
+    const auto finish = [&](DFmeshFace & face) __attribute__((always_inline))
+    {
         face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagCrossing);
         face.alive = 1;
         std::uint32_t* const corner = face.vertexIndices;
