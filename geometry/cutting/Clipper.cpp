@@ -122,7 +122,27 @@ void Clipper::recycle()
 void Clipper::clearWorkingFaces()
 {
     const std::size_t count = std::min(facesInUse_, faces.size());
+    // The faces the write-back emptied are as constructed already; they
+    // are passed over in order.
+    const std::pair<std::uint32_t, std::uint32_t>* emptied = handOvers_.data();
+    const std::pair<std::uint32_t, std::uint32_t>* const emptiedEnd =
+        emptied + std::min(emptiedFaces_, handOvers_.size());
+    emptiedFaces_ = 0;
+    // So are the faces below the plane that the load for the cut left
+    // untaken, but for their normal.
+    const std::uint8_t* const side = faceOnOneSide_.data();
+    const std::size_t sided = std::min({static_cast<std::size_t>(untakenBelow_), faceOnOneSide_.size(), count});
+    untakenBelow_ = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        if (emptied != emptiedEnd && emptied->first == i) {
+            ++emptied;
+            continue;
+        }
+        if (i < sided && side[i] == kUntakenBelow) {
+            faces[i].normal = Mgc::MgcVector3(0.0, 0.0, 0.0);
+            faces[i].alive = 0;
+            continue;
+        }
         faces[i].clear();
     }
     facesInUse_ = 0;
@@ -574,7 +594,7 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
                 // Left without corners and dead, as copyFacesFrom leaves
                 // such a face; the face itself stays with the mesh, which
                 // drops it with the rest of its old faces.
-                oneSide[j] = 1;
+                oneSide[j] = kUntakenBelow;
                 target.alive = 0;
                 target.normal = normal;
                 continue;
@@ -598,6 +618,7 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     }
     facesPending_ = false;
     facesSettled_ = true;
+    untakenBelow_ = numFaces;
 }
 
 void Clipper::copyFacesFrom(const ZYK_DFmesh& source, ZYK_DFmesh& mesh)
@@ -632,7 +653,7 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source, ZYK_DFmesh& mesh)
             // Nothing of it is read again. A face below with a corner on the
             // plane is copied: the split reads which corners on the plane
             // faces use, dead ones too.
-            oneSide[j] = 1;
+            oneSide[j] = kUntakenBelow;
             target.alive = 0;
             continue;
         }
@@ -649,6 +670,7 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source, ZYK_DFmesh& mesh)
     }
     facesPending_ = false;
     facesSettled_ = true;
+    untakenBelow_ = numFaces;
 }
 
 void Clipper::giveBackFaces(ZYK_DFmesh& mesh) noexcept
@@ -716,6 +738,7 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
         cutLoaded(mesh, n, flags);
     } catch (...) {
         facesInUse_ = faces.size();  // any record may have been written
+        untakenBelow_ = 0;
         if constexpr (std::is_same_v<Mesh, ZYK_DFmesh>) {
             giveBackFaces(*mesh);
         }

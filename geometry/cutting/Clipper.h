@@ -440,6 +440,21 @@ private:
     UVNumbering uvNumbering_[kMaxUVSets];
     std::vector<Mgc::MgcVector3> compactUVs_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> handOvers_;
+    // The first emptiedFaces_ entries of handOvers_ name, in increasing
+    // order, working faces the last write-back handed over whole and left
+    // as constructed (cleared while their records were at hand), so that
+    // clearing the working faces passes them over. Set when a write-back
+    // succeeds; used up (and 0 again) when the working faces are cleared.
+    std::size_t emptiedFaces_ = 0;
+    // faceOnOneSide_ marks a face wholly below the plane that the load for
+    // the cut did not take (left dead, without corners or arrays, only its
+    // normal set) with this value, which counts as on one side.
+    static constexpr std::uint8_t kUntakenBelow = 2;
+    // The first untakenBelow_ entries of faceOnOneSide_ mark such faces (as
+    // they still stand: no stage gives a dead face arrays); set by the load
+    // that takes the faces, used up (and 0 again) when the working faces are
+    // cleared.
+    std::uint32_t untakenBelow_ = 0;
     // Also the reference direction of each face written, in write order,
     // and the faces copied into the result rather than handed over (working
     // face, written face, reversed). The result's arrays are made once the

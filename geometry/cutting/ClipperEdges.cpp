@@ -237,6 +237,7 @@ void Clipper::reset()
     // cut that took its faces at once settled each as it took it.
     std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
     if (!facesSettled_) {
+        untakenBelow_ = 0;
         oneSide.assign(numFaces, 0);
         crossingFaces_.clear();
         crossingCorners_ = 0;

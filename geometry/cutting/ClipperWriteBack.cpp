@@ -396,6 +396,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     // The faces written are found first, and the result's arrays made for
     // just those (no pass over the working faces to count them).
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& handOvers = handOvers_;
+    emptiedFaces_ = 0;
     handOvers.clear();
     std::vector<Mgc::MgcVector3>& references = writtenReferences_;
     references.clear();
@@ -446,34 +447,17 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     staged.worldFaceNormals = new Mgc::MgcVector3[written];
     staged.faceNormals = new Mgc::MgcVector3[written];
     std::copy(references.begin(), references.end(), staged.worldFaceNormals);
-    // The copies draw on the mesh's slab: the mesh takes them.
-    FaceArraySlab* const slab = &mesh->faceSlab();
-    for (const FaceCopy& copy : copies) {
-        if (copy.reversed) {
-            copyReversedTo(faces[copy.face], staged.faces[copy.written], slab);
-        } else {
-            faces[copy.face].copyTo(staged.faces[copy.written], 0, slab);
-        }
-    }
-    staged.numFaces = written;
-
-    // 5. Local face normals.
-    writeLocalNormals(staged.worldFaceNormals, written, mesh->rotation, staged.faceNormals);
-
     // The corners at each emitted vertex are counted as the faces are
     // renumbered (the room is made here, where failing changes nothing).
     VertexCornerCounts& cornerCounts = cornerCounts_;
     cornerCounts.start(staged.numVertices);
-
-    // From here on nothing fails but the pinched pass, which then changes
-    // nothing itself; the faces handed over go back.
-    // (Every face of staged is as constructed until it is written.)
-    for (const auto& [o, w] : handOvers) {
-        handOverFaceToEmpty(faces[o], staged.faces[w]);
-    }
+    // Each face written is finished at once, while its record is at hand:
+    // its corners renumbered (and counted), its UV indices renumbered, its
+    // marks set. (The counts do not depend on the order the faces are
+    // finished in.)
     const std::int32_t* const remap = vertexRemap.data();
-    for (std::uint32_t w = 0; w < written; ++w) {
-        DFmeshFace& face = staged.faces[w];
+    const auto finish = [&](DFmeshFace & face) __attribute__((always_inline))
+    {
         face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagCrossing);
         face.alive = 1;
         std::uint32_t* const corner = face.vertexIndices;
@@ -497,6 +481,42 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
             renumberUVs(face, uvNumbering_[s]);
         }
         face.pieceId = label;
+    };
+    // The copies draw on the mesh's slab: the mesh takes them.
+    FaceArraySlab* const slab = &mesh->faceSlab();
+    for (const FaceCopy& copy : copies) {
+        DFmeshFace& face = staged.faces[copy.written];
+        if (copy.reversed) {
+            copyReversedTo(faces[copy.face], face, slab);
+        } else {
+            faces[copy.face].copyTo(face, 0, slab);
+        }
+        finish(face);
+    }
+    staged.numFaces = written;
+
+    // 5. Local face normals.
+    writeLocalNormals(staged.worldFaceNormals, written, mesh->rotation, staged.faceNormals);
+
+    // From here on nothing fails but the pinched pass, which then changes
+    // nothing itself; the faces handed over go back.
+    // (Every face of staged is as constructed until it is written.)
+    // The working face left behind is cleared at once (it holds no array
+    // now; only its marks remain), while its record is at hand: clearing
+    // the working faces after the cut then passes it over. (Should the
+    // repair below fail, the faces get their arrays back, and the mesh its
+    // faces from them, with the marks they kept.)
+    for (const auto& [o, w] : handOvers) {
+        DFmeshFace& face = faces[o];
+        DFmeshFace& target = staged.faces[w];
+        handOverFaceToEmpty(face, target);
+        face.normal = Mgc::MgcVector3(0.0, 0.0, 0.0);
+        face.alive = 0;
+        face.flags = 0;
+        face.pieceId = 0;
+        face.shadingIndex = 0;
+        face.numUVSets = 0;
+        finish(target);
     }
 
     // Copies made of pinched vertices below are named only by corners moved
@@ -543,6 +563,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     mesh->numFaces = written;
     localNormalsOf_ = mesh;
     wroteCornersInRange_ = cornersInRange;
+    emptiedFaces_ = handOvers.size();
 }
 
 void Clipper::restoreIndices(DFmeshFace& face, unsigned numberedSets) const noexcept

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -238,6 +239,18 @@ inline void DFmeshFace::release() noexcept
 
 inline DFmeshFace::~DFmeshFace()
 {
+    // A face whose one allocation lies in a slab and holds every array it
+    // has (most faces of a cut mesh) has nothing of its own to free, and
+    // nothing reads the record after this.
+    if (blockInSlab_ != 0) {
+        const std::less<const std::uint32_t*> before;
+        const auto inBlock = [&](const std::uint32_t* array) {
+            return array == nullptr || (!before(array, block_) && before(array, blockEnd_));
+        };
+        if (inBlock(vertexIndices) && inBlock(uvIndices) && inBlock(edges) && !holdsExtraUVArrays(*this)) {
+            return;
+        }
+    }
     release();
 }
 

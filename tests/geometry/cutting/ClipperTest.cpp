@@ -88,6 +88,50 @@ TEST(ClipperSetUp, ClipperKeptFromALargerCutCutsLikeAFreshOne)
     releaseSpareClipper();
 }
 
+// After a cut that takes its faces from the mesh (some handed over to the
+// result, some left untaken below the plane, some re-formed) and a recycle,
+// every working face record is as constructed again: the next load relies
+// on it, whichever way the cut left each record.
+TEST(ClipperSetUp, RecycledClipperHoldsConstructedFaceRecords)
+{
+    struct Case {
+        MgcVector3 normal;
+        double offset;
+    };
+    const Case cases[] = {{MgcVector3(1, 0, 0), 0.1}, {MgcVector3(0.3, -0.8, 0.5), -0.4}, {MgcVector3(0, 0, 1), 0.7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.normal.x << " " << c.normal.y << " " << c.normal.z << " " << c.offset);
+        support::DFMeshPtr mesh = support::dfMeshOf(support::icosphere(2, 1.0, MgcVector3()));
+        BVDFmesh wrapper;
+        ASSERT_TRUE(wrapper.init(mesh.get(), 0));
+        Clipper clipper;
+        clipper.initFromMeshForCut(&wrapper);
+        const MgcVector3 n = Mgc::Unitized(c.normal);
+        ASSERT_EQ(clipper.clip(mesh.get(), n, n * (c.offset * clipper.workingScale), kClipFlagCaps), kClipCut);
+        ASSERT_GT(mesh->numFaces, 0u);
+        clipper.recycle();
+        ASSERT_FALSE(clipper.faces.empty());
+        for (std::size_t f = 0; f < clipper.faces.size(); ++f) {
+            const DFmeshFace& face = clipper.faces[f];
+            SCOPED_TRACE(testing::Message() << "face " << f);
+            EXPECT_EQ(face.numVertices, 0u);
+            EXPECT_EQ(face.indexCapacity, 0u);
+            EXPECT_EQ(face.numEdges, 0u);
+            EXPECT_EQ(face.edgeCapacity, 0u);
+            EXPECT_EQ(face.vertexIndices, nullptr);
+            EXPECT_EQ(face.uvIndices, nullptr);
+            EXPECT_EQ(face.edges, nullptr);
+            EXPECT_FALSE(holdsExtraUVArrays(face));
+            EXPECT_EQ(face.normal, MgcVector3(0, 0, 0));
+            EXPECT_EQ(face.alive, 0);
+            EXPECT_EQ(face.flags, 0);
+            EXPECT_EQ(face.pieceId, 0);
+            EXPECT_EQ(face.shadingIndex, 0);
+            EXPECT_EQ(face.numUVSets, 0);
+        }
+    }
+}
+
 TEST(ClipperSetUp, UnitCubeScaleIs160AndFacesCarryWorldNormals)
 {
     support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
