@@ -79,7 +79,8 @@ MgcVector3 pointVelocity(const RBDynamics& d, const MgcVector3& lever)
 // n . (K_ij d) for the 3 x 3 block (i, j) of K, read in place: each row of
 // the block times d summed as MgcMatrix3's product sums it, then projected
 // on n as Dot sums it.
-double projectedBlock(const DenseMatrix& K, uint32_t i, uint32_t j, const MgcVector3& n, const MgcVector3& d)
+[[gnu::always_inline]] inline double projectedBlock(const DenseMatrix& K, uint32_t i, uint32_t j, const MgcVector3& n,
+                                                    const MgcVector3& d)
 {
     const double* row0 = K.data + int64_t(3 * i) * K.stride + 3 * j;
     const double* row1 = row0 + K.stride;
