@@ -76,13 +76,19 @@ MgcVector3 pointVelocity(const RBDynamics& d, const MgcVector3& lever)
     return d.velocity + d.angularVelocity.Cross(lever);
 }
 
-MgcMatrix3 readBlock(const DenseMatrix& K, uint32_t i, uint32_t j)
+// n . (K_ij d) for the 3 x 3 block (i, j) of K, read in place: each row of
+// the block times d summed as MgcMatrix3's product sums it, then projected
+// on n as Dot sums it.
+[[gnu::always_inline]] inline double projectedBlock(const DenseMatrix& K, uint32_t i, uint32_t j, const MgcVector3& n,
+                                                    const MgcVector3& d)
 {
-    MgcMatrix3 m;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            m(r, c) = K.at(int32_t(3 * i) + r, int32_t(3 * j) + c);
-    return m;
+    const double* row0 = K.data + int64_t(3 * i) * K.stride + 3 * j;
+    const double* row1 = row0 + K.stride;
+    const double* row2 = row1 + K.stride;
+    const double x = row0[0] * d.x + row0[1] * d.y + row0[2] * d.z;
+    const double y = row1[0] * d.x + row1[1] * d.y + row1[2] * d.z;
+    const double z = row2[0] * d.x + row2[1] * d.y + row2[2] * d.z;
+    return n.x * x + n.y * y + n.z * z;
 }
 
 // Applies J to A at the contact and -J to B unless B (or A) is static or
@@ -450,7 +456,7 @@ void CollisionManager::buildSlidingSystem(ContactPair* pair, DenseMatrix* K, Den
     for (uint32_t j = 0; j < n; ++j) {
         const MgcVector3 direction = pair->normal[j] + pair->frictionDir[j] * (frictionScale * pair->friction);
         for (uint32_t i = 0; i < n; ++i)
-            M->at(int32_t(i), int32_t(j)) = pair->normal[i].Dot(readBlock(*K, i, j) * direction);
+            M->at(int32_t(i), int32_t(j)) = projectedBlock(*K, i, j, pair->normal[i], direction);
     }
 }
 
@@ -459,7 +465,7 @@ void CollisionManager::buildNormalSystem(ContactPair* pair, DenseMatrix* K, Dens
     const uint32_t n = pair->count;
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t j = 0; j < n; ++j)
-            M->at(int32_t(i), int32_t(j)) = pair->normal[i].Dot(readBlock(*K, i, j) * pair->normal[j]);
+            M->at(int32_t(i), int32_t(j)) = projectedBlock(*K, i, j, pair->normal[i], pair->normal[j]);
 }
 
 void CollisionManager::projectRhsOnNormals(ContactPair* pair, DenseVector* b, DenseVector* c)
@@ -657,7 +663,7 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
     double normalBlock[ContactPair::MaxContacts][ContactPair::MaxContacts];
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t j = 0; j < n; ++j)
-            normalBlock[i][j] = pair->normal[i].Dot(readBlock(*K, i, j) * pair->normal[j]);
+            normalBlock[i][j] = projectedBlock(*K, i, j, pair->normal[i], pair->normal[j]);
 
     DenseMatrix* M = nullptr;
     DenseVector* c = nullptr;

@@ -24,11 +24,25 @@ MgcVector3 toWorld(const HardBody* b, const MgcVector3& local)
     return d.rotation * local + d.position;
 }
 
-// W(a, b) n = h (m^-1 n - a x (I^-1 (b x n))).
-MgcVector3 coupled(const HardBody* q, const MgcVector3& a, const MgcVector3& b, const MgcVector3& n, double h)
+// The coupling W(a, b) n = h (m^-1 n - a x (I^-1 (b x n))) of body q:
+// the velocity change along the body's motion at lever a for a unit impulse
+// n at lever b, scaled by h. The terms that depend on b and n alone, m^-1 n
+// and I^-1 (b x n), are made once per column of a block and kept here.
+struct CouplingColumn {
+    MgcVector3 linear;
+    MgcVector3 angular;
+};
+
+CouplingColumn couplingColumn(const RBDynamics& d, const MgcVector3& b, const MgcVector3& n)
 {
-    const RBDynamics& d = q->getDyn();
-    return (n * d.invMass - a.Cross(d.invWorldInertia * b.Cross(n))) * h;
+    return {n * d.invMass, d.invWorldInertia * b.Cross(n)};
+}
+
+// W(a, b) n from its column, with the products and sums of the whole
+// expression in its order.
+MgcVector3 coupled(const CouplingColumn& column, const MgcVector3& a, double h)
+{
+    return (column.linear - a.Cross(column.angular)) * h;
 }
 }  // namespace
 
@@ -263,14 +277,19 @@ void ContactConstraint::writeOwnBlock(DenseMatrix& M, int32_t s, double h)
     HardBody* q = carrierOf(body);
     if (!q)
         return;
-    const MgcVector3 x = q->getDyn().position;
+    const RBDynamics& d = q->getDyn();
+    const MgcVector3 x = d.position;
+    MgcVector3 levers[MaxContacts];
+    CouplingColumn columns[MaxContacts];
+    for (uint32_t k = 0; k < count; ++k) {
+        levers[k] = worldPoints[k] - x;
+        columns[k] = couplingColumn(d, levers[k], normals[k]);
+    }
     for (uint32_t i = 0; i < count; ++i) {
-        const MgcVector3 ri = worldPoints[i] - x;
         for (uint32_t k = i; k < count; ++k) {
-            const MgcVector3 rk = worldPoints[k] - x;
-            M.at(s + int32_t(i), s + int32_t(k)) = normals[i].Dot(coupled(q, ri, rk, normals[k], h));
+            M.at(s + int32_t(i), s + int32_t(k)) = normals[i].Dot(coupled(columns[k], levers[i], h));
             if (k > i)
-                M.at(s + int32_t(k), s + int32_t(i)) = normals[k].Dot(coupled(q, rk, ri, normals[i], h));
+                M.at(s + int32_t(k), s + int32_t(i)) = normals[k].Dot(coupled(columns[i], levers[k], h));
         }
     }
 }
@@ -291,14 +310,21 @@ void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pai
         levers = pair.leverB;
     } else
         return;
-    const MgcVector3 x = q->getDyn().position;
+    const RBDynamics& d = q->getDyn();
+    const MgcVector3 x = d.position;
+    MgcVector3 own[MaxContacts];
+    CouplingColumn columns[MaxContacts];
+    for (uint32_t j = 0; j < count; ++j) {
+        own[j] = worldPoints[j] - x;
+        columns[j] = couplingColumn(d, own[j], normals[j]);
+    }
     const uint32_t pairCount = std::min(pair.count, ContactPair::MaxContacts);
     for (uint32_t i = 0; i < pairCount; ++i) {
         const MgcVector3 N = pair.normal[i] * e;
+        const CouplingColumn atPair = couplingColumn(d, levers[i], N);
         for (uint32_t j = 0; j < count; ++j) {
-            const MgcVector3 rj = worldPoints[j] - x;
-            M.at(p0 + int32_t(i), s + int32_t(j)) = -N.Dot(coupled(q, levers[i], rj, normals[j], h));
-            M.at(s + int32_t(j), p0 + int32_t(i)) = -normals[j].Dot(coupled(q, rj, levers[i], N, h));
+            M.at(p0 + int32_t(i), s + int32_t(j)) = -N.Dot(coupled(columns[j], levers[i], h));
+            M.at(s + int32_t(j), p0 + int32_t(i)) = -normals[j].Dot(coupled(atPair, own[j], h));
         }
     }
 }
@@ -311,13 +337,20 @@ void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatri
     MgcVector3 points[MaxContacts];
     other.computeWorldPoints(points);
     HardBody* q = carrierOf(body);
-    const MgcVector3 x = q->getDyn().position;
+    const RBDynamics& d = q->getDyn();
+    const MgcVector3 x = d.position;
+    MgcVector3 others[MaxContacts];
+    CouplingColumn columns[MaxContacts];
+    for (uint32_t j = 0; j < other.count; ++j) {
+        others[j] = points[j] - x;
+        columns[j] = couplingColumn(d, others[j], other.normals[j]);
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const MgcVector3 ri = worldPoints[i] - x;
+        const CouplingColumn atOwn = couplingColumn(d, ri, normals[i]);
         for (uint32_t j = 0; j < other.count; ++j) {
-            const MgcVector3 rj = points[j] - x;
-            M.at(s + int32_t(i), t + int32_t(j)) = normals[i].Dot(coupled(q, ri, rj, other.normals[j], h));
-            M.at(t + int32_t(j), s + int32_t(i)) = other.normals[j].Dot(coupled(q, rj, ri, normals[i], h));
+            M.at(s + int32_t(i), t + int32_t(j)) = normals[i].Dot(coupled(columns[j], ri, h));
+            M.at(t + int32_t(j), s + int32_t(i)) = other.normals[j].Dot(coupled(atOwn, others[j], h));
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "geometry/convex/ConvexContact.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -402,14 +403,18 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
             }
             const MgcVector3& Pi = poly.P(i);
             const MgcVector3& Pj = poly.P(j);
-            MgcVector3 m = Mgc::Unitized((Pj - Pi).Cross(w - Pj));
+            const MgcVector3 along = Pj - Pi;
+            const MgcVector3 onwards = w - Pj;
+            const MgcVector3 across = along.Cross(onwards);
+            MgcVector3 m = Mgc::Unitized(across);
             if (!(t.Dot(m) < -zyk::kTolerance))
                 m = -m;
             if (!holds(newEdges, i, fresh))
                 newEdges.push_back(PolytopeEdge{i, fresh});
             if (!holds(newEdges, fresh, j))
                 newEdges.push_back(PolytopeEdge{fresh, j});
-            if (!isDegenerateTriangle(Pi, Pj, w, true, zyk::kTolerance))
+            if (clearlyNotDegenerate(Pi, w, along, onwards, across) ||
+                !isDegenerateTriangle(Pi, Pj, w, true, zyk::kTolerance))
                 poly.addFace(i, j, fresh, m);
         }
     }

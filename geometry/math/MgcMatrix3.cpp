@@ -81,11 +81,6 @@ void MgcMatrix3::TensorProduct(const MgcVector3& u, const MgcVector3& v, MgcMatr
             M(r, c) = u[r] * v[c];
 }
 
-MgcMatrix3 SkewSymmetric(const MgcVector3& w)
-{
-    return MgcMatrix3(0.0, -w.z, w.y, w.z, 0.0, -w.x, -w.y, w.x, 0.0);
-}
-
 bool MgcMatrix3::Inverse(MgcMatrix3& out, double tolerance) const
 {
     // Adjugate (transposed cofactors) first; it stays in out when the matrix

@@ -150,13 +150,18 @@ protected:
 inline MgcVector3 operator*(const MgcVector3& v, const MgcMatrix3& A);
 inline MgcMatrix3 operator*(double s, const MgcMatrix3& A);
 // Rows (0, -w.z, w.y), (w.z, 0, -w.x), (-w.y, w.x, 0): the product with v is w x v.
-MgcMatrix3 SkewSymmetric(const MgcVector3& w);
+inline MgcMatrix3 SkewSymmetric(const MgcVector3& w);
 
 // --- small products, inline so that hot callers need no call ---
 
 inline MgcVector3 MgcMatrix3::GetColumn(int c) const
 {
     return MgcVector3(m_entry[c], m_entry[3 + c], m_entry[6 + c]);
+}
+
+inline MgcMatrix3 SkewSymmetric(const MgcVector3& w)
+{
+    return MgcMatrix3(0.0, -w.z, w.y, w.z, 0.0, -w.x, -w.y, w.x, 0.0);
 }
 
 inline MgcMatrix3 MgcMatrix3::operator+(const MgcMatrix3& B) const

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "geometry/convex/Pk_jump.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/ShapeRecords.h"
+#include "geometry/queries/Overlap.h"
 #include "support/ConvexShapes.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
@@ -278,6 +281,83 @@ TEST(ConvexContact, RandomOverlapsGiveFiniteContacts)
             EXPECT_TRUE(finite(c.points[k]));
     }
     EXPECT_GT(hits, 20);
+}
+
+// The quick test of a new polytope face never calls a triangle wide that the
+// full degeneracy test calls degenerate, and it decides ordinary triangles
+// alone. Triangles of every scale from 1e-3 to 1e4 are flattened towards
+// their longest side down to heights about the threshold (1e-5 of that
+// side), and sides are shortened towards the shortest side the full test
+// keeps; NaN and infinite corners are left to the full test.
+TEST(ConvexContact, QuickFaceTestAgreesWithTheDegeneracyTest)
+{
+    auto quick = [](const MgcVector3& p, const MgcVector3& q, const MgcVector3& w) {
+        const MgcVector3 along = q - p;
+        const MgcVector3 onwards = w - q;
+        return clearlyNotDegenerate(p, w, along, onwards, along.Cross(onwards));
+    };
+    std::mt19937 random(20261217);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    auto point = [&](double scale) { return MgcVector3(unit(random), unit(random), unit(random)) * scale; };
+    const double scales[] = {1e-3, 1e-2, 1.0, 37.0, 1e4};
+    const double heights[] = {1.0, 0.1, 1e-3, 1e-4, 5e-5, 2.3e-5, 1.2e-5, 1e-5, 9e-6, 1e-6, 0.0};
+    int decided = 0;
+    int ordinary = 0;
+    int ordinaryDecided = 0;
+    for (const double scale : scales) {
+        for (int n = 0; n < 400; ++n) {
+            const MgcVector3 p = point(scale);
+            const MgcVector3 q = point(scale);
+            const MgcVector3 apex = point(scale);
+            // The apex moved towards the line of p q, to a height of
+            // `height` times |q - p| above it.
+            const MgcVector3 side = q - p;
+            const double length = side.Length();
+            if (length == 0.0)
+                continue;
+            const MgcVector3 u = side / length;
+            const MgcVector3 foot = p + u * (apex - p).Dot(u);
+            MgcVector3 up = apex - foot;
+            if (up.Length() == 0.0)
+                continue;
+            up = up / up.Length();
+            for (const double height : heights) {
+                const MgcVector3 w = foot + up * (height * length);
+                for (const auto& corners : {std::array<MgcVector3, 3>{p, q, w}, std::array<MgcVector3, 3>{w, p, q},
+                                            std::array<MgcVector3, 3>{q, w, p}}) {
+                    const bool wide = quick(corners[0], corners[1], corners[2]);
+                    const bool degenerate =
+                        isDegenerateTriangle(corners[0], corners[1], corners[2], true, zyk::kTolerance);
+                    EXPECT_FALSE(wide && degenerate) << "scale " << scale << " height " << height;
+                    decided += wide ? 1 : 0;
+                    if (height >= 0.1 && scale >= 1.0) {
+                        ++ordinary;
+                        ordinaryDecided += wide ? 1 : 0;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(decided, 0);
+    // Ordinary triangles (heights of a tenth of their side and more, sides
+    // of a metre) are nearly all told by the quick test alone.
+    EXPECT_GT(ordinaryDecided, ordinary * 9 / 10);
+
+    // Sides about the shortest the full test keeps: sqrt(1e-5) long.
+    const double shortest = std::sqrt(zyk::kTolerance);
+    for (const double stretch : {0.999, 1.0, 1.001, 1.5}) {
+        const MgcVector3 p(0.25, -1.0, 3.0);
+        const MgcVector3 q = p + MgcVector3(shortest * stretch, 0.0, 0.0);
+        const MgcVector3 w = p + MgcVector3(0.0, shortest * stretch, 0.0);
+        EXPECT_FALSE(quick(p, q, w) && isDegenerateTriangle(p, q, w, true, zyk::kTolerance)) << stretch;
+    }
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const MgcVector3 origin(0.0, 0.0, 0.0);
+    const MgcVector3 x(1.0, 0.0, 0.0);
+    EXPECT_FALSE(quick(origin, x, MgcVector3(nan, 1.0, 0.0)));
+    EXPECT_FALSE(quick(origin, x, MgcVector3(0.0, inf, 0.0)));
+    EXPECT_FALSE(quick(origin, x, MgcVector3(1e200, 1e200, 0.0)));
 }
 
 // Degenerate input: flat hulls, coincident centres, zero-length capsules.
