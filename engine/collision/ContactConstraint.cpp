@@ -38,6 +38,17 @@ CouplingColumn couplingColumn(const RBDynamics& d, const MgcVector3& b, const Mg
     return {n * d.invMass, d.invWorldInertia * b.Cross(n)};
 }
 
+// The levers of `count` world points about the body's position, and the
+// columns of their normals at those levers.
+void couplingColumns(const RBDynamics& d, const MgcVector3* points, const MgcVector3* normals, uint32_t count,
+                     MgcVector3* levers, CouplingColumn* columns)
+{
+    for (uint32_t k = 0; k < count; ++k) {
+        levers[k] = points[k] - d.position;
+        columns[k] = couplingColumn(d, levers[k], normals[k]);
+    }
+}
+
 // W(a, b) n from its column, with the products and sums of the whole
 // expression in its order.
 MgcVector3 coupled(const CouplingColumn& column, const MgcVector3& a, double h)
@@ -278,13 +289,9 @@ void ContactConstraint::writeOwnBlock(DenseMatrix& M, int32_t s, double h)
     if (!q)
         return;
     const RBDynamics& d = q->getDyn();
-    const MgcVector3 x = d.position;
     MgcVector3 levers[MaxContacts];
     CouplingColumn columns[MaxContacts];
-    for (uint32_t k = 0; k < count; ++k) {
-        levers[k] = worldPoints[k] - x;
-        columns[k] = couplingColumn(d, levers[k], normals[k]);
-    }
+    couplingColumns(d, worldPoints, normals, count, levers, columns);
     for (uint32_t i = 0; i < count; ++i) {
         for (uint32_t k = i; k < count; ++k) {
             M.at(s + int32_t(i), s + int32_t(k)) = normals[i].Dot(coupled(columns[k], levers[i], h));
@@ -311,13 +318,9 @@ void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pai
     } else
         return;
     const RBDynamics& d = q->getDyn();
-    const MgcVector3 x = d.position;
     MgcVector3 own[MaxContacts];
     CouplingColumn columns[MaxContacts];
-    for (uint32_t j = 0; j < count; ++j) {
-        own[j] = worldPoints[j] - x;
-        columns[j] = couplingColumn(d, own[j], normals[j]);
-    }
+    couplingColumns(d, worldPoints, normals, count, own, columns);
     const uint32_t pairCount = std::min(pair.count, ContactPair::MaxContacts);
     for (uint32_t i = 0; i < pairCount; ++i) {
         const MgcVector3 N = pair.normal[i] * e;
@@ -341,10 +344,7 @@ void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatri
     const MgcVector3 x = d.position;
     MgcVector3 others[MaxContacts];
     CouplingColumn columns[MaxContacts];
-    for (uint32_t j = 0; j < other.count; ++j) {
-        others[j] = points[j] - x;
-        columns[j] = couplingColumn(d, others[j], other.normals[j]);
-    }
+    couplingColumns(d, points, other.normals, other.count, others, columns);
     for (uint32_t i = 0; i < count; ++i) {
         const MgcVector3 ri = worldPoints[i] - x;
         const CouplingColumn atOwn = couplingColumn(d, ri, normals[i]);
