@@ -844,7 +844,7 @@ ZYKmesh* HullBuilder::emit(ZYKmesh* mesh)
     mesh->worldFaceNormals = new (std::nothrow) MgcVector3[total];
     if (mesh->faces == nullptr || mesh->faceNormals == nullptr || mesh->worldFaceNormals == nullptr)
         return nullptr;
-    // The records come zero-filled from their initialisers (over 400 bytes
+    // The records come zero-filled from their constructor (over 400 bytes
     // each: a second pass over them cost as much as the writing).
     mesh->numFaces = 0;
     forEachOutputFace([&](const uint32_t* corners, uint32_t count, const MgcVector3& normal) {
