@@ -517,17 +517,34 @@ void HullBuilder::forEachOutputFace(Write write) const
                 }
             }
         };
-        takeLongestTurn(1.0);
-        if (mLen == 0.0) {
-            // Every turn too short for its length to be told from zero:
-            // compared again scaled up.
-            takeLongestTurn(0x1p600);
-        } else if (!(mLen <= std::numeric_limits<double>::max())) {
-            // A turn too long for its squared length (a face some 1e77
-            // across): all compared again scaled down.
-            m = MgcVector3(0.0, 0.0, 0.0);
-            mLen = 0.0;
-            takeLongestTurn(0x1p-600);
+        // A triangle has one turn: when its squared length is positive and
+        // finite, so is its length, and the turn is taken unscaled as the
+        // search below would take it (without the square root).
+        bool taken = false;
+        if (n == 3) {
+            const MgcVector3& P1 = V_[f.idx[0]];
+            const MgcVector3& P2 = V_[f.idx[1]];
+            const MgcVector3& P3 = V_[f.idx[2]];
+            const MgcVector3 turn = (P3 - P2).Cross(P2 - P1);
+            const double squared = turn.SquaredLength();
+            if (squared > 0.0 && squared <= std::numeric_limits<double>::max()) {
+                m = turn;
+                taken = true;
+            }
+        }
+        if (!taken) {
+            takeLongestTurn(1.0);
+            if (mLen == 0.0) {
+                // Every turn too short for its length to be told from zero:
+                // compared again scaled up.
+                takeLongestTurn(0x1p600);
+            } else if (!(mLen <= std::numeric_limits<double>::max())) {
+                // A turn too long for its squared length (a face some 1e77
+                // across): all compared again scaled down.
+                m = MgcVector3(0.0, 0.0, 0.0);
+                mLen = 0.0;
+                takeLongestTurn(0x1p-600);
+            }
         }
         m = unitNormal(m);
         // (P3 - P2) x (P2 - P1) points against the outward normal exactly
