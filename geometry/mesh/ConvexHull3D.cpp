@@ -822,6 +822,44 @@ void HullBuilder::compactVertices()
     numVertices_ = j;
 }
 
+MgcVector3 HullBuilder::longestTurn(const HullFace& f) const
+{
+    const uint32_t n = static_cast<uint32_t>(f.idx.size());
+    // With a `scale` other than 1, the turns compared scaled by that power
+    // of two (exactly, but for coordinates that fall among the subnormal
+    // numbers when scaled down: far shorter than the longest).
+    MgcVector3 m(0.0, 0.0, 0.0);
+    double mLen = 0.0;
+    const auto takeLongestTurn = [&](double scale) {
+        for (uint32_t t = 0; t + 2 < n; ++t) {
+            const MgcVector3& P1 = V_[f.idx[t]];
+            const MgcVector3& P2 = V_[f.idx[t + 1]];
+            const MgcVector3& P3 = V_[f.idx[t + 2]];
+            MgcVector3 cand = (P3 - P2).Cross(P2 - P1);
+            if (scale != 1.0)
+                cand = cand * scale;
+            const double len = cand.Length();
+            if (len > mLen) {
+                m = cand;
+                mLen = len;
+            }
+        }
+    };
+    takeLongestTurn(1.0);
+    if (mLen == 0.0) {
+        // Every turn too short for its length to be told from zero:
+        // compared again scaled up.
+        takeLongestTurn(0x1p600);
+    } else if (!(mLen <= std::numeric_limits<double>::max())) {
+        // A turn too long for its squared length (a face some 1e77
+        // across): all compared again scaled down.
+        m = MgcVector3(0.0, 0.0, 0.0);
+        mLen = 0.0;
+        takeLongestTurn(0x1p-600);
+    }
+    return m;
+}
+
 uint32_t HullBuilder::outputFaceCount() const
 {
     uint32_t total = 0;
