@@ -112,7 +112,13 @@ uint32_t HullBuilder::pushFace(uint32_t a, uint32_t b, uint32_t c, const MgcVect
 {
     const uint32_t s = static_cast<uint32_t>(faces_.size());
     const MgcVector3& corner = V_[a];
-    planes_.push_back({normal, corner.Dot(normal) + tol_, corner, true});
+    // Written in place, field by field: a record built on the stack and
+    // copied in 16-byte moves stalled the store forwarding on every face.
+    FacePlane& plane = planes_.emplace_back();
+    plane.normal = normal;
+    plane.frontLevel = corner.Dot(normal) + tol_;
+    plane.corner = corner;
+    plane.alive = true;
     alive_.push_back(1);
     // Filled in place: a triangle's corners need no temporary to move from.
     faces_.emplace_back().idx.setTriangle(a, b, c);
