@@ -112,7 +112,13 @@ uint32_t HullBuilder::pushFace(uint32_t a, uint32_t b, uint32_t c, const MgcVect
 {
     const uint32_t s = static_cast<uint32_t>(faces_.size());
     const MgcVector3& corner = V_[a];
-    planes_.push_back({normal, corner.Dot(normal) + tol_, corner, true});
+    // Written in place, field by field: a record built on the stack and
+    // copied in 16-byte moves stalled the store forwarding on every face.
+    FacePlane& plane = planes_.emplace_back();
+    plane.normal = normal;
+    plane.frontLevel = corner.Dot(normal) + tol_;
+    plane.corner = corner;
+    plane.alive = true;
     alive_.push_back(1);
     // Filled in place: a triangle's corners need no temporary to move from.
     faces_.emplace_back().idx.setTriangle(a, b, c);
@@ -822,6 +828,44 @@ void HullBuilder::compactVertices()
     numVertices_ = j;
 }
 
+MgcVector3 HullBuilder::longestTurn(const HullFace& f) const
+{
+    const uint32_t n = static_cast<uint32_t>(f.idx.size());
+    // With a `scale` other than 1, the turns compared scaled by that power
+    // of two (exactly, but for coordinates that fall among the subnormal
+    // numbers when scaled down: far shorter than the longest).
+    MgcVector3 m(0.0, 0.0, 0.0);
+    double mLen = 0.0;
+    const auto takeLongestTurn = [&](double scale) {
+        for (uint32_t t = 0; t + 2 < n; ++t) {
+            const MgcVector3& P1 = V_[f.idx[t]];
+            const MgcVector3& P2 = V_[f.idx[t + 1]];
+            const MgcVector3& P3 = V_[f.idx[t + 2]];
+            MgcVector3 cand = (P3 - P2).Cross(P2 - P1);
+            if (scale != 1.0)
+                cand = cand * scale;
+            const double len = cand.Length();
+            if (len > mLen) {
+                m = cand;
+                mLen = len;
+            }
+        }
+    };
+    takeLongestTurn(1.0);
+    if (mLen == 0.0) {
+        // Every turn too short for its length to be told from zero:
+        // compared again scaled up.
+        takeLongestTurn(0x1p600);
+    } else if (!(mLen <= std::numeric_limits<double>::max())) {
+        // A turn too long for its squared length (a face some 1e77
+        // across): all compared again scaled down.
+        m = MgcVector3(0.0, 0.0, 0.0);
+        mLen = 0.0;
+        takeLongestTurn(0x1p-600);
+    }
+    return m;
+}
+
 uint32_t HullBuilder::outputFaceCount() const
 {
     uint32_t total = 0;
@@ -844,7 +888,7 @@ ZYKmesh* HullBuilder::emit(ZYKmesh* mesh)
     mesh->worldFaceNormals = new (std::nothrow) MgcVector3[total];
     if (mesh->faces == nullptr || mesh->faceNormals == nullptr || mesh->worldFaceNormals == nullptr)
         return nullptr;
-    // The records come zero-filled from their initialisers (over 400 bytes
+    // The records come zero-filled from their constructor (over 400 bytes
     // each: a second pass over them cost as much as the writing).
     mesh->numFaces = 0;
     forEachOutputFace([&](const uint32_t* corners, uint32_t count, const MgcVector3& normal) {

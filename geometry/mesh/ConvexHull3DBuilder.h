@@ -261,6 +261,11 @@ public:
     // of more than 32 corners is written as the triangles of its fan.
     template <class Write>
     void forEachOutputFace(Write write) const;
+    // The longest turn (P3 - P2) x (P2 - P1) of three consecutive corners of
+    // face f, first of equals, unscaled; compared scaled up by 2^600 when
+    // every turn is too short for its length to be told from zero, and
+    // scaled down by 2^600 when one is too long for its squared length.
+    MgcVector3 longestTurn(const HullFace& f) const;
     uint32_t numVertices() const { return numVertices_; }
     const MgcVector3& faceNormal(uint32_t s) const { return planes_[s].normal; }
     // Whether the build met a case its standard rules decide within a
@@ -496,39 +501,25 @@ void HullBuilder::forEachOutputFace(Write write) const
         const HullFace& f = faces_[s];
         const MgcVector3& normal = planes_[s].normal;
         const uint32_t n = static_cast<uint32_t>(f.idx.size());
-        // Reference normal from the longest turn of three consecutive corners;
-        // with a `scale` other than 1, the turns compared scaled by that
-        // power of two (exactly, but for coordinates that fall among the
-        // subnormal numbers when scaled down: far shorter than the longest).
+        // Reference normal from the longest turn of three consecutive
+        // corners. A triangle has one turn: when its squared length is
+        // positive and finite, so is its length, and the turn is the one
+        // longestTurn would take (found here without the square root).
         MgcVector3 m(0.0, 0.0, 0.0);
-        double mLen = 0.0;
-        const auto takeLongestTurn = [&](double scale) {
-            for (uint32_t t = 0; t + 2 < n; ++t) {
-                const MgcVector3& P1 = V_[f.idx[t]];
-                const MgcVector3& P2 = V_[f.idx[t + 1]];
-                const MgcVector3& P3 = V_[f.idx[t + 2]];
-                MgcVector3 cand = (P3 - P2).Cross(P2 - P1);
-                if (scale != 1.0)
-                    cand = cand * scale;
-                const double len = cand.Length();
-                if (len > mLen) {
-                    m = cand;
-                    mLen = len;
-                }
+        bool taken = false;
+        if (n == 3) {
+            const MgcVector3& P1 = V_[f.idx[0]];
+            const MgcVector3& P2 = V_[f.idx[1]];
+            const MgcVector3& P3 = V_[f.idx[2]];
+            const MgcVector3 turn = (P3 - P2).Cross(P2 - P1);
+            const double squared = turn.SquaredLength();
+            if (squared > 0.0 && squared <= std::numeric_limits<double>::max()) {
+                m = turn;
+                taken = true;
             }
-        };
-        takeLongestTurn(1.0);
-        if (mLen == 0.0) {
-            // Every turn too short for its length to be told from zero:
-            // compared again scaled up.
-            takeLongestTurn(0x1p600);
-        } else if (!(mLen <= std::numeric_limits<double>::max())) {
-            // A turn too long for its squared length (a face some 1e77
-            // across): all compared again scaled down.
-            m = MgcVector3(0.0, 0.0, 0.0);
-            mLen = 0.0;
-            takeLongestTurn(0x1p-600);
         }
+        if (!taken)
+            m = longestTurn(f);
         m = unitNormal(m);
         // (P3 - P2) x (P2 - P1) points against the outward normal exactly
         // when the corners run counter-clockwise about it.

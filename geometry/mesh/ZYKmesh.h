@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
@@ -17,17 +19,33 @@ inline constexpr unsigned kMeshFaceMaxVertices = 32;
 
 // One face of a ZYKmesh: a fixed record, so faces never need heap arrays.
 // Edge k runs from corner k to corner k+1 (cyclically); edges[k] is its index
-// in the edge table of the mesh's adjacency.
+// in the edge table of the mesh's adjacency. A new record has every field
+// (and every padding byte) zero.
 struct MeshFace {
-    std::uint32_t numVertices = 0;
-    std::uint32_t vertexIndices[kMeshFaceMaxVertices] = {};
-    std::uint32_t uvIndices[kMeshFaceMaxVertices] = {};
-    std::uint32_t numEdges = 0;
-    std::uint32_t edges[kMeshFaceMaxVertices] = {};
-    std::uint8_t alive = 0;  // 1 = present; the plane cutter clears it for removed faces
-    std::uint16_t flags = 0;
-    std::uint16_t groupId = 0;  // face group counted from 1; 0 = not labelled
-    std::uint8_t shadingIndex = 0;
+    MeshFace() noexcept
+    {
+        // Cleared by 16-byte stores. Zero initialisers per field, or one
+        // memset of the record's fixed size, compile to `rep stos` strings,
+        // slow to start for records made by the thousand (a hull's output);
+        // these stores compile to vector moves, and the records of a new[]
+        // array to a single fill of the whole array.
+        using Bytes16 = unsigned char __attribute__((vector_size(16)));
+        static_assert(sizeof(MeshFace) % sizeof(Bytes16) == 0, "the stores cover the record exactly");
+        const Bytes16 zero = {};
+        auto* bytes = reinterpret_cast<unsigned char*>(this);
+        for (std::size_t at = 0; at < sizeof(MeshFace); at += sizeof(Bytes16))
+            std::memcpy(bytes + at, &zero, sizeof(Bytes16));
+    }
+
+    std::uint32_t numVertices;
+    std::uint32_t vertexIndices[kMeshFaceMaxVertices];
+    std::uint32_t uvIndices[kMeshFaceMaxVertices];
+    std::uint32_t numEdges;
+    std::uint32_t edges[kMeshFaceMaxVertices];
+    std::uint8_t alive;  // 1 = present; the plane cutter clears it for removed faces
+    std::uint16_t flags;
+    std::uint16_t groupId;  // face group counted from 1; 0 = not labelled
+    std::uint8_t shadingIndex;
 };
 
 // The engine's polygon mesh. Local arrays are filled by the builder; world

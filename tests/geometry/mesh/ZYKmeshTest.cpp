@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
 namespace {
 
 using Mgc::MgcVector3;
@@ -267,6 +272,29 @@ TEST(ZYKmesh, CopyMeshFaceNeverWritesPastTheRecord)
     copyMeshFace(source, target);
     EXPECT_EQ(target.numVertices, kMeshFaceMaxVertices);
     EXPECT_EQ(target.numEdges, kMeshFaceMaxVertices);
+}
+
+// A face record made over storage full of stale bytes (as new[] may hand
+// out) has every field, and every byte between fields, zero.
+TEST(ZYKmesh, NewFaceRecordsAreZeroOverStaleStorage)
+{
+    alignas(MeshFace) unsigned char storage[3 * sizeof(MeshFace)];
+    std::memset(storage, 0xA5, sizeof storage);
+    for (unsigned i = 0; i < 3; ++i) {
+        const MeshFace* face = new (storage + i * sizeof(MeshFace)) MeshFace;
+        EXPECT_EQ(face->numVertices, 0u);
+        EXPECT_EQ(face->numEdges, 0u);
+        for (unsigned k = 0; k < kMeshFaceMaxVertices; ++k) {
+            EXPECT_EQ(face->vertexIndices[k], 0u);
+            EXPECT_EQ(face->uvIndices[k], 0u);
+            EXPECT_EQ(face->edges[k], 0u);
+        }
+        EXPECT_EQ(face->alive, 0);
+        EXPECT_EQ(face->flags, 0);
+        EXPECT_EQ(face->groupId, 0);
+        EXPECT_EQ(face->shadingIndex, 0);
+    }
+    EXPECT_EQ(std::count(storage, storage + sizeof storage, 0), static_cast<std::ptrdiff_t>(sizeof storage));
 }
 
 TEST(ZYKmesh, DestroyOnEmptyHolderLeavesNull)
