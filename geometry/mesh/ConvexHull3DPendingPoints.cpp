@@ -165,7 +165,7 @@ public:
     {
         Record& r = records_[point];
         if (r.count == kInPlace) [[unlikely]]
-            r.count = compact(r, live);
+            r.count = compact(r, r.count, live);
         if (r.count < kInPlace) {
             r.faces[r.count++] = face;
             return;
@@ -173,12 +173,34 @@ public:
         more_.add(point, face);
     }
 
+    // add(point, stampAt[i], live) for each bit i of `planes`, lowest
+    // first. The count is kept in a register across the faces: written back
+    // to the record after each one, the next face's read of it waited on
+    // that store.
+    template <class Live>
+    [[gnu::always_inline]] void addEach(uint32_t point, uint64_t planes, const int64_t* stampAt, Live&& live)
+    {
+        Record& r = records_[point];
+        uint32_t count = r.count;
+        for (; planes != 0; planes &= planes - 1) {
+            const uint32_t face = static_cast<uint32_t>(stampAt[std::countr_zero(planes)]);
+            if (count == kInPlace) [[unlikely]]
+                count = compact(r, count, live);
+            if (count < kInPlace) {
+                r.faces[count++] = face;
+                continue;
+            }
+            more_.add(point, face);
+        }
+        r.count = count;
+    }
+
     // Keeps the faces for which keep(face) holds.
     template <class Keep>
     void keepIf(uint32_t point, Keep&& keep)
     {
         Record& r = records_[point];
-        r.count = compact(r, keep);
+        r.count = compact(r, r.count, keep);
         more_.keepIf(point, keep);
     }
 
@@ -199,13 +221,13 @@ private:
         uint32_t count = 0;
         uint32_t faces[kInPlace];
     };
-    // Moves the faces for which keep(face) holds to the front of the
-    // record; returns how many.
+    // Moves the faces for which keep(face) holds, of the first `count` of
+    // the record, to its front; returns how many.
     template <class Keep>
-    static uint32_t compact(Record& r, Keep& keep)
+    static uint32_t compact(Record& r, uint32_t count, Keep& keep)
     {
         uint32_t kept = 0;
-        for (uint32_t i = 0; i < r.count; ++i) {
+        for (uint32_t i = 0; i < count; ++i) {
             const uint32_t face = r.faces[i];
             r.faces[kept] = face;
             kept += keep(face) ? 1 : 0;
@@ -609,10 +631,9 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 };
                 const uint64_t mayFront = planesOf[idx];
                 if (kTestedWhenCollected) {
-                    for (uint64_t left = mayFront; left != 0; left &= left - 1) {
-                        const size_t i = static_cast<size_t>(std::countr_zero(left));
-                        f = stampAt[i];
-                        fronts.add(idx, static_cast<uint32_t>(f), isLive);
+                    if (mayFront != 0) {
+                        f = stampAt[63 - std::countl_zero(mayFront)];
+                        fronts.addEach(idx, mayFront, stampAt, isLive);
                     }
                 } else if (mayFront != 0) {
                     for (size_t i = 0; i < planeCount; ++i)
