@@ -6,6 +6,7 @@
 #include <immintrin.h>
 #endif
 
+#include "geometry/math/ProcessorFeatures.h"
 #include "geometry/mesh/ConvexHull3DSearch.h"
 
 namespace convex_hull {
@@ -114,7 +115,7 @@ uint32_t BestPointTree::scanBest() const
     if (padded == 0)
         return kNone;
 #if defined(__GNUC__) && defined(__x86_64__)
-    const bool avx = vectorLeafTestsEnabled && processorHasAvx();
+    const bool avx = vectorLeafTestsEnabled && processorRunsAvx();
 #else
     const bool avx = false;
 #endif

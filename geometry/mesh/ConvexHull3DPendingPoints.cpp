@@ -37,6 +37,7 @@
 #include <immintrin.h>
 #endif
 
+#include "geometry/math/ProcessorFeatures.h"
 #include "geometry/mesh/ConvexHull3DBestPoint.h"
 #include "geometry/mesh/ConvexHull3DBuilder.h"
 
@@ -509,7 +510,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     std::vector<int64_t> newStamps;    // and their stamps
     std::vector<double> planeRows(PendingPointTree::kMaskedPlanes * kPlaneRow);  // and their rows for the leaf tests
 #if defined(__GNUC__) && defined(__x86_64__)
-    const bool avx = vectorLeafTestsEnabled && processorHasAvx();
+    const bool avx = vectorLeafTestsEnabled && processorRunsAvx();
 #endif
     bool gaveUp = false;
     while (numVertices_ < count_) {

@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #endif
 
+#include "geometry/math/ProcessorFeatures.h"
+
 namespace convex_hull {
 
 PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices, bool cones)
@@ -148,16 +150,6 @@ void reachOfLeafBoxes(const double* boxes, size_t count, const std::vector<FaceP
 
 }  // namespace
 
-bool processorHasAvx()
-{
-#if defined(__GNUC__) && defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-#else
-    return false;
-#endif
-}
-
 void PendingPointTree::reachOfLeaves(const std::vector<FacePlane>& planes)
 {
     if (emptiedLeaves_ >= kLeafLanes)
@@ -165,7 +157,7 @@ void PendingPointTree::reachOfLeaves(const std::vector<FacePlane>& planes)
     const size_t count = leafNodes_.size();
 #if defined(__GNUC__) && defined(__x86_64__)
     static_assert(kLeafLanes == 4);
-    if (vectorLeafTestsEnabled && processorHasAvx())
+    if (vectorLeafTestsEnabled && processorRunsAvx())
         reachOfLeafBoxesAvx(leafBoxes_.data(), count, planes, levelFloor_, leafReach_.data());
     else
 #endif

@@ -25,9 +25,6 @@ using Mgc::MgcVector3;
 // for tests that compare the two.
 inline thread_local bool vectorLeafTestsEnabled = true;
 
-// Whether the processor has AVX (for the leaf tests).
-bool processorHasAvx();
-
 // The part of a face that the point scans read, kept in one compact array
 // indexed by stamp.
 struct FacePlane {
