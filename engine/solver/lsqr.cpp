@@ -569,7 +569,7 @@ namespace {
 // a sum x + (+0) is x for every x but -0, which neither alpha^2 + beta^2 nor
 // phiBar^2 can be (a NaN passes through the addition unchanged).
 template <bool kWide, bool kRestricted, bool kDamped>
-void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
+[[gnu::always_inline]] inline void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
     const int32_t m = in->rows;
     const int32_t n = in->cols;
@@ -847,6 +847,36 @@ void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, voi
     }
 }
 
+// The solves without and with the wide products, each compiled once. The
+// wide one runs only where the processor has AVX, and is built for it: its
+// scalar steps then take the three-operand forms of the same operations.
+template <bool kRestricted, bool kDamped>
+[[gnu::noinline]] void solveNarrow(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
+{
+    solveLsqr<false, kRestricted, kDamped>(in, out, wrk, fnc, data);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LSQR_WIDE_SOLVE [[gnu::noinline, gnu::target("avx")]]
+#else
+#define LSQR_WIDE_SOLVE [[gnu::noinline]]
+#endif
+template <bool kRestricted, bool kDamped>
+LSQR_WIDE_SOLVE void solveWide(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
+{
+    solveLsqr<true, kRestricted, kDamped>(in, out, wrk, fnc, data);
+}
+#undef LSQR_WIDE_SOLVE
+
+template <bool kWide, bool kRestricted, bool kDamped>
+void solveOn(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
+{
+    if constexpr (kWide)
+        solveWide<kRestricted, kDamped>(in, out, wrk, fnc, data);
+    else
+        solveNarrow<kRestricted, kDamped>(in, out, wrk, fnc, data);
+}
+
 }  // namespace
 
 void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
@@ -859,9 +889,9 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     const bool damped = in->DAMP != 0.0;
     withFlags(wide, in->restricted, [&](auto wideSolve, auto restrictedSolve) {
         if (damped)
-            solveLsqr<wideSolve(), restrictedSolve(), true>(in, out, wrk, fnc, data);
+            solveOn<wideSolve(), restrictedSolve(), true>(in, out, wrk, fnc, data);
         else
-            solveLsqr<wideSolve(), restrictedSolve(), false>(in, out, wrk, fnc, data);
+            solveOn<wideSolve(), restrictedSolve(), false>(in, out, wrk, fnc, data);
         return 0.0;
     });
 }
