@@ -1,6 +1,7 @@
 #include "engine/solver/ImpulseMatrix.h"
 
 #include "geometry/math/DoublePair.h"
+#include "geometry/math/ProcessorFeatures.h"
 
 #include <cmath>
 #include <new>
@@ -16,7 +17,7 @@ namespace {
 // Finiteness is read from a running sum of e - e over the entries: each
 // term is +0 for a finite e and NaN for an infinite or NaN one, so the sum
 // stays +0 exactly while every entry is finite.
-bool sideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& weighted, MgcMatrix3* left, MgcMatrix3* right)
+[[gnu::always_inline]] inline bool sideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& weighted, MgcMatrix3* left, MgcMatrix3* right)
 {
     DoublePair spread = splatPair(0.0);
     double last = 0.0;
@@ -41,7 +42,7 @@ bool sideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& weighte
 // entry that is not finite there holds 0 times a non-finite W(k, c), and
 // that W(k, c) enters the entries (j, c) of the two other rows j with the
 // factor [r_i]x(j, k) here, which makes them infinite or NaN.
-bool leanSideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& weighted, MgcMatrix3* left,
+[[gnu::always_inline]] inline bool leanSideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& weighted, MgcMatrix3* left,
                      MgcMatrix3* right)
 {
     DoublePair spread = splatPair(0.0);
@@ -66,7 +67,7 @@ bool leanSideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& wei
     return (spread[0] + spread[1]) + last == 0.0;
 }
 
-void writeBlock(DenseMatrix& K, uint32_t i, uint32_t j, const MgcMatrix3& block)
+[[gnu::always_inline]] inline void writeBlock(DenseMatrix& K, uint32_t i, uint32_t j, const MgcMatrix3& block)
 {
     double* row = K.data + int64_t(3 * i) * K.stride + 3 * j;
     for (int r = 0; r < 3; ++r, row += K.stride)
@@ -80,7 +81,7 @@ struct CrossPairs {
     DoublePair s01, s02, s10, s12, s20, s21;
 };
 
-CrossPairs crossPairs(const MgcMatrix3& first, const MgcMatrix3& second)
+[[gnu::always_inline]] inline CrossPairs crossPairs(const MgcMatrix3& first, const MgcMatrix3& second)
 {
     auto both = [&](int r, int c) { return DoublePair{first(r, c), second(r, c)}; };
     return {both(0, 1), both(0, 2), both(1, 0), both(1, 2), both(2, 0), both(2, 1)};
@@ -95,7 +96,7 @@ CrossPairs crossPairs(const MgcMatrix3& first, const MgcMatrix3& second)
 // entry and then (with B) the B sum subtracted, as the block expression
 // subtracts them.
 template <bool withB>
-void writePairedBlockRow(double* row, uint32_t pairs, bool single, const MgcMatrix3& diagonal, int r,
+[[gnu::always_inline]] inline void writePairedBlockRow(double* row, uint32_t pairs, bool single, const MgcMatrix3& diagonal, int r,
                          const MgcMatrix3& leftA, const CrossPairs* crossA, const MgcMatrix3& leftB,
                          const CrossPairs* crossB)
 {
@@ -147,11 +148,10 @@ private:
     alignas(MgcMatrix3) unsigned char bytes[kMaxImpulseContacts * sizeof(MgcMatrix3)];
 };
 
-}  // namespace
-
-void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVector3* leverA,
-                        const MgcMatrix3& weightedInertiaA, const MgcVector3* leverB,
-                        const MgcMatrix3& weightedInertiaB)
+// writeImpulseMatrix's work, laid in place in each of its two builds.
+[[gnu::always_inline]] inline void writeMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVector3* leverA,
+                                               const MgcMatrix3& weightedInertiaA, const MgcVector3* leverB,
+                                               const MgcMatrix3& weightedInertiaB)
 {
     if (n > kMaxImpulseContacts)
         n = kMaxImpulseContacts;
@@ -222,4 +222,32 @@ void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVect
             writeBlock(K, i, j, block);
         }
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same work built for processors with AVX: the same operations on the
+// same values in the same order, in their three-operand forms.
+[[gnu::target("avx"), gnu::noinline]] void writeMatrixWithAvx(DenseMatrix& K, uint32_t n, double linear,
+                                                              const MgcVector3* leverA,
+                                                              const MgcMatrix3& weightedInertiaA,
+                                                              const MgcVector3* leverB,
+                                                              const MgcMatrix3& weightedInertiaB)
+{
+    writeMatrix(K, n, linear, leverA, weightedInertiaA, leverB, weightedInertiaB);
+}
+#endif
+
+}  // namespace
+
+void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVector3* leverA,
+                        const MgcMatrix3& weightedInertiaA, const MgcVector3* leverB,
+                        const MgcMatrix3& weightedInertiaB)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (processorRunsAvx()) {
+        writeMatrixWithAvx(K, n, linear, leverA, weightedInertiaA, leverB, weightedInertiaB);
+        return;
+    }
+#endif
+    writeMatrix(K, n, linear, leverA, weightedInertiaA, leverB, weightedInertiaB);
 }
