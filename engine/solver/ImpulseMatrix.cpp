@@ -1,6 +1,7 @@
 #include "engine/solver/ImpulseMatrix.h"
 
 #include "geometry/math/DoublePair.h"
+#include "geometry/math/ProcessorFeatures.h"
 
 #include <cmath>
 #include <new>
@@ -16,7 +17,7 @@ namespace {
 // Finiteness is read from a running sum of e - e over the entries: each
 // term is +0 for a finite e and NaN for an infinite or NaN one, so the sum
 // stays +0 exactly while every entry is finite.
-bool sideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& weighted, MgcMatrix3* left, MgcMatrix3* right)
+[[gnu::always_inline]] inline bool sideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& weighted, MgcMatrix3* left, MgcMatrix3* right)
 {
     DoublePair spread = splatPair(0.0);
     double last = 0.0;
@@ -33,7 +34,40 @@ bool sideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& weighte
     return (spread[0] + spread[1]) + last == 0.0;
 }
 
-void writeBlock(DenseMatrix& K, uint32_t i, uint32_t j, const MgcMatrix3& block)
+// sideFactors with each entry of ([r_i]x W) summed without the term of
+// [r_i]x's diagonal, whose factor is the literal 0 (the other two terms
+// added in the same order). An entry can then differ from sideFactors'
+// only when both are zero, and then only in its sign: x + (+-0) is x for
+// every x but a zero. The result is the same, and it is sideFactors': an
+// entry that is not finite there holds 0 times a non-finite W(k, c), and
+// that W(k, c) enters the entries (j, c) of the two other rows j with the
+// factor [r_i]x(j, k) here, which makes them infinite or NaN.
+[[gnu::always_inline]] inline bool leanSideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& weighted, MgcMatrix3* left,
+                     MgcMatrix3* right)
+{
+    DoublePair spread = splatPair(0.0);
+    double last = 0.0;
+    const DoublePair w0 = DoublePair{weighted(0, 0), weighted(0, 1)};
+    const DoublePair w1 = DoublePair{weighted(1, 0), weighted(1, 1)};
+    const DoublePair w2 = DoublePair{weighted(2, 0), weighted(2, 1)};
+    for (uint32_t i = 0; i < n; ++i) {
+        const MgcMatrix3 s = Mgc::SkewSymmetric(levers[i]);
+        right[i] = s;
+        // Columns 0 and 1 of each row side by side, column 2 alone.
+        const DoublePair row0 = splatPair(s(0, 1)) * w1 + splatPair(s(0, 2)) * w2;
+        const DoublePair row1 = splatPair(s(1, 0)) * w0 + splatPair(s(1, 2)) * w2;
+        const DoublePair row2 = splatPair(s(2, 0)) * w0 + splatPair(s(2, 1)) * w1;
+        const double e02 = s(0, 1) * weighted(1, 2) + s(0, 2) * weighted(2, 2);
+        const double e12 = s(1, 0) * weighted(0, 2) + s(1, 2) * weighted(2, 2);
+        const double e22 = s(2, 0) * weighted(0, 2) + s(2, 1) * weighted(1, 2);
+        left[i] = MgcMatrix3(row0[0], row0[1], e02, row1[0], row1[1], e12, row2[0], row2[1], e22);
+        spread += (row0 - row0) + (row1 - row1) + (row2 - row2);
+        last += (e02 - e02) + (e12 - e12) + (e22 - e22);
+    }
+    return (spread[0] + spread[1]) + last == 0.0;
+}
+
+[[gnu::always_inline]] inline void writeBlock(DenseMatrix& K, uint32_t i, uint32_t j, const MgcMatrix3& block)
 {
     double* row = K.data + int64_t(3 * i) * K.stride + 3 * j;
     for (int r = 0; r < 3; ++r, row += K.stride)
@@ -47,7 +81,7 @@ struct CrossPairs {
     DoublePair s01, s02, s10, s12, s20, s21;
 };
 
-CrossPairs crossPairs(const MgcMatrix3& first, const MgcMatrix3& second)
+[[gnu::always_inline]] inline CrossPairs crossPairs(const MgcMatrix3& first, const MgcMatrix3& second)
 {
     auto both = [&](int r, int c) { return DoublePair{first(r, c), second(r, c)}; };
     return {both(0, 1), both(0, 2), both(1, 0), both(1, 2), both(2, 0), both(2, 1)};
@@ -62,7 +96,7 @@ CrossPairs crossPairs(const MgcMatrix3& first, const MgcMatrix3& second)
 // entry and then (with B) the B sum subtracted, as the block expression
 // subtracts them.
 template <bool withB>
-void writePairedBlockRow(double* row, uint32_t pairs, bool single, const MgcMatrix3& diagonal, int r,
+[[gnu::always_inline]] inline void writePairedBlockRow(double* row, uint32_t pairs, bool single, const MgcMatrix3& diagonal, int r,
                          const MgcMatrix3& leftA, const CrossPairs* crossA, const MgcMatrix3& leftB,
                          const CrossPairs* crossB)
 {
@@ -114,11 +148,10 @@ private:
     alignas(MgcMatrix3) unsigned char bytes[kMaxImpulseContacts * sizeof(MgcMatrix3)];
 };
 
-}  // namespace
-
-void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVector3* leverA,
-                        const MgcMatrix3& weightedInertiaA, const MgcVector3* leverB,
-                        const MgcMatrix3& weightedInertiaB)
+// writeImpulseMatrix's work, laid in place in each of its two builds.
+[[gnu::always_inline]] inline void writeMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVector3* leverA,
+                                               const MgcMatrix3& weightedInertiaA, const MgcVector3* leverB,
+                                               const MgcMatrix3& weightedInertiaB)
 {
     if (n > kMaxImpulseContacts)
         n = kMaxImpulseContacts;
@@ -127,9 +160,12 @@ void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVect
     MgcMatrix3* rightA = rightAStorage.data();
     MgcMatrix3* leftB = leftBStorage.data();
     MgcMatrix3* rightB = rightBStorage.data();
-    bool finite = sideFactors(n, leverA, weightedInertiaA, leftA, rightA);
+    // The lean factors decide finiteness as the full ones would; the paired
+    // blocks below take them as they are (see leanSideFactors), the full
+    // expression at the end takes the full factors.
+    bool finite = leanSideFactors(n, leverA, weightedInertiaA, leftA, rightA);
     if (leverB)
-        finite = sideFactors(n, leverB, weightedInertiaB, leftB, rightB) && finite;
+        finite = leanSideFactors(n, leverB, weightedInertiaB, leftB, rightB) && finite;
     const MgcMatrix3 diagonal(linear, 0.0, 0.0, 0.0, linear, 0.0, 0.0, 0.0, linear);
 
     // The terms P(r, c) [r_j]x(c, c) of the block products may be left out
@@ -175,6 +211,9 @@ void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVect
         }
         return;
     }
+    sideFactors(n, leverA, weightedInertiaA, leftA, rightA);
+    if (leverB)
+        sideFactors(n, leverB, weightedInertiaB, leftB, rightB);
     for (uint32_t i = 0; i < n; ++i) {
         for (uint32_t j = 0; j < n; ++j) {
             MgcMatrix3 block = diagonal - leftA[i] * rightA[j];
@@ -183,4 +222,32 @@ void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVect
             writeBlock(K, i, j, block);
         }
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same work built for processors with AVX: the same operations on the
+// same values in the same order, in their three-operand forms.
+[[gnu::target("avx"), gnu::noinline]] void writeMatrixWithAvx(DenseMatrix& K, uint32_t n, double linear,
+                                                              const MgcVector3* leverA,
+                                                              const MgcMatrix3& weightedInertiaA,
+                                                              const MgcVector3* leverB,
+                                                              const MgcMatrix3& weightedInertiaB)
+{
+    writeMatrix(K, n, linear, leverA, weightedInertiaA, leverB, weightedInertiaB);
+}
+#endif
+
+}  // namespace
+
+void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVector3* leverA,
+                        const MgcMatrix3& weightedInertiaA, const MgcVector3* leverB,
+                        const MgcMatrix3& weightedInertiaB)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (processorRunsAvx()) {
+        writeMatrixWithAvx(K, n, linear, leverA, weightedInertiaA, leverB, weightedInertiaB);
+        return;
+    }
+#endif
+    writeMatrix(K, n, linear, leverA, weightedInertiaA, leverB, weightedInertiaB);
 }

@@ -334,7 +334,7 @@ constexpr int32_t kWideUpdateLength = 8;
 // that f can pass them on as template arguments (one instance of f's body
 // for each of the four cases).
 template <typename F>
-double withFlags(bool a, bool b, F&& f)
+[[gnu::always_inline]] inline double withFlags(bool a, bool b, F&& f)
 {
     if (a)
         return b ? f(std::true_type{}, std::true_type{}) : f(std::true_type{}, std::false_type{});
@@ -559,11 +559,17 @@ const char* lsqrStopMessage(int32_t istop)
 // element it was taken of was finite, and so is each divided by it.
 namespace {
 
-// One solve with the choice of the dense four-wide products and of the
-// restricted mode fixed at compile time: the iterations then carry no test
-// of either and fewer values live across them.
-template <bool kWide, bool kRestricted>
-void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
+// One solve with the choice of the dense four-wide products, of the
+// restricted mode and of damping fixed at compile time: the iterations then
+// carry no test of any of them and fewer values live across them.
+//
+// Without damping (DAMP is +0 or -0, so DAMP^2 is +0) the damping terms
+// change nothing and are left out: the rotation that eliminates the damping
+// parameter keeps rhoBar and phiBar and gives psi = 0, so res2 stays +0; and
+// a sum x + (+0) is x for every x but -0, which neither alpha^2 + beta^2 nor
+// phiBar^2 can be (a NaN passes through the addition unchanged).
+template <bool kWide, bool kRestricted, bool kDamped>
+[[gnu::always_inline]] inline void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
     const int32_t m = in->rows;
     const int32_t n = in->cols;
@@ -698,6 +704,13 @@ void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, voi
     const double atol = in->ATOL;
     const double btol = in->BTOL;
     const int32_t iterLimit = in->ITERLIM;
+    // The wide path's products are the dense ones, which write only the
+    // vectors' elements: their storage stays where it is through the solve,
+    // and its addresses are read once.
+    double* const xKept = wide ? x->data : nullptr;
+    double* const wKept = wide ? w->data : nullptr;
+    double* const vKept = wide ? v->data : nullptr;
+    double* const eKept = wide ? e->data : nullptr;
     while (istop == 0) {
         ++iter;
 
@@ -706,7 +719,10 @@ void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, voi
         // v is divided by the new alpha in the update of w below, where it
         // is read anyway.
         beta = scaledRowProduct(-alpha);
-        normASq += alpha * alpha + beta * beta + dampSq;
+        if constexpr (kDamped)
+            normASq += alpha * alpha + beta * beta + dampSq;
+        else
+            normASq += alpha * alpha + beta * beta;
         bool scaleV = false;
         double vScale = 1.0;
         if (beta > 0.0) {
@@ -723,7 +739,7 @@ void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, voi
         // Plane rotation eliminating the damping parameter.
         double rhoBar1 = rhoBar;
         double psi = 0.0;
-        if (damp != 0.0) {
+        if constexpr (kDamped) {
             rhoBar1 = std::sqrt(rhoBar * rhoBar + dampSq);
             const double cs1 = rhoBar / rhoBar1;
             const double sn1 = damp / rhoBar1;
@@ -748,15 +764,15 @@ void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, voi
         const double t3 = 1.0 / rho;
         if (restricted)
             spread += ((beta - beta) + (alpha - alpha)) + ((t1 - t1) + (t2 - t2)) + (t3 - t3);
-        double* xs = x->data;
-        double* ws = w->data;
-        double* vs = v->data;
-        double* es = e->data;
+        double* xs = wide ? xKept : x->data;
+        double* ws = wide ? wKept : w->data;
+        double* vs = wide ? vKept : v->data;
+        double* es = wide ? eKept : e->data;
         // Short vectors are updated by the two-wide loop: the call to the
         // wide routine costs more than its lanes save.
         const double dkNorm = wide && n >= kWideUpdateLength
                                   ? wideUpdateDirections(n, xs, ws, vs, es, scaleV, vScale, errors, t1, t2, t3)
-                                  : withFlags(errors, scaleV, [&](auto estimating, auto scaled) {
+                                  : withFlags(errors, scaleV, [&](auto estimating, auto scaled) __attribute__((always_inline)) {
                                         return updateDirections<scaled(), estimating()>(
                                             n, xs, ws, vs, es, scaled() ? vScale : 1.0, t1, t2, t3);
                                     });
@@ -776,8 +792,12 @@ void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, voi
 
         normA = std::sqrt(normASq);
         condA = normA * std::sqrt(ddNorm);
-        res2 += psi * psi;
-        normR = std::sqrt(phiBar * phiBar + res2);
+        if constexpr (kDamped) {
+            res2 += psi * psi;
+            normR = std::sqrt(phiBar * phiBar + res2);
+        } else {
+            normR = std::sqrt(phiBar * phiBar);
+        }
         normATr = alpha * std::fabs(tau);
 
         // Stop tests, later ones overriding earlier ones.
@@ -827,6 +847,36 @@ void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, voi
     }
 }
 
+// The solves without and with the wide products, each compiled once. The
+// wide one runs only where the processor has AVX, and is built for it: its
+// scalar steps then take the three-operand forms of the same operations.
+template <bool kRestricted, bool kDamped>
+[[gnu::noinline]] void solveNarrow(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
+{
+    solveLsqr<false, kRestricted, kDamped>(in, out, wrk, fnc, data);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LSQR_WIDE_SOLVE [[gnu::noinline, gnu::target("avx")]]
+#else
+#define LSQR_WIDE_SOLVE [[gnu::noinline]]
+#endif
+template <bool kRestricted, bool kDamped>
+LSQR_WIDE_SOLVE void solveWide(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
+{
+    solveLsqr<true, kRestricted, kDamped>(in, out, wrk, fnc, data);
+}
+#undef LSQR_WIDE_SOLVE
+
+template <bool kWide, bool kRestricted, bool kDamped>
+void solveOn(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
+{
+    if constexpr (kWide)
+        solveWide<kRestricted, kDamped>(in, out, wrk, fnc, data);
+    else
+        solveNarrow<kRestricted, kDamped>(in, out, wrk, fnc, data);
+}
+
 }  // namespace
 
 void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
@@ -834,16 +884,16 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     const DenseMatrix* dense = static_cast<const DenseMatrix*>(data);
     const bool wide = fnc->matVec == denseMatVec && dense && dense->rows == in->rows && dense->cols == in->cols &&
                       in->wideProducts && wideProductsSupported();
-    if (wide) {
-        if (in->restricted)
-            solveLsqr<true, true>(in, out, wrk, fnc, data);
+    // The undamped solve (the contact and joint solves) leaves the damping
+    // terms out; a damped one keeps them, on the same path otherwise.
+    const bool damped = in->DAMP != 0.0;
+    withFlags(wide, in->restricted, [&](auto wideSolve, auto restrictedSolve) {
+        if (damped)
+            solveOn<wideSolve(), restrictedSolve(), true>(in, out, wrk, fnc, data);
         else
-            solveLsqr<true, false>(in, out, wrk, fnc, data);
-    } else if (in->restricted) {
-        solveLsqr<false, true>(in, out, wrk, fnc, data);
-    } else {
-        solveLsqr<false, false>(in, out, wrk, fnc, data);
-    }
+            solveOn<wideSolve(), restrictedSolve(), false>(in, out, wrk, fnc, data);
+        return 0.0;
+    });
 }
 
 void LsqrProblemSet::allocate(int32_t rows, int32_t cols)

@@ -191,3 +191,51 @@ TEST(ImpulseMatrixTest, SingleNonFiniteEntryKeepsTheZeroTermsOfTheBlockExpressio
         }
     }
 }
+
+// A single non-finite entry at each of the nine places of either body's
+// weighted inertia (with B absent as well as present): whichever row of
+// [r]x W holds the entry only through the literal zero of [r]x's diagonal,
+// the entry still makes the matrix take the block expression, NaN for NaN,
+// over a few contact counts, odd and even.
+TEST(ImpulseMatrixTest, NonFiniteInertiaEntryAtEveryPlaceGivesTheBlockExpression)
+{
+    Values values(8191);
+    const double kinds[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    for (uint32_t n : {1u, 2u, 3u, 8u}) {
+        for (int place = 0; place < 18; ++place) {
+            for (bool withB : {false, true}) {
+                if (place >= 9 && !withB)
+                    continue;
+                std::vector<MgcVector3> leverA(n), leverB(n);
+                for (uint32_t k = 0; k < n; ++k) {
+                    leverA[k] = values.vector(0);
+                    leverB[k] = values.vector(0);
+                }
+                MgcMatrix3 inertiaA = values.matrix(0);
+                MgcMatrix3 inertiaB = values.matrix(0);
+                MgcMatrix3& carrier = place < 9 ? inertiaA : inertiaB;
+                carrier[(place % 9) / 3][place % 3] = kinds[place % 3];
+                const double weightA = values.next(0);
+                const double weightB = values.next(0);
+                const double linear = values.next(0);
+                DenseMatrix K(3 * kMaxImpulseContacts + 1, 3 * kMaxImpulseContacts + 1);
+                writeImpulseMatrix(K, n, linear, leverA.data(), inertiaA * weightA,
+                                   withB ? leverB.data() : nullptr, inertiaB * weightB);
+                for (uint32_t i = 0; i < n; ++i) {
+                    for (uint32_t j = 0; j < n; ++j) {
+                        const MgcMatrix3 expected =
+                            expressionBlock(linear, leverA.data(), inertiaA, weightA, withB ? leverB.data() : nullptr,
+                                            inertiaB, weightB, i, j);
+                        for (int r = 0; r < 3; ++r)
+                            for (int c = 0; c < 3; ++c)
+                                ASSERT_TRUE(support::sameBitsOrBothNaN(K.at(int32_t(3 * i) + r, int32_t(3 * j) + c),
+                                                                       expected(r, c)))
+                                    << "n " << n << " place " << place << " withB " << withB << " block " << i
+                                    << ", " << j << " entry " << r << ", " << c;
+                    }
+                }
+            }
+        }
+    }
+}
