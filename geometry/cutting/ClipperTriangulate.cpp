@@ -428,7 +428,7 @@ bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnd
             // the run (which starts at y) touch the diagonal: no look.
             const bool touches = (block.begin <= s && s < block.end) || (block.begin <= after && after < block.end);
             if (screened && !touches &&
-                screen.ballClearlyApart(block.center, block.radius, block.clearanceSq, block.longest)) {
+                screen.ballClearlyApart(block.center, block.radius, block.clearanceSq, block.longest, block.bundle)) {
                 continue;
             }
             if (edgesCross(check, positions, edges, std::max<std::size_t>(block.begin, begin),
@@ -478,7 +478,7 @@ void followDiagonal(std::vector<EdgeEnds>& ring, std::size_t s, std::size_t remo
 }
 
 // Whether the blocks cover the ring's edges in order, each once, each
-// block's ball and length bound holding every edge of it.
+// block's ball, length bound and bundle holding every edge of it.
 [[maybe_unused]] bool blocksHoldRing(const std::vector<CapRingBlocks::Block>& blocks, const std::vector<EdgeEnds>& ring,
                                      const Mgc::MgcVector3* positions)
 {
@@ -500,6 +500,17 @@ void followDiagonal(std::vector<EdgeEnds>& ring, std::size_t s, std::size_t remo
             if (!((from - block.center).Length() <= block.radius + slack &&
                   (to - block.center).Length() <= block.radius + slack &&
                   (to - from).Length() <= block.longest + slack)) {
+                return false;
+            }
+            // The bundle, where it knows something, holds the edge too.
+            const SegmentCrossingScreen::Bundle& bundle = block.bundle;
+            if (std::isfinite(bundle.spread) && (to - from).Length() > 0.0 &&
+                !(((to - from) * (1.0 / (to - from).Length()) - bundle.axis).Length() <= bundle.spread)) {
+                return false;
+            }
+            if (std::isfinite(bundle.thickness) &&
+                !((from - bundle.anchor).Cross(bundle.axis).Length() <= bundle.thickness &&
+                  (to - bundle.anchor).Cross(bundle.axis).Length() <= bundle.thickness)) {
                 return false;
             }
         }
