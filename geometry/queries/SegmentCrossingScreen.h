@@ -168,8 +168,8 @@ public:
     //    decides.
     // Both bounds are widened far beyond their rounding (kDirectionSlack, the
     // factor kParallelShare); a bound that is not a number decides nothing.
-    bool ballClearlyApart(const Mgc::MgcVector3& c, double r, double clearanceSq, double longest,
-                          const Bundle& bundle) const
+    [[gnu::always_inline]] bool ballClearlyApart(const Mgc::MgcVector3& c, double r, double clearanceSq,
+                                                 double longest, const Bundle& bundle) const
     {
         if (!active_)
             return false;
@@ -196,25 +196,11 @@ public:
         const double nearest = r + parallel;
         if (!(distanceSq > nearest * nearest))
             return false;
-        double crossing = 4.0 * length_ * longest * (1.0 + kRelativeSlack) + kPlaneSlack + kBallSlack;
+        const double crossing = 4.0 * length_ * longest * (1.0 + kRelativeSlack) + kPlaneSlack + kBallSlack;
         if (distanceSq > (r + crossing) * (r + crossing))
             return true;
         // The bundle's bounds, looked at only where they can decide.
-        const Mgc::MgcVector3 axis(axisXY_[0], axisXY_[1], axisZ_);
-        const double turn = axis.Cross(bundle.axis).Length();
-        const Mgc::MgcVector3 offset = bundle.anchor - Mgc::MgcVector3(a0XY_[0], a0XY_[1], a0Z_);
-        const double nearLine = (offset.Cross(axis).Length() + ((c - bundle.anchor).Length() + r) * turn +
-                                 bundle.thickness) *
-                                    (1.0 + kRelativeSlack) +
-                                kBallSlack;
-        const double crossSq = 4.0 * length_ * length_ * nearLine * nearLine * (1.0 + kRelativeSlack);
-        if (crossSq < kParallelShare * zyk::kTolerance)
-            return true;  // every segment parallel: `nearest` decides
-        const double sine = turn - bundle.spread - kDirectionSlack;
-        if (!(sine > 0.0))
-            return false;
-        crossing = 4.0 * kToleranceRoot / sine * (1.0 + kRelativeSlack) + kPlaneSlack + kBallSlack;
-        return distanceSq > (r + crossing) * (r + crossing);
+        return bundleClearlyApart(c, r, distanceSq, bundle);
     }
 
     // The square of r + sqrt(2r^2 + 4e-5), widened by more than its rounding.
@@ -284,6 +270,11 @@ public:
     }
 
 private:
+    // ballClearlyApart's last look, with the bundle, at a ball whose
+    // squared distance from A (less its rounding) is `distanceSq`, past the
+    // parallel margin but within the one for segments of any direction.
+    bool bundleClearlyApart(const Mgc::MgcVector3& c, double r, double distanceSq, const Bundle& bundle) const;
+
     static constexpr double kShortest = 1e-4;
     static constexpr double kLongest = 500.0;
     static constexpr double kLongestSq = kLongest * kLongest;
