@@ -67,9 +67,12 @@ struct CapScratch {
     // not in it), while the kept depths are brought up to date.
     std::vector<int> oldPlace;
     // The last diagonal's deepest point X and the first corner s near it,
-    // while `pointsFollow` is set (the corners up to s are then unchanged).
+    // while `pointsFollow` is set (the corners up to s are then unchanged),
+    // and the loop's s-th edge: the diagonal went in after it and the run
+    // taken out lay after it too, so it is still the s-th.
     Mgc::MgcVector3 keptX;
     std::size_t keptS = 0;
+    CapEdgeList::iterator keptEdgeS;
 };
 
 class CapLevel {
@@ -653,10 +656,20 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
                 assert(level->keptS < k);
                 s = level->keptS;
             }
+            const std::size_t searchedFrom = s;
             while (s < k && !nearX(points[s])) {
                 ++s;
             }
-            itS = s < k ? std::next(loop.edges.begin(), static_cast<std::ptrdiff_t>(s)) : loop.edges.end();
+            // The walk to the s-th edge starts at the last diagonal's s-th
+            // when the search did.
+            if (s >= k) {
+                itS = loop.edges.end();
+            } else if (searchedFrom > 0) {
+                itS = std::next(level->keptEdgeS, static_cast<std::ptrdiff_t>(s - searchedFrom));
+            } else {
+                itS = std::next(loop.edges.begin(), static_cast<std::ptrdiff_t>(s));
+            }
+            assert(s >= k || itS == std::next(loop.edges.begin(), static_cast<std::ptrdiff_t>(s)));
         } else {
             itS = std::find_if(loop.edges.begin(), loop.edges.end(), [&](const connect_edge* e) {
                 if (nearX(positions[e->vertex1])) {
@@ -734,6 +747,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             level->pointsFollow = true;
             level->keptX = X;
             level->keptS = s;
+            level->keptEdgeS = itS;
         }
         sub.edges.push_back(reverse);
         loop.numEdges = static_cast<std::uint32_t>(loop.edges.size());
