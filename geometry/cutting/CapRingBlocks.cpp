@@ -1,6 +1,7 @@
 #include "geometry/cutting/CapRingBlocks.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 
@@ -49,6 +50,74 @@ inline void fitBall(CapRingBlocks::Block& block)
     block.clearanceSq = SegmentCrossingScreen::lineClearanceSq(block.radius);
 }
 
+// The bundle's bounds widened by more than their rounding (the directions
+// and distances they are made of are exact to about 1e-15).
+constexpr double kBundleWidening = 1e-9;
+
+double widened(double bound)
+{
+    return bound * (1.0 + kBundleWidening) + kBundleWidening;
+}
+
+// The distance of p from the bundle's line, widened.
+double offLine(const SegmentCrossingScreen::Bundle& bundle, const Mgc::MgcVector3& p)
+{
+    return widened((p - bundle.anchor).Cross(bundle.axis).Length());
+}
+
+// The distance of the unit direction of p-q from the bundle's axis,
+// widened; 0 for an edge of no length (it has no direction to bound, and
+// every test takes it as parallel), not a number for one that has none.
+double offAxis(const SegmentCrossingScreen::Bundle& bundle, const Mgc::MgcVector3& p, const Mgc::MgcVector3& q)
+{
+    const Mgc::MgcVector3 d = q - p;
+    const double length = d.Length();
+    if (length == 0.0)
+        return 0.0;
+    return widened((d * (1.0 / length) - bundle.axis).Length());
+}
+
+// The bundle of the block's edges: their mean direction, how far each
+// edge's direction and each end lie from it. A block whose directions
+// cancel out knows nothing (the bounds are infinite). Largest squares are
+// kept and their roots taken once (the root is monotone, so the root of the
+// largest is the largest root).
+void fitBundle(CapRingBlocks::Block& block, const Mgc::MgcVector3* positions, const std::vector<EdgeEnds>& ring)
+{
+    SegmentCrossingScreen::Bundle& bundle = block.bundle;
+    bundle = SegmentCrossingScreen::Bundle{};
+    std::array<Mgc::MgcVector3, CapRingBlocks::kBlockEdges> directions;
+    const std::size_t count = block.end - block.begin;
+    Mgc::MgcVector3 sum;
+    for (std::size_t k = 0; k < count; ++k) {
+        const EdgeEnds e = ring[block.begin + k];
+        const Mgc::MgcVector3 d = positions[e.to] - positions[e.from];
+        const double length = d.Length();
+        directions[k] = length > 0.0 ? d * (1.0 / length) : Mgc::MgcVector3();
+        sum += directions[k];
+    }
+    const double length = sum.Length();
+    if (!(length > 0.5))
+        return;
+    const Mgc::MgcVector3 axis = sum * (1.0 / length);
+    double spreadSq = 0.0;
+    double thicknessSq = 0.0;
+    std::uint32_t last = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const EdgeEnds e = ring[block.begin + k];
+        if (directions[k].x != 0.0 || directions[k].y != 0.0 || directions[k].z != 0.0)
+            spreadSq = higher(spreadSq, (directions[k] - axis).SquaredLength());
+        if (k == 0 || e.from != last)
+            thicknessSq = higher(thicknessSq, (positions[e.from] - block.center).Cross(axis).SquaredLength());
+        thicknessSq = higher(thicknessSq, (positions[e.to] - block.center).Cross(axis).SquaredLength());
+        last = e.to;
+    }
+    bundle.axis = axis;
+    bundle.anchor = block.center;
+    bundle.spread = widened(std::sqrt(spreadSq));
+    bundle.thickness = widened(std::sqrt(thicknessSq));
+}
+
 }  // namespace
 
 void CapRingBlocks::build(const Mgc::MgcVector3* positions, const std::vector<EdgeEnds>& ring)
@@ -70,6 +139,7 @@ void CapRingBlocks::build(const Mgc::MgcVector3* positions, const std::vector<Ed
             block.longest = higher(block.longest, edgeBound(from, to));
         }
         fitBall(block);
+        fitBundle(block, positions, ring);
         blocks_.push_back(block);
     }
 }
@@ -115,6 +185,8 @@ bool CapRingBlocks::follow(std::size_t n, std::size_t s, std::size_t removed, co
             grow(block, diagonalEnd);
             fitBall(block);
             block.longest = higher(block.longest, edgeBound(diagonalStart, diagonalEnd));
+            block.bundle.spread = higher(block.bundle.spread, offAxis(block.bundle, diagonalStart, diagonalEnd));
+            block.bundle.thickness = higher(block.bundle.thickness, offLine(block.bundle, diagonalEnd));
         }
         if (kept != b)
             blocks_[kept] = block;

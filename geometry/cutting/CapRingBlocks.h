@@ -10,14 +10,17 @@
 // the block of the edge before the run takes the diagonal, its box grown by
 // the diagonal's far end (the near end is already in it). A box only ever
 // holds more than its edges need, never less; the same goes for the bound on
-// the length of its edges. A coordinate that is not a number makes its
-// block's ball not a number, and such a block is never passed over.
+// the length of its edges and for the bundle of its edges' directions (the
+// diagonal's direction and far end widen it). A coordinate that is not a
+// number makes its block's ball not a number, and such a block is never
+// passed over.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "geometry/math/MgcVector3.h"
+#include "geometry/queries/SegmentCrossingScreen.h"
 
 // The two vertex numbers of a loop edge.
 struct EdgeEnds {
@@ -39,6 +42,9 @@ public:
         double longest;      // no edge of the block is longer
         Mgc::MgcVector3 lo;  // box of the edges' ends
         Mgc::MgcVector3 hi;
+        // The edges' directions about their mean and their ends about the
+        // line through the first ball's centre along it.
+        SegmentCrossingScreen::Bundle bundle;
     };
 
     // Blocks of kBlockEdges edges (the last may hold fewer) over the ring.

@@ -67,9 +67,12 @@ struct CapScratch {
     // not in it), while the kept depths are brought up to date.
     std::vector<int> oldPlace;
     // The last diagonal's deepest point X and the first corner s near it,
-    // while `pointsFollow` is set (the corners up to s are then unchanged).
+    // while `pointsFollow` is set (the corners up to s are then unchanged),
+    // and the loop's s-th edge: the diagonal went in after it and the run
+    // taken out lay after it too, so it is still the s-th.
     Mgc::MgcVector3 keptX;
     std::size_t keptS = 0;
+    CapEdgeList::iterator keptEdgeS;
 };
 
 class CapLevel {
@@ -428,7 +431,7 @@ bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnd
             // the run (which starts at y) touch the diagonal: no look.
             const bool touches = (block.begin <= s && s < block.end) || (block.begin <= after && after < block.end);
             if (screened && !touches &&
-                screen.ballClearlyApart(block.center, block.radius, block.clearanceSq, block.longest)) {
+                screen.ballClearlyApart(block.center, block.radius, block.clearanceSq, block.longest, block.bundle)) {
                 continue;
             }
             if (edgesCross(check, positions, edges, std::max<std::size_t>(block.begin, begin),
@@ -478,7 +481,7 @@ void followDiagonal(std::vector<EdgeEnds>& ring, std::size_t s, std::size_t remo
 }
 
 // Whether the blocks cover the ring's edges in order, each once, each
-// block's ball and length bound holding every edge of it.
+// block's ball, length bound and bundle holding every edge of it.
 [[maybe_unused]] bool blocksHoldRing(const std::vector<CapRingBlocks::Block>& blocks, const std::vector<EdgeEnds>& ring,
                                      const Mgc::MgcVector3* positions)
 {
@@ -500,6 +503,17 @@ void followDiagonal(std::vector<EdgeEnds>& ring, std::size_t s, std::size_t remo
             if (!((from - block.center).Length() <= block.radius + slack &&
                   (to - block.center).Length() <= block.radius + slack &&
                   (to - from).Length() <= block.longest + slack)) {
+                return false;
+            }
+            // The bundle, where it knows something, holds the edge too.
+            const SegmentCrossingScreen::Bundle& bundle = block.bundle;
+            if (std::isfinite(bundle.spread) && (to - from).Length() > 0.0 &&
+                !(((to - from) * (1.0 / (to - from).Length()) - bundle.axis).Length() <= bundle.spread)) {
+                return false;
+            }
+            if (std::isfinite(bundle.thickness) &&
+                !((from - bundle.anchor).Cross(bundle.axis).Length() <= bundle.thickness &&
+                  (to - bundle.anchor).Cross(bundle.axis).Length() <= bundle.thickness)) {
                 return false;
             }
         }
@@ -642,10 +656,20 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
                 assert(level->keptS < k);
                 s = level->keptS;
             }
+            const std::size_t searchedFrom = s;
             while (s < k && !nearX(points[s])) {
                 ++s;
             }
-            itS = s < k ? std::next(loop.edges.begin(), static_cast<std::ptrdiff_t>(s)) : loop.edges.end();
+            // The walk to the s-th edge starts at the last diagonal's s-th
+            // when the search did.
+            if (s >= k) {
+                itS = loop.edges.end();
+            } else if (searchedFrom > 0) {
+                itS = std::next(level->keptEdgeS, static_cast<std::ptrdiff_t>(s - searchedFrom));
+            } else {
+                itS = std::next(loop.edges.begin(), static_cast<std::ptrdiff_t>(s));
+            }
+            assert(s >= k || itS == std::next(loop.edges.begin(), static_cast<std::ptrdiff_t>(s)));
         } else {
             itS = std::find_if(loop.edges.begin(), loop.edges.end(), [&](const connect_edge* e) {
                 if (nearX(positions[e->vertex1])) {
@@ -723,6 +747,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             level->pointsFollow = true;
             level->keptX = X;
             level->keptS = s;
+            level->keptEdgeS = itS;
         }
         sub.edges.push_back(reverse);
         loop.numEdges = static_cast<std::uint32_t>(loop.edges.size());

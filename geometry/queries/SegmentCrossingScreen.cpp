@@ -17,3 +17,23 @@ SegmentCrossingScreen::SegmentCrossingScreen(const Mgc::MgcVector3& a0, const Mg
         axisLanes_[2] = splatPair(axis.z);
     }
 }
+
+bool SegmentCrossingScreen::bundleClearlyApart(const Mgc::MgcVector3& c, double r, double distanceSq,
+                                               const Bundle& bundle) const
+{
+    const Mgc::MgcVector3 axis(axisXY_[0], axisXY_[1], axisZ_);
+    const double turn = axis.Cross(bundle.axis).Length();
+    const Mgc::MgcVector3 offset = bundle.anchor - Mgc::MgcVector3(a0XY_[0], a0XY_[1], a0Z_);
+    const double nearLine = (offset.Cross(axis).Length() + ((c - bundle.anchor).Length() + r) * turn +
+                             bundle.thickness) *
+                                (1.0 + kRelativeSlack) +
+                            kBallSlack;
+    const double crossSq = 4.0 * length_ * length_ * nearLine * nearLine * (1.0 + kRelativeSlack);
+    if (crossSq < kParallelShare * zyk::kTolerance)
+        return true;  // every segment parallel: the parallel margin decides
+    const double sine = turn - bundle.spread - kDirectionSlack;
+    if (!(sine > 0.0))
+        return false;
+    const double crossing = 4.0 * kToleranceRoot / sine * (1.0 + kRelativeSlack) + kPlaneSlack + kBallSlack;
+    return distanceSq > (r + crossing) * (r + crossing);
+}

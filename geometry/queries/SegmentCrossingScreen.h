@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "geometry/math/Constants.h"
 #include "geometry/math/DoublePair.h"
@@ -139,6 +140,37 @@ public:
     // squared distances too.
     bool ballClearlyApart(const Mgc::MgcVector3& c, double r, double clearanceSq, double longest) const
     {
+        return ballClearlyApart(c, r, clearanceSq, longest, Bundle{});
+    }
+
+    // What is known of the directions of the segments in a ball: each one's
+    // unit direction lies within `spread` of the unit vector `axis`, and each
+    // of their ends within `thickness` of the line through `anchor` along
+    // `axis`. The defaults know nothing.
+    struct Bundle {
+        Mgc::MgcVector3 axis;
+        double spread = std::numeric_limits<double>::infinity();
+        Mgc::MgcVector3 anchor;
+        double thickness = std::numeric_limits<double>::infinity();
+    };
+
+    // ballClearlyApart for segments of a known bundle, whose directions
+    // lower the distance from A the far-from-the-segment look needs.
+    //  - Not parallel: the margin 4 |a| |b| comes from the least angle t
+    //    between A and B that segmentsIntersect lets through its parallel
+    //    test. With every direction b^ within `spread` of `axis`,
+    //    sin t = |a^ x b^| >= |a^ x axis| - |b^ - axis| >= s, so one of the
+    //    two products exceeds 4e-5 once D' > 4 sqrt(1e-5) / s.
+    //  - Every segment parallel: each end lies within
+    //    h = |(anchor - a0) x a^| + (|c - anchor| + r) |axis x a^| + thickness
+    //    of A's line, so |a x b| <= 2 |a| h; when that is below sqrt(1e-5)
+    //    no segment takes the other branch, and the parallel margin alone
+    //    decides.
+    // Both bounds are widened far beyond their rounding (kDirectionSlack, the
+    // factor kParallelShare); a bound that is not a number decides nothing.
+    [[gnu::always_inline]] bool ballClearlyApart(const Mgc::MgcVector3& c, double r, double clearanceSq,
+                                                 double longest, const Bundle& bundle) const
+    {
         if (!active_)
             return false;
         const double px = c.x - a0XY_[0];
@@ -158,11 +190,17 @@ public:
         // Distance from the segment: the part along beyond the nearer end
         // (none inside A) and the part across.
         const double beyond = along < 0.0 ? -along : (along > length_ ? along - length_ : 0.0);
-        const double crossing = 4.0 * length_ * longest * (1.0 + kRelativeSlack) + kPlaneSlack + kBallSlack;
+        const double distanceSq = (beyond * beyond + acrossSq) * (1.0 - kRelativeSlack);
         const double lean = longest < parallelLean_ ? longest : parallelLean_;
         const double parallel = 2.0 * (kToleranceRoot + lean) * (1.0 + kRelativeSlack) + kBallSlack;
-        const double need = r + (crossing > parallel ? crossing : parallel);
-        return (beyond * beyond + acrossSq) * (1.0 - kRelativeSlack) > need * need;
+        const double nearest = r + parallel;
+        if (!(distanceSq > nearest * nearest))
+            return false;
+        const double crossing = 4.0 * length_ * longest * (1.0 + kRelativeSlack) + kPlaneSlack + kBallSlack;
+        if (distanceSq > (r + crossing) * (r + crossing))
+            return true;
+        // The bundle's bounds, looked at only where they can decide.
+        return bundleClearlyApart(c, r, distanceSq, bundle);
     }
 
     // The square of r + sqrt(2r^2 + 4e-5), widened by more than its rounding.
@@ -232,6 +270,11 @@ public:
     }
 
 private:
+    // ballClearlyApart's last look, with the bundle, at a ball whose
+    // squared distance from A (less its rounding) is `distanceSq`, past the
+    // parallel margin but within the one for segments of any direction.
+    bool bundleClearlyApart(const Mgc::MgcVector3& c, double r, double distanceSq, const Bundle& bundle) const;
+
     static constexpr double kShortest = 1e-4;
     static constexpr double kLongest = 500.0;
     static constexpr double kLongestSq = kLongest * kLongest;
@@ -249,6 +292,12 @@ private:
     static constexpr double kRelativeSlack = 1e-9;
     // How far segmentsIntersect lets B lie off A's plane (its coplanar test).
     static constexpr double kPlaneSlack = 1e-5;
+    // Rounding of the directions and lengths the bundle's bounds are made
+    // of, far above their own (about 1e-15).
+    static constexpr double kDirectionSlack = 1e-9;
+    // The share of 1e-5 that |a x b|^2 may reach for a segment the bundle
+    // bound calls parallel.
+    static constexpr double kParallelShare = 0.25;
 
     // a0 and the unit direction of A (zero while inactive), x and y side by
     // side.

@@ -222,30 +222,38 @@ void ShrinkingHull2D::finish(const MgcVector3* points, unsigned count, const Mgc
         normal_ = normal;
         valid_ = true;
     }
+    // The chain writes into room kept between calls (it only grows), so
+    // that no call fills a list of `count` entries it mostly does not use.
     try {
-        hull.resize(count < 3 ? 3 : count);
+        const std::size_t room = count < 3 ? 3 : count;
+        if (chainOut_.size() < room)
+            chainOut_.resize(room);
     } catch (const std::bad_alloc&) {
-        hull.clear();
         chain_.forget();
         return;
     }
+    int* out = chainOut_.data();
     // The chain takes up its last steps when only the dropped points changed.
     const MgcVector2* projected = sorted_.projected.data();
     const int used =
         lastReused_ ? chain_.runWithout(projected, static_cast<int>(count), static_cast<int>(droppedFirst_),
-                                        static_cast<int>(droppedLast_), static_cast<int>(removedCount_), hull.data())
-                    : chain_.run(projected, static_cast<int>(count), hull.data());
+                                        static_cast<int>(droppedLast_), static_cast<int>(removedCount_), out)
+                    : chain_.run(projected, static_cast<int>(count), out);
     // Back to input indices, each sorted place looked up once while the
     // list is kept.
     for (int k = 0; k < used; ++k) {
-        int& known = mapped_[static_cast<std::size_t>(hull[static_cast<std::size_t>(k)])];
+        int& known = mapped_[static_cast<std::size_t>(out[k])];
         if (known < 0) {
-            known = hull[static_cast<std::size_t>(k)];
+            known = out[k];
             sortedHullToInputs(sorted_, &known, 1);
         }
-        hull[static_cast<std::size_t>(k)] = known;
+        out[k] = known;
     }
-    hull.resize(static_cast<std::size_t>(used));
+    try {
+        hull.assign(out, out + used);
+    } catch (const std::bad_alloc&) {
+        hull.clear();
+    }
 }
 
 void ShrinkingHull2D::forget(std::size_t keptRoom)
@@ -261,10 +269,13 @@ void ShrinkingHull2D::forget(std::size_t keptRoom)
         std::vector<std::pair<Mgc::MgcVector2, unsigned>>().swap(sorted_.merged);
         std::vector<MgcVector3>().swap(points_);
     }
+    if (chainOut_.capacity() > keptRoom)
+        std::vector<int>().swap(chainOut_);
 }
 
 std::size_t ShrinkingHull2D::room() const
 {
     return std::max({points_.capacity(), sorted_.projected.capacity(), sorted_.inputs.capacity(),
-                     sorted_.order.capacity(), sorted_.merged.capacity(), mapped_.capacity(), chain_.room()});
+                     sorted_.order.capacity(), sorted_.merged.capacity(), mapped_.capacity(), chainOut_.capacity(),
+                     chain_.room()});
 }

@@ -84,6 +84,10 @@ private:
     // near the place's projection, so taking points out keeps it
     // (renumbered) unless it was one of them.
     std::vector<int> mapped_;
+    // Room for the chain's output, kept between calls and only grown, so
+    // that no call fills a list of `count` entries it mostly does not use
+    // (entries past the last call's are stale).
+    std::vector<int> chainOut_;
     Mgc::MgcVector3 normal_;
     bool valid_ = false;
     bool lastReused_ = false;

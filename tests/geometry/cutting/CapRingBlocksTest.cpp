@@ -36,7 +36,7 @@ std::vector<EdgeEnds> ringAfter(const std::vector<EdgeEnds>& ring, std::size_t s
 }
 
 // The blocks cover the ring's edges in order, each once, and each block's
-// ball and length bound hold every edge of it.
+// ball, length bound and bundle hold every edge of it.
 void expectBlocksHoldRing(const CapRingBlocks& blocks, const std::vector<EdgeEnds>& ring,
                           const std::vector<MgcVector3>& positions)
 {
@@ -51,6 +51,13 @@ void expectBlocksHoldRing(const CapRingBlocks& blocks, const std::vector<EdgeEnd
             EXPECT_LE((from - block.center).Length(), block.radius);
             EXPECT_LE((to - block.center).Length(), block.radius);
             EXPECT_LE((to - from).Length(), block.longest);
+            // The bundle holds the edge's direction and its ends.
+            const SegmentCrossingScreen::Bundle& bundle = block.bundle;
+            if ((to - from).Length() > 0.0) {
+                EXPECT_LE(((to - from) * (1.0 / (to - from).Length()) - bundle.axis).Length(), bundle.spread);
+            }
+            EXPECT_LE((from - bundle.anchor).Cross(bundle.axis).Length(), bundle.thickness);
+            EXPECT_LE((to - bundle.anchor).Cross(bundle.axis).Length(), bundle.thickness);
         }
         next = block.end;
     }
@@ -59,9 +66,10 @@ void expectBlocksHoldRing(const CapRingBlocks& blocks, const std::vector<EdgeEnd
 
 }  // namespace
 
-// Rings of a wavy loop cut down diagonal by diagonal, with runs inside the
-// ring and past its last edge, down to three edges: the blocks followed
-// along keep holding the ring.
+// Rings of a wavy loop, and of a square with many corners on each straight
+// side, cut down diagonal by diagonal, with runs inside the ring and past
+// its last edge, down to three edges: the blocks followed along keep
+// holding the ring.
 TEST(CapRingBlocks, BlocksFollowTheRingAsDiagonalsCutItDown)
 {
     support::Random rng(20261218);
@@ -70,10 +78,22 @@ TEST(CapRingBlocks, BlocksFollowTheRingAsDiagonalsCutItDown)
         const double scale = loop % 3 == 0 ? 1e-3 : (loop % 3 == 1 ? 1.0 : 1e3);
         std::vector<MgcVector3> positions;
         std::vector<EdgeEnds> ring;
+        const bool square = loop % 2 == 1;
         for (std::size_t i = 0; i < n; ++i) {
-            const double angle = 6.283185307179586 * static_cast<double>(i) / static_cast<double>(n);
-            const double radius = 1.0 + 0.3 * rng.uniform(-1.0, 1.0);
-            positions.push_back(MgcVector3(std::cos(angle), std::sin(angle), 0.0) * (radius * scale));
+            const double t = static_cast<double>(i) / static_cast<double>(n);
+            if (square) {
+                // Around the square's four sides, corners at even steps.
+                const double along = 4.0 * t;
+                const int side = static_cast<int>(along);
+                const double f = along - side;
+                const MgcVector3 corners[] = {MgcVector3(f, 0, 0), MgcVector3(1, f, 0), MgcVector3(1 - f, 1, 0),
+                                              MgcVector3(0, 1 - f, 0)};
+                positions.push_back(corners[side] * scale);
+            } else {
+                const double angle = 6.283185307179586 * t;
+                const double radius = 1.0 + 0.3 * rng.uniform(-1.0, 1.0);
+                positions.push_back(MgcVector3(std::cos(angle), std::sin(angle), 0.0) * (radius * scale));
+            }
             ring.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>((i + 1) % n)});
         }
         CapRingBlocks blocks;
@@ -135,6 +155,10 @@ TEST(CapRingBlocks, ABlockHoldingAVertexThatIsNotANumberIsNeverPassedOver)
                 EXPECT_EQ(screen.ballClearlyApart(block.center, block.radius, block.clearanceSq, block.longest),
                           !holdsBad)
                     << "block " << block.begin << "-" << block.end;
+                EXPECT_EQ(screen.ballClearlyApart(block.center, block.radius, block.clearanceSq, block.longest,
+                                                  block.bundle),
+                          !holdsBad)
+                    << "block " << block.begin << "-" << block.end << " with its bundle";
             }
         }
     }

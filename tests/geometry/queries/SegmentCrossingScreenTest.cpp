@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "geometry/queries/Overlap.h"
@@ -548,4 +550,159 @@ TEST(SegmentCrossingScreen, BallAnswersFromItsPlaceAgainstA)
     EXPECT_FALSE(apart(MgcVector3(1e3, 0, 0), 0.1, 0.01));
     EXPECT_FALSE(apart(MgcVector3(std::numeric_limits<double>::quiet_NaN(), 1.0, 0), 0.1, 0.01));
     EXPECT_FALSE(SegmentCrossingScreen(a0, a0).ballClearlyApart(MgcVector3(0.5, 1.0, 0), 0.1, 1.0, 0.2));
+}
+
+namespace {
+
+// Segments of one bundle in the ball of radius r about c, at most `longest`
+// long: each runs along `axis` leaning by up to `lean`, on a line through a
+// point near A or through a point of the ball (within `thin` r of the line
+// through c along `axis`, when `thin` is not 0), some tilted off A's plane
+// by up to 2e-5. The bundle handed back is the tightest one holding them (the
+// axis, the largest distance of a direction from it, the largest distance
+// of an end from the line through c along it).
+struct BundleSegments {
+    std::vector<std::pair<MgcVector3, MgcVector3>> segments;
+    SegmentCrossingScreen::Bundle bundle;
+};
+
+BundleSegments bundleInBall(support::Random& rng, const MgcVector3& a0, const MgcVector3& a1, const MgcVector3& c,
+                            double r, double longest, const MgcVector3& axis, double lean, double thin, int count)
+{
+    BundleSegments out;
+    out.bundle.axis = axis;
+    out.bundle.anchor = c;
+    out.bundle.spread = 0.0;
+    out.bundle.thickness = 0.0;
+    const MgcVector3 u = Mgc::Unitized(a1 - a0);
+    for (int k = 0; k < count; ++k) {
+        const MgcVector3 side = Mgc::Unitized(rng.direction().Cross(axis));
+        const MgcVector3 dir = Mgc::Unitized(axis + side * (lean * rng.uniform(0.0, 1.0)));
+        const MgcVector3 p = thin > 0.0            ? c + axis * rng.uniform(-r, r) + rng.point(thin * r)
+                             : rng.integer(0, 1) == 0 ? a0 + u * ((a1 - a0).Length() * rng.uniform(-0.5, 1.5))
+                                                      : inBall(rng, c, r);
+        const MgcVector3 b0 = p + dir * ((c - p).Dot(dir) + rng.uniform(-r, r)) +
+                              (rng.integer(0, 3) == 0 ? rng.point(1.0) * 2e-5 : MgcVector3());
+        const MgcVector3 b1 = b0 + dir * (longest * rng.uniform(0.0, 1.0));
+        if ((b0 - c).Length() > r || (b1 - c).Length() > r || (b1 - b0).Length() > longest)
+            continue;
+        out.segments.emplace_back(b0, b1);
+        const MgcVector3 d = b1 - b0;
+        if (d.Length() > 0.0)
+            out.bundle.spread = std::max(out.bundle.spread, (d * (1.0 / d.Length()) - axis).Length());
+        for (const MgcVector3& e : {b0, b1})
+            out.bundle.thickness = std::max(out.bundle.thickness, (e - c).Cross(axis).Length());
+    }
+    return out;
+}
+
+}  // namespace
+
+// A ball the screen calls apart, knowing the bundle of the segments in it,
+// holds no segment of that bundle that segmentsIntersect calls crossing:
+// bundles along A's line and leaning from it by angles from 1e-7 to 1.5
+// rad, beside A, on its line past either end and across it, at every
+// scale. The bundle lets the screen decide balls it cannot decide without.
+TEST(SegmentCrossingScreen, BallsOfABundleItCallsApartHoldNoCrossingSegment)
+{
+    support::Random rng(20261218);
+    int balls = 0, decided = 0, decidedByBundle = 0, undecidedCrossing = 0;
+    for (const double scale : {1e-2, 0.3, 3.0, 30.0}) {
+        for (int trial = 0; trial < 400; ++trial) {
+            const MgcMatrix3 frame = rng.rotation();
+            const MgcVector3 u = frame.GetColumn(0), v = frame.GetColumn(1), w = frame.GetColumn(2);
+            const MgcVector3 a0 = rng.point(scale);
+            const double lengthA = logUniform(rng, 1e-3 * scale, scale);
+            const MgcVector3 a1 = a0 + u * lengthA;
+            const double r = logUniform(rng, 1e-3, 0.5) * scale;
+            // Half the balls lie on or across A's line past either end, a
+            // few radii away, where the bundle can decide.
+            const bool past = rng.integer(0, 1) == 0;
+            const double along = past ? (rng.integer(0, 1) == 0 ? lengthA + logUniform(rng, 1.0, 20.0) * r
+                                                                : -logUniform(rng, 1.0, 20.0) * r)
+                                      : rng.uniform(-3.0, 4.0) * lengthA;
+            const double off = rng.integer(0, 2) == 0 ? 0.0 : logUniform(rng, 1e-4, 1.0) * (past ? r : scale);
+            const MgcVector3 c = a0 + u * along + v * off;
+            const double longest = rng.integer(0, 1) == 0 ? 2.0 * r : logUniform(rng, 1e-3, 1.0) * 2.0 * r;
+            const double turn = rng.integer(0, 3) == 0 ? 0.0 : logUniform(rng, 1e-7, 1.5);
+            const double spin = rng.uniform(0.0, 2.0 * zyk::kPi);
+            const MgcVector3 axis =
+                Mgc::Unitized(u * std::cos(turn) + (v * std::cos(spin) + w * std::sin(spin)) * std::sin(turn));
+            const double lean = rng.integer(0, 2) == 0 ? 0.0 : logUniform(rng, 1e-9, 0.3);
+            const double thin = rng.integer(0, 1) == 0 ? 0.0 : logUniform(rng, 1e-12, 1e-2);
+            const BundleSegments bundle = bundleInBall(rng, a0, a1, c, r, longest, axis, lean, thin, 400);
+            const SegmentCrossingScreen screen(a0, a1);
+            const double clearanceSq = SegmentCrossingScreen::lineClearanceSq(r);
+            const bool apart = screen.ballClearlyApart(c, r, clearanceSq, longest, bundle.bundle);
+            int crossings = 0;
+            for (const auto& [b0, b1] : bundle.segments)
+                crossings += segmentsIntersect(a0, a1, b0, b1) ? 1 : 0;
+            ++balls;
+            if (apart) {
+                ++decided;
+                ASSERT_EQ(crossings, 0) << "trial " << trial << " scale " << scale;
+                decidedByBundle += screen.ballClearlyApart(c, r, clearanceSq, longest) ? 0 : 1;
+            } else {
+                undecidedCrossing += crossings > 0 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(decided, balls / 5);
+    EXPECT_GT(decidedByBundle, balls / 50);
+    EXPECT_GT(undecidedCrossing, balls / 20);
+}
+
+// A bundle decides from how its segments lie against A: long edges on A's
+// line past a1, or steep to it far from A, are apart; the same ball with
+// a segment leaning onto A's line, or a bundle that knows nothing, is not.
+TEST(SegmentCrossingScreen, BundleAnswersFromItsDirectionsAgainstA)
+{
+    const MgcVector3 a0(0, 0, 0), a1(1, 0, 0);
+    const SegmentCrossingScreen screen(a0, a1);
+    const auto apart = [&](const MgcVector3& c, double r, double longest, const MgcVector3& axis, double spread,
+                           double thickness) {
+        SegmentCrossingScreen::Bundle bundle;
+        bundle.axis = axis;
+        bundle.spread = spread;
+        bundle.anchor = c;
+        bundle.thickness = thickness;
+        return screen.ballClearlyApart(c, r, SegmentCrossingScreen::lineClearanceSq(r), longest, bundle);
+    };
+    const MgcVector3 x(1, 0, 0), y(0, 1, 0);
+    struct Case {
+        MgcVector3 c;
+        double r;
+        double longest;
+        MgcVector3 axis;
+        double spread;
+        double thickness;
+        bool apart;
+    };
+    const std::vector<Case> cases = {
+        // Edges on A's line past a1: every one parallel to A.
+        {MgcVector3(3.0, 0, 0), 1.5, 1.0, x, 0.0, 0.0, true},
+        // The same ball past a1 by less than the parallel margin.
+        {MgcVector3(2.5, 0, 0), 1.5, 1.0, x, 0.0, 0.0, false},
+        // The same edges leaning onto A's line.
+        {MgcVector3(3.0, 0, 0), 1.5, 1.0, x, 0.0032, 0.005, false},
+        // Steep edges across A's line far past a1.
+        {MgcVector3(3.0, 0, 0), 0.5, 1.0, y, 0.1, 0.1, true},
+        // Steep edges across A's line, the ball on A.
+        {MgcVector3(0.5, 0, 0), 0.5, 1.0, y, 0.1, 0.1, false},
+        // Directions spread past A's: no angle to go by.
+        {MgcVector3(3.0, 0, 0), 0.5, 1.0, y, 1.5, 0.5, false},
+        // A bundle that knows nothing.
+        {MgcVector3(3.0, 0, 0), 1.5, 1.0, MgcVector3(), std::numeric_limits<double>::infinity(),
+         std::numeric_limits<double>::infinity(), false},
+        // Not a number.
+        {MgcVector3(3.0, 0, 0), 1.5, 1.0, x, std::numeric_limits<double>::quiet_NaN(),
+         std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& t = cases[k];
+        EXPECT_EQ(apart(t.c, t.r, t.longest, t.axis, t.spread, t.thickness), t.apart) << "case " << k;
+        // Without the bundle none of these balls is decided.
+        EXPECT_FALSE(screen.ballClearlyApart(t.c, t.r, SegmentCrossingScreen::lineClearanceSq(t.r), t.longest))
+            << "case " << k;
+    }
 }
