@@ -157,11 +157,15 @@ public:
         // the planes left; larger queries test every plane at every node).
         const bool masked = queries_.size() <= kMaskedPlanes;
         const uint64_t all = masked ? (~uint64_t{0} >> (kMaskedPlanes - queries_.size())) : 0;
-        stack_.clear();
-        stack_.push_back({0, all});
-        while (!stack_.empty()) {
-            const NodeVisit at = stack_.back();
-            stack_.pop_back();
+        // A node's children are pushed in place of the node, so the stack
+        // holds at most one node per level plus one: a local array, its
+        // top kept in a register (a vector's ends were reloaded around
+        // every call out of the walk).
+        NodeVisit stack[kMostDepth + 1];
+        uint32_t depth = 0;
+        stack[depth++] = {0, all};
+        while (depth != 0) {
+            const NodeVisit at = stack[--depth];
             const Node& node = nodes_[at.node];
             if (node.alive == 0)
                 continue;
@@ -181,9 +185,9 @@ public:
                 continue;
             }
             if (nodes_[node.left].alive != 0)
-                stack_.push_back({node.left, reach});
+                stack[depth++] = {node.left, reach};
             if (nodes_[node.right].alive != 0)
-                stack_.push_back({node.right, reach});
+                stack[depth++] = {node.right, reach};
         }
     }
 
@@ -314,7 +318,9 @@ private:
     std::vector<int32_t> leafOf_;  // leaf node of each pending point; -1 once it left
     std::vector<uint32_t> atOf_;   // place of each pending point in order_
     std::vector<Node> nodes_;
-    std::vector<NodeVisit> stack_;
+    // Levels of the tree at most: median splits halve a node's points, so
+    // 2^32 points make fewer than 33 levels.
+    static constexpr uint32_t kMostDepth = 40;
     std::vector<Query> queries_;
     bool cones_;
     struct Direction {
