@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -188,6 +189,7 @@ public:
                     visitLeaf(leaf, reach);
                     continue;
                 }
+                assert(depth + 2 <= kMostDepth + 1);
                 if (nodes_[node.left].alive != 0)
                     stack[depth++] = {node.left, reach};
                 if (nodes_[node.right].alive != 0)
