@@ -166,14 +166,14 @@ public:
         // tests inlined into one walk for both, the box-only walk of small
         // sets ran slower.
         auto walk = [&]<bool kCones>() {
+            // Only nodes with points still pending are pushed (the root
+            // has some: the caller checked).
             NodeVisit stack[kMostDepth + 1];
             uint32_t depth = 0;
             stack[depth++] = {0, all};
             while (depth != 0) {
                 const NodeVisit at = stack[--depth];
                 const Node& node = nodes_[at.node];
-                if (node.alive == 0)
-                    continue;
                 uint64_t reach = ~uint64_t{0};
                 if (masked) {
                     reach = reachMask<kCones>(node, at.planes);
@@ -196,6 +196,8 @@ public:
                     stack[depth++] = {node.right, reach};
             }
         };
+        if (nodes_[0].alive == 0)
+            return;
         if (cones_)
             walk.template operator()<true>();
         else
