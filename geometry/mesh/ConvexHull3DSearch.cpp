@@ -213,24 +213,6 @@ void PendingPointTree::remove(uint32_t index)
         nodes_[n].alive -= 1;
 }
 
-inline bool PendingPointTree::coneMayReach(const Node& node, const Query& q)
-{
-    // A node without a cone (an infinite radius; its cosine of -2 never
-    // applies) and a plane without a length (a level of -infinity) always
-    // pass: the bound is then infinite or undefined, or the level lies below
-    // every bound.
-    // cos b, then the largest (p - apex)·n over the cone.
-    const double c = node.axis.Dot(q.unitNormal);
-    double bound = node.coneRadius * q.normalLength;
-    if (c < node.coneCos) {
-        const double s = std::sqrt(std::max(0.0, 1.0 - c * c));
-        bound *= std::max(0.0, c * node.coneCos + s * node.coneSin);
-    }
-    // The query's level carries the slack for rounding; a bound off by
-    // rounding of its own is covered by the widened cone.
-    return !(bound <= q.coneLevel);
-}
-
 bool PendingPointTree::mayReach(const Node& node) const
 {
     if (!cones_) {
@@ -282,57 +264,6 @@ void PendingPointTree::boundFan()
     // plane's normal length, is not above that plane's level.
     fanLevel_ = level - (1e-12 * std::fabs(level) + kLevelFloor);
     fanUsed_ = true;
-}
-
-inline bool PendingPointTree::fanMayReach(const Node& node) const
-{
-    // A node without a cone (its cosine of -2) is never ruled out here.
-    if (!fanUsed_ || !(node.coneCos > 0.0))
-        return true;
-    // The cosine of an angle w wider than the node's half-angle and the
-    // fan's together: cos(a + d) less 1e-9, far above the rounding of the
-    // products (coneCos and fanCos are the cosines of the widened angles,
-    // coneSin and fanSin above their sines). A fan and cone wider than a
-    // right angle together are not tested.
-    const double cosW = node.coneCos * fanCos_ - node.coneSin * fanSin_ - 1e-9;
-    if (!(cosW > 0.0))
-        return true;
-    // With the fan's axis at angle b from the node's, every plane's unit
-    // normal lies at least b - d from the axis, so farther than a + d of
-    // it only when b > w; a point lies then no farther along any unit
-    // normal than R cos(b - w), as in the cone test.
-    const double c = node.axis.Dot(fanAxis_);
-    double bound = node.coneRadius;
-    if (c < cosW) {
-        const double sinW = std::sqrt(1.0 - cosW * cosW) + 1e-9;
-        const double s = std::sqrt(std::max(0.0, 1.0 - c * c));
-        bound *= std::max(0.0, c * cosW + s * sinW);
-    }
-    return !(bound <= fanLevel_);
-}
-
-uint64_t PendingPointTree::reachMaskWithCones(const Node& node, uint64_t planes) const
-{
-    // The cone first: on a curved set it rules out most nodes the box lets
-    // through, and it costs one product where the box costs two (100,000
-    // points on a sphere: 5% fewer instructions for the whole hull).
-    if (planes == 0)
-        return 0;
-    const Query& first = queries_[std::countr_zero(planes)];
-    if (coneMayReach(node, first) && boxMayReach(node, first))
-        return planes;
-    // The first plane reaches most nodes that any plane reaches; of the
-    // others, the fan rules out most at once (100,000 points on a sphere:
-    // three node tests in four that found no plane).
-    uint64_t left = planes & (planes - 1);
-    if (left == 0 || !fanMayReach(node))
-        return 0;
-    for (; left != 0; left &= left - 1) {
-        const Query& q = queries_[std::countr_zero(left)];
-        if (coneMayReach(node, q) && boxMayReach(node, q))
-            return left;
-    }
-    return 0;
 }
 
 void PendingPointTree::boundCone(Node& node) const

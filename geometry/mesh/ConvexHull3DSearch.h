@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -157,34 +158,50 @@ public:
         // the planes left; larger queries test every plane at every node).
         const bool masked = queries_.size() <= kMaskedPlanes;
         const uint64_t all = masked ? (~uint64_t{0} >> (kMaskedPlanes - queries_.size())) : 0;
-        stack_.clear();
-        stack_.push_back({0, all});
-        while (!stack_.empty()) {
-            const NodeVisit at = stack_.back();
-            stack_.pop_back();
-            const Node& node = nodes_[at.node];
-            if (node.alive == 0)
-                continue;
-            uint64_t reach = ~uint64_t{0};
-            if (masked) {
-                reach = reachMask(node, at.planes);
-                if (reach == 0)
+        // A node's children are pushed in place of the node, so the stack
+        // holds at most one node per level plus one: a local array, its
+        // top kept in a register (a vector's ends were reloaded around
+        // every call out of the walk).
+        // Compiled apart for trees with and without cones: with the cone
+        // tests inlined into one walk for both, the box-only walk of small
+        // sets ran slower.
+        auto walk = [&]<bool kCones>() {
+            // Only nodes with points still pending are pushed (the root
+            // has some: the caller checked).
+            NodeVisit stack[kMostDepth + 1];
+            uint32_t depth = 0;
+            stack[depth++] = {0, all};
+            while (depth != 0) {
+                const NodeVisit at = stack[--depth];
+                const Node& node = nodes_[at.node];
+                uint64_t reach = ~uint64_t{0};
+                if (masked) {
+                    reach = reachMask<kCones>(node, at.planes);
+                    if (reach == 0)
+                        continue;
+                } else if (!mayReach(node)) {
                     continue;
-            } else if (!mayReach(node)) {
-                continue;
+                }
+                if (node.left < 0) {
+                    // A leaf's pending points come first in its range.
+                    const LeafPoints leaf{order_.data() + node.begin, xs_.data() + node.begin, ys_.data() + node.begin,
+                                          zs_.data() + node.begin, node.alive};
+                    visitLeaf(leaf, reach);
+                    continue;
+                }
+                assert(depth + 2 <= kMostDepth + 1);
+                if (nodes_[node.left].alive != 0)
+                    stack[depth++] = {node.left, reach};
+                if (nodes_[node.right].alive != 0)
+                    stack[depth++] = {node.right, reach};
             }
-            if (node.left < 0) {
-                // A leaf's pending points come first in its range.
-                const LeafPoints leaf{order_.data() + node.begin, xs_.data() + node.begin, ys_.data() + node.begin,
-                                      zs_.data() + node.begin, node.alive};
-                visitLeaf(leaf, reach);
-                continue;
-            }
-            if (nodes_[node.left].alive != 0)
-                stack_.push_back({node.left, reach});
-            if (nodes_[node.right].alive != 0)
-                stack_.push_back({node.right, reach});
-        }
+        };
+        if (nodes_[0].alive == 0)
+            return;
+        if (cones_)
+            walk.template operator()<true>();
+        else
+            walk.template operator()<false>();
     }
 
     // Points per leaf at most. The points a leaf reports are tested
@@ -244,18 +261,18 @@ private:
     // each saved less than those tests cost: 20,000 points on a sphere,
     // 1.3% more instructions).
     // Inlined into the walk over the nodes, which calls it at every node.
+    template <bool kCones>
     [[gnu::always_inline]] uint64_t reachMask(const Node& node, uint64_t planes) const
     {
-        if (cones_)
+        if constexpr (kCones)
             return reachMaskWithCones(node, planes);
         for (uint64_t left = planes; left != 0; left &= left - 1)
             if (boxMayReach(node, queries_[std::countr_zero(left)]))
                 return left;
         return 0;
     }
-    // Its form for nodes bounded by cones too (kept apart: the box-only
-    // loop of small sets runs faster on its own).
-    [[gnu::noinline]] uint64_t reachMaskWithCones(const Node& node, uint64_t planes) const;
+    // Its form for nodes bounded by cones too (defined below the class).
+    [[gnu::always_inline]] uint64_t reachMaskWithCones(const Node& node, uint64_t planes) const;
     // A node still to be looked at, with the planes that may reach it.
     struct NodeVisit {
         int32_t node;
@@ -314,7 +331,9 @@ private:
     std::vector<int32_t> leafOf_;  // leaf node of each pending point; -1 once it left
     std::vector<uint32_t> atOf_;   // place of each pending point in order_
     std::vector<Node> nodes_;
-    std::vector<NodeVisit> stack_;
+    // Levels of the tree at most: median splits halve a node's points, so
+    // 2^32 points make fewer than 33 levels.
+    static constexpr uint32_t kMostDepth = 40;
     std::vector<Query> queries_;
     bool cones_;
     struct Direction {
@@ -557,5 +576,78 @@ private:
     FaceList loose_;
     std::vector<Place> where_;
 };
+
+// The node tests of the walk, here so that they are inlined into it: called
+// once per node tested, the call and its saved registers cost 20,000 points
+// on a sphere 2% of the hull's instructions.
+
+inline bool PendingPointTree::coneMayReach(const Node& node, const Query& q)
+{
+    // A node without a cone (an infinite radius; its cosine of -2 never
+    // applies) and a plane without a length (a level of -infinity) always
+    // pass: the bound is then infinite or undefined, or the level lies below
+    // every bound.
+    // cos b, then the largest (p - apex)·n over the cone.
+    const double c = node.axis.Dot(q.unitNormal);
+    double bound = node.coneRadius * q.normalLength;
+    if (c < node.coneCos) {
+        const double s = std::sqrt(std::max(0.0, 1.0 - c * c));
+        bound *= std::max(0.0, c * node.coneCos + s * node.coneSin);
+    }
+    // The query's level carries the slack for rounding; a bound off by
+    // rounding of its own is covered by the widened cone.
+    return !(bound <= q.coneLevel);
+}
+
+inline bool PendingPointTree::fanMayReach(const Node& node) const
+{
+    // A node without a cone (its cosine of -2) is never ruled out here.
+    if (!fanUsed_ || !(node.coneCos > 0.0))
+        return true;
+    // The cosine of an angle w wider than the node's half-angle and the
+    // fan's together: cos(a + d) less 1e-9, far above the rounding of the
+    // products (coneCos and fanCos are the cosines of the widened angles,
+    // coneSin and fanSin above their sines). A fan and cone wider than a
+    // right angle together are not tested.
+    const double cosW = node.coneCos * fanCos_ - node.coneSin * fanSin_ - 1e-9;
+    if (!(cosW > 0.0))
+        return true;
+    // With the fan's axis at angle b from the node's, every plane's unit
+    // normal lies at least b - d from the axis, so farther than a + d of
+    // it only when b > w; a point lies then no farther along any unit
+    // normal than R cos(b - w), as in the cone test.
+    const double c = node.axis.Dot(fanAxis_);
+    double bound = node.coneRadius;
+    if (c < cosW) {
+        const double sinW = std::sqrt(1.0 - cosW * cosW) + 1e-9;
+        const double s = std::sqrt(std::max(0.0, 1.0 - c * c));
+        bound *= std::max(0.0, c * cosW + s * sinW);
+    }
+    return !(bound <= fanLevel_);
+}
+
+inline uint64_t PendingPointTree::reachMaskWithCones(const Node& node, uint64_t planes) const
+{
+    // The cone first: on a curved set it rules out most nodes the box lets
+    // through, and it costs one product where the box costs two (100,000
+    // points on a sphere: 5% fewer instructions for the whole hull).
+    if (planes == 0)
+        return 0;
+    const Query& first = queries_[std::countr_zero(planes)];
+    if (coneMayReach(node, first) && boxMayReach(node, first))
+        return planes;
+    // The first plane reaches most nodes that any plane reaches; of the
+    // others, the fan rules out most at once (100,000 points on a sphere:
+    // three node tests in four that found no plane).
+    uint64_t left = planes & (planes - 1);
+    if (left == 0 || !fanMayReach(node))
+        return 0;
+    for (; left != 0; left &= left - 1) {
+        const Query& q = queries_[std::countr_zero(left)];
+        if (coneMayReach(node, q) && boxMayReach(node, q))
+            return left;
+    }
+    return 0;
+}
 
 }  // namespace convex_hull
