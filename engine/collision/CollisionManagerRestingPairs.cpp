@@ -123,23 +123,36 @@ struct RestingTestOrder {
     bool tested;
     bool xFirst;    // x is bodyA
     bool onStatic;  // a woken body against a static one
+    bool known;     // false: to be asked on the calling thread
 };
+
+// Whether asking the body if it moved brings its world mesh up to date (an
+// awake body whose world data are stale), which only the calling thread
+// may do.
+bool askingRefreshes(const HardBody* body)
+{
+    return body->isActive() && (body->flags & HardBody::WorldUpdate) == 0;
+}
 
 // Reads only what the loop leaves alone until its first correction: the
 // bodies' poses and last states, their activity, static and first-hit bits
-// and fracture bodies, and the woken list.
-RestingTestOrder restingTestOrder(HardBody* x, HardBody* y, const WokenScratch& scratch)
+// and fracture bodies, and the woken list. With `mayRefresh` false (on any
+// thread of a fork), a pair whose answer would bring a body's world mesh up
+// to date is not worked out (known false).
+RestingTestOrder restingTestOrder(HardBody* x, HardBody* y, const WokenScratch& scratch, bool mayRefresh = true)
 {
     if (restingPairBelongsTogether(x, y))
-        return {false, false, false};
+        return {false, false, false, true};
     // A woken body is not among the moving candidates, so that its pairs
     // with other awake resting bodies are tested here too.
     const bool wokenPair = !scratch.woken.empty() && (scratch.wasWoken(x) || scratch.wasWoken(y));
     if (!wokenPair) {
+        if (!mayRefresh && (askingRefreshes(x) || askingRefreshes(y)))
+            return {false, false, false, false};
         if (!x->hasMoved() && !y->hasMoved())
-            return {false, false, false};
+            return {false, false, false, true};
         if (skipsRestingPair(x, y))
-            return {false, false, false};
+            return {false, false, false, true};
     }
     // A woken body meets a static one as a moving body does: the woken body
     // is bodyA and carries the contacts, the static body is what it rests on.
@@ -147,7 +160,7 @@ RestingTestOrder restingTestOrder(HardBody* x, HardBody* y, const WokenScratch& 
     bool xFirst = x->isFirstHit(true);
     if (onStatic)
         xFirst = !x->isStatic();
-    return {true, xFirst, onStatic};
+    return {true, xFirst, onStatic, true};
 }
 
 struct RestingLoopState {
@@ -225,7 +238,7 @@ using threadedDetection::NearLists;
 // bodies are hulls with world data of their poses (the test then only reads
 // them, with the energy stores held); any other is left to the merge, which
 // makes it in its place on the calling thread (it may bring the bodies'
-// world data up to date).
+// world data up to date), as is a pair whose choice would (known false).
 class RestingLoop : public threadedDetection::SharedLoop {
 public:
     RestingLoop(CollisionManager& manager_, const std::vector<HardBody*>& bodies_, const NearLists& near_,
@@ -241,13 +254,13 @@ public:
         HardBody* x = bodies[size_t(i)];
         near.walk(i, i + 1, int32_t(bodies.size()), out.near, [&](int32_t j) {
             HardBody* y = bodies[size_t(j)];
-            const RestingTestOrder order = restingTestOrder(x, y, scratch);
-            if (!order.tested)
+            const RestingTestOrder order = restingTestOrder(x, y, scratch, false);
+            if (!order.tested && order.known)
                 return true;
             HardBody* first = order.xFirst ? x : y;
             HardBody* second = order.xFirst ? y : x;
-            LoopTest test{i, j, nullptr, int16_t(index), 0, false, order.xFirst, order.onStatic};
-            if (plainHullPair(first, second) && (first->flags & second->flags & HardBody::WorldUpdate) != 0) {
+            LoopTest test{i, j, nullptr, int16_t(index), 0, false, order.xFirst, order.onStatic, order.known};
+            if (order.known && plainHullPair(first, second) && (first->flags & second->flags & HardBody::WorldUpdate) != 0) {
                 const int64_t before = manager.pairsTestedBy(index);
                 test.pair = manager.testPooledPair(first, second, index);
                 test.counted = int8_t(manager.pairsTestedBy(index) - before);
@@ -366,7 +379,10 @@ bool testRestingPairsShared(CollisionManager& m, WorkerPool& pool, int workers, 
             LoopTest& test = tests[taken++];
             HardBody* x = scratch.bodies[size_t(test.row)];
             HardBody* y = scratch.bodies[size_t(test.column)];
-            const RestingTestOrder order{true, test.xFirst, test.onStatic};
+            const RestingTestOrder order =
+                test.known ? RestingTestOrder{true, test.xFirst, test.onStatic, true} : restingTestOrder(x, y, woken);
+            if (!order.tested)
+                continue;
             bool hit = false;
             if (test.made) {
                 ++scratch.testsTaken;

@@ -22,10 +22,12 @@
 //   stored there;
 // - the hits are merged after the join in the serial loop order, and every
 //   list and body flag is written only then, on the calling thread.
-// The smaller loops (resting bodies against each other, the front against
-// itself, and every loop whose second body is a fragment of a moving
-// fracture body, since a correction there moves the whole fracture body)
-// run on the calling thread as in the serial detection.
+// The resting bodies against each other make their tests ahead on every
+// thread and take them in the serial order up to the loop's first
+// correction (CollisionManagerRestingPairs.cpp). The smaller loops (the
+// front against itself, and every loop whose second body is a fragment of a
+// moving fracture body, since a correction there moves the whole fracture
+// body) run on the calling thread as in the serial detection.
 //
 // Without constraint coupling the first pass and the front against the
 // active candidates run on the calling thread too. There each hit is

@@ -88,6 +88,7 @@ struct LoopTest {
     bool made;          // false: left to the calling thread
     bool xFirst;        // the row's body is bodyA
     bool onStatic;      // a woken body against a static one
+    bool known;         // false: whether and how is asked at the merge
 };
 
 inline bool testedInSerialOrder(const LoopTest& x, const LoopTest& y)
