@@ -211,6 +211,11 @@ public:
     // (coupling on), then the front is tested against itself. True when any
     // pair was kept.
     bool startPropagationPass();
+    // Its two steps: the queued pairs get their constraint records and are
+    // corrected (coupling on); the front is tested against itself, each hit
+    // corrected at once (CollisionManagerFrontPairs.cpp).
+    void correctQueuedPairs();
+    bool testFrontPairs();
     // The front against `candidates`: a body a front body touches gets the
     // next stage. True when any pair was kept.
     bool reachFromFront(NodeList<HardBody*>& candidates);

@@ -442,24 +442,16 @@ bool CollisionManager::reachFromResting(NodeList<HardBody*>& candidates)
 
 bool CollisionManager::startPropagationPass()
 {
+    correctQueuedPairs();
+    return testFrontPairs();
+}
+
+void CollisionManager::correctQueuedPairs()
+{
     if (constraintCoupling) {
         correctNewPairs();
         newPairs.clear();
     }
-    bool anyHit = false;
-    numberForSearch(contactFront);
-    for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next) {
-        HardBody* x = xn->value;
-        forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) {
-            if (sameFractureBody(x, y))
-                return;
-            if (testBodyPair(x, y) == 0)
-                return;
-            anyHit = true;
-            correctFoundPair(foundPairs.sentinel->next->value);
-        });
-    }
-    return anyHit;
 }
 
 bool CollisionManager::reachFromFront(NodeList<HardBody*>& candidates)

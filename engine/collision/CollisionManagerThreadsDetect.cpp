@@ -60,6 +60,7 @@
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/ThreadedDetectionCounts.h"
 #include "engine/collision/ThreadedNearLists.h"
+#include "engine/collision/ThreadedFrontPairs.h"
 #include "engine/collision/ThreadedRestingPairs.h"
 #include "engine/collision/ThreadedSharedLoop.h"
 #include "engine/fracture/FractureBody.h"
@@ -258,6 +259,7 @@ struct ThreadedDetectionScratch {
     int64_t boxesFittedOnWorkers = 0;
     NearLists near[3];
     threadedDetection::RestingPairsScratch resting;
+    threadedDetection::RestingPairsScratch front;  // the front against itself
     CollisionManagerEarlyRefreshes early;
 };
 
@@ -633,7 +635,13 @@ void ThreadedDetection::propagate()
 {
     while (m.contactFront.count > 0) {
         ++pass;
-        anyHit |= early().serialStep([&] { return m.startPropagationPass(); });
+        // startPropagationPass, with the front's tests against itself made
+        // on the workers ahead of the serial order.
+        early().serialStep([&] {
+            m.correctQueuedPairs();
+            return false;
+        });
+        anyHit |= testFrontPairsShared(m, pool, workers, outputs, parts, scratch.near[0], scratch.front, early());
         if (m.constraintCoupling)
             frontAgainstActive();
         else

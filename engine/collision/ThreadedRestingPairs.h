@@ -25,6 +25,9 @@ struct RestingPairsScratch {
     std::vector<HardBody*> bodies;
     std::vector<EMotionState> states;
     std::vector<LoopTest> tests;
+    // Per body, where the tests of its row stand: thread index of the
+    // output, first and end place there (the front against itself).
+    std::vector<int32_t> rowSpans;
     // Tests made ahead that the serial order took, and of them those made
     // on a worker, since the manager's first threaded detection.
     int64_t testsTaken = 0;

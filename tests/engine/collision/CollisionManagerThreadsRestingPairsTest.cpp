@@ -1,6 +1,7 @@
-// Threaded detection of the resting bodies' pairs: their tests are made on
-// every thread ahead of the serial order and taken in it up to the first
-// correction, after which the loop goes on on the calling thread. Either
+// Threaded detection of the resting bodies' pairs, and of the contact front
+// against itself: their tests are made on every thread ahead of the serial
+// order and taken in it up to the first correction, after which the loop
+// goes on on the calling thread. Either
 // way the detection ends as the serial one does: the same pairs and
 // contacts in the same order, the same stages, poses, stored energies and
 // collision states, and the same count of pair tests.
@@ -39,16 +40,20 @@ uint64_t bitsOf(double x)
 // then tested against the ground and their sleeping neighbours in the
 // resting bodies' loop. Hits between cubes are corrected there, and with
 // constraint coupling off the woken cubes' pairs with the ground too; with
-// coupling on and the cubes apart, the loop corrects nothing.
+// coupling on and the cubes apart, the loop corrects nothing. Awake, the
+// rows are the first contact front instead, tested against itself.
 struct SleepingRows {
-    SleepingRows(bool coupling, bool takeOver, double spacing)
+    SleepingRows(bool coupling, bool takeOver, double spacing, bool asleep = true)
     {
         scene.manager.constraintCoupling = coupling;
         scene.manager.workerPool->takeOverLateShares = takeOver;
         for (int r = 0; r < kRows; ++r) {
             for (int c = 0; c < kColumns; ++c) {
                 const MgcVector3 at(spacing * c, 0.4995 - 1e-4 * ((r + c) % 3), 3.0 * r);
-                scene.sleepingCube(at);
+                if (asleep)
+                    scene.sleepingCube(at);
+                else
+                    scene.cube(at, MgcVector3(0.0, -0.01, 0.0));
                 if ((r + 2 * c) % 3 == 0)
                     scene.cube(at + MgcVector3(0.002 * r, 0.999, -0.001 * c), MgcVector3(0.0, -0.5, 0.05));
             }
@@ -96,7 +101,7 @@ struct SleepingRows {
 };
 }  // namespace
 
-TEST(CollisionManagerThreadsRestingPairs, WokenRowsMatchTheSerialDetection)
+TEST(CollisionManagerThreadsRestingPairs, RowsMatchTheSerialDetection)
 {
     threadscene::ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(8);
@@ -108,20 +113,26 @@ TEST(CollisionManagerThreadsRestingPairs, WokenRowsMatchTheSerialDetection)
     struct Case {
         bool coupling;
         double spacing;
+        bool asleep;
         size_t pairs;  // fewest pairs found
     };
     // Each woken cube touches the cube that woke it and the ground, and
-    // when sunk into its neighbours those too.
+    // when sunk into its neighbours those too; each awake one touches the
+    // ground.
     const size_t woken = kRows * kColumns / 3;
-    const Case cases[] = {{true, 0.999, 3 * woken}, {false, 0.999, 3 * woken}, {true, 1.01, 2 * woken},
-                          {false, 1.01, 2 * woken}};
+    const size_t cubes = kRows * kColumns;
+    const Case cases[] = {{true, 0.999, true, 3 * woken},  {false, 0.999, true, 3 * woken},
+                          {true, 1.01, true, 2 * woken},   {false, 1.01, true, 2 * woken},
+                          {true, 0.999, false, cubes + woken}, {false, 0.999, false, cubes + woken},
+                          {true, 1.01, false, cubes + woken},  {false, 1.01, false, cubes + woken}};
     for (const Case& c : cases) {
-        SleepingRows serialRows(c.coupling, true, c.spacing);
+        SleepingRows serialRows(c.coupling, true, c.spacing, c.asleep);
         const auto serial = serialRows.detect(1);
         ASSERT_GE(std::get<0>(serial).size(), c.pairs) << "coupling " << c.coupling << ", spacing " << c.spacing;
         for (const Run& run : runs) {
-            SleepingRows rows(c.coupling, run.takeOver, c.spacing);
+            SleepingRows rows(c.coupling, run.takeOver, c.spacing, c.asleep);
             EXPECT_EQ(rows.detect(run.threads), serial) << "coupling " << c.coupling << ", spacing " << c.spacing
+                                                        << ", asleep " << c.asleep
                                                         << ", " << run.threads << " threads, take-over "
                                                         << run.takeOver;
         }
