@@ -25,6 +25,9 @@
 //                             resting passes that worker threads ran
 //   step_bodies_on_workers    share of the per-body work of the world's steps
 //                             (forces, integration) that worker threads did
+//   resting_tests_on_workers  share of the pair tests of resting bodies
+//                             against each other made ahead on the threads
+//                             and taken in the serial order that worker threads made
 //   schedules_rerun_per_substep  threaded resolution passes of one substep
 //                             that ran the schedule of the pass before again
 //                             instead of building one (here at most 2: the
@@ -37,7 +40,7 @@
 //   process_cpu_s_per_sim_s   processor seconds of every thread of the
 //                             process per simulated second (the workers'
 //                             watching between forks included)
-// The three shares tell how much of a threaded run the workers carried,
+// The shares tell how much of a threaded run the workers carried,
 // whatever the load of the machine does to the wall time: 1 - 1/threads when
 // the work is even, 0 when the calling thread did it all. On a machine that
 // other programs load, the calling thread's processor time tells more of the
@@ -57,6 +60,7 @@
 #include "bench/SubstepTotals.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/ResolutionSchedule.h"
+#include "engine/collision/ThreadedDetectionCounts.h"
 #include "engine/threads/WorkerPool.h"
 #include "engine/world/PrivateWorld.h"
 #include "examples/zyksim/SimRunner.h"
@@ -95,6 +99,7 @@ struct WorkerShares {
     Split tests;
     Split resolutions;
     Split stepBodies;
+    Split restingTests;
 
     static Split resolutionsOf(const CollisionManager& manager)
     {
@@ -115,6 +120,11 @@ struct WorkerShares {
             split.onWorkers += t > 0 ? pool->stepBodyCounts[t].value : 0;
         }
         return split;
+    }
+
+    static Split restingTestsOf(const CollisionManager& manager)
+    {
+        return {restingTestsTaken(manager), restingTestsTakenFromWorkers(manager)};
     }
 
     void addTests(const CollisionManager& manager)
@@ -151,6 +161,7 @@ void BM_BoxPileInternalStep(benchmark::State& state)
     WorkerShares shares;
     const WorkerShares::Split resolutionsBefore = WorkerShares::resolutionsOf(manager);
     const WorkerShares::Split stepBodiesBefore = WorkerShares::stepBodiesOf(pool);
+    const WorkerShares::Split restingTestsBefore = WorkerShares::restingTestsOf(manager);
     auto rerunSchedules = [&manager] {
         return manager.resolutionSchedule ? manager.resolutionSchedule->rearmedRuns() : int64_t(0);
     };
@@ -173,6 +184,7 @@ void BM_BoxPileInternalStep(benchmark::State& state)
     const long long allocations = heapAllocationCount() - allocationsBefore;
     shares.resolutions = WorkerShares::gained(resolutionsBefore, WorkerShares::resolutionsOf(manager));
     shares.stepBodies = WorkerShares::gained(stepBodiesBefore, WorkerShares::stepBodiesOf(pool));
+    shares.restingTests = WorkerShares::gained(restingTestsBefore, WorkerShares::restingTestsOf(manager));
     const double substeps = double(state.iterations()) * kPileSubsteps;
     const double simulated = substeps * dt;
     state.counters["wall_s_per_sim_s"] = simulated > 0.0 ? wallSeconds / simulated : 0.0;
@@ -189,6 +201,7 @@ void BM_BoxPileInternalStep(benchmark::State& state)
     state.counters["tests_on_workers"] = shares.tests.share();
     state.counters["resolutions_on_workers"] = shares.resolutions.share();
     state.counters["step_bodies_on_workers"] = shares.stepBodies.share();
+    state.counters["resting_tests_on_workers"] = shares.restingTests.share();
     state.counters["schedules_rerun_per_substep"] = double(rerunSchedules() - rerunsBefore) * perSubstep;
 }
 

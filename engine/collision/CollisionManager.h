@@ -170,6 +170,11 @@ public:
     // Contact-pair records the pools have allocated since the manager was made.
     int64_t getPairAllocations() const;
     void resetPairsTested();
+    // Tests counted so far by thread index i, and tests taken back from
+    // its count (tests made ahead on a thread that the serial order did not
+    // use).
+    int64_t pairsTestedBy(int threadIndex) const;
+    void uncountPairTests(int threadIndex, int64_t count);
     // The same test on a record the caller owns (testPooledPair's step for
     // the pairs it does not settle itself).
     int testPair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
@@ -206,6 +211,11 @@ public:
     // (coupling on), then the front is tested against itself. True when any
     // pair was kept.
     bool startPropagationPass();
+    // Its two steps: the queued pairs get their constraint records and are
+    // corrected (coupling on); the front is tested against itself, each hit
+    // corrected at once (CollisionManagerFrontPairs.cpp).
+    void correctQueuedPairs();
+    bool testFrontPairs();
     // The front against `candidates`: a body a front body touches gets the
     // next stage. True when any pair was kept.
     bool reachFromFront(NodeList<HardBody*>& candidates);

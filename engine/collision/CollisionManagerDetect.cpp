@@ -21,9 +21,7 @@
 #include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
-#include "engine/collision/RestingPairSkip.h"
 #include "engine/collision/ThreadedResolution.h"
-#include "engine/collision/WokenBodies.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/RangeFork.h"
 #include "engine/threads/WorkerPool.h"
@@ -63,18 +61,6 @@ void listCandidateOrFragments(NodeList<HardBody*>& list, HardBody* body, int32_t
     listCandidate(list, body, stage);
 }
 
-// Two resting bodies that belong together and are never tested: fragments of
-// one fracture body, or a fragment and the fracture body its own fracture
-// body hangs from.
-bool restingPairBelongsTogether(const HardBody* x, const HardBody* y)
-{
-    if (const FractureBody* p = x->parent) {
-        if (p == y->parent || p->parent == y)
-            return true;
-    }
-    return y->parent && y->parent->parent == x;
-}
-
 // The bodies a correction of the pair may have moved, told to the broad
 // phase.
 void tellMoved(BroadPhase* broad, const ContactPair* pair)
@@ -85,22 +71,6 @@ void tellMoved(BroadPhase* broad, const ContactPair* pair)
     }
 }
 
-// False when no body of the list has moved since its last state, asked
-// without side effects: a body whose world data are not those of its pose
-// (asking it would bring them up to date) counts as moved. When it says no,
-// the caller makes no search, so the broad phase may keep fewer neighbour
-// lists (which a search builds as it goes) and start afresh at other
-// substeps; what a search finds does not depend on either.
-bool anyMayHaveMoved(const NodeList<HardBody*>& list)
-{
-    for (const BodyNode* node = list.sentinel->next; node; node = node->next) {
-        HardBody* body = node->value;
-        if (!body->isWorldModified() || body->hasMoved())
-            return true;
-    }
-    return false;
-}
-
 // Moves every constraint record of `from` to the front of `to`, front first.
 void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstraint*>& to)
 {
@@ -108,41 +78,6 @@ void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstra
         to.push(node->value);
         removeNode(from, node);
     }
-}
-
-// A body woken on a static body ends as a moving body resting there would
-// be: the bodies that struck it rest one stage above it, and its pairs with
-// the static bodies are corrected, and build its constraint record, before
-// the pairs of the bodies that struck it are. That record is attached to
-// their pairs, so that the impact pass resolves a strike against the woken
-// body together with what holds it; without it the strike drives the woken
-// body into its support and the resting passes, which see no records, stop
-// the striker at a single tilting contact and throw it sideways.
-void settleWokenOnStatic(CollisionManager& m, WokenScratch& scratch)
-{
-    for (ContactPair* pair : scratch.strikes)
-        CollisionManager::reachBodyFrom(pair->bodyA, pair->bodyB);
-    if (scratch.supports.empty())
-        return;
-    // A correction pass of their own, ahead of the first propagation pass,
-    // which corrects the queued pairs.
-    for (PairNode* node = m.newPairs.sentinel->next; node; node = node->next)
-        scratch.queued.push_back(node->value);
-    m.newPairs.clear();
-    for (ContactPair* pair : scratch.supports)
-        m.newPairs.push(pair);
-    m.attachConstraints();
-    m.buildContactConstraints();
-    for (PairNode* node = m.newPairs.sentinel->next; node; node = node->next) {
-        ContactPair* pair = node->value;
-        m.correctFoundPair(pair);
-        pair->stamp = m.pairStamp;
-        m.foundPairs.push(pair);
-    }
-    ++m.pairStamp;
-    m.newPairs.clear();
-    for (auto it = scratch.queued.rbegin(); it != scratch.queued.rend(); ++it)
-        m.newPairs.push(*it);
 }
 
 }  // namespace
@@ -505,96 +440,18 @@ bool CollisionManager::reachFromResting(NodeList<HardBody*>& candidates)
     return anyHit;
 }
 
-bool CollisionManager::testRestingPairs()
+bool CollisionManager::startPropagationPass()
 {
-    bool anyHit = false;
-    numberForSearch(restingCandidates);
-    // The sleeping bodies just woken by a moving body or fragment: they move
-    // from this substep on, so their pairs with the other resting bodies are
-    // tested now, as if they had moved. Otherwise a body woken by a strike
-    // has no contact with what it rests on until the next detection and
-    // falls into it for a whole substep.
-    WokenScratch& scratch = wokenScratch();
-    listWokenBodies(scratch, newPairs, foundPairs);
-    const std::vector<const HardBody*>& woken = scratch.woken;
-    // Two resting bodies are tested only when one of them has moved or was
-    // woken: most passes test none, and then search for none.
-    if (woken.empty() && !anyMayHaveMoved(restingCandidates))
-        return false;
-    bool wokenOnStatic = false;
-    for (BodyNode* xn = restingCandidates.sentinel->next; xn; xn = xn->next) {
-        HardBody* x = xn->value;
-        forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) {
-            if (restingPairBelongsTogether(x, y))
-                return;
-            // A woken body is not among the moving candidates, so that its
-            // pairs with other awake resting bodies are tested here too.
-            const bool wokenPair = !woken.empty() && (scratch.wasWoken(x) || scratch.wasWoken(y));
-            if (wokenPair) {
-                // tested
-            } else if (!x->hasMoved() && !y->hasMoved()) {
-                return;
-            } else if (skipsRestingPair(x, y)) {
-                return;
-            }
-            // A woken body meets a static one as a moving body does: the
-            // woken body is bodyA and carries the contacts, the static body
-            // is what it rests on.
-            const bool onStatic = wokenPair && x->isStatic() != y->isStatic();
-            bool xFirst = x->isFirstHit(true);
-            if (onStatic)
-                xFirst = !x->isStatic();
-            if (testBodyPair(xFirst ? x : y, xFirst ? y : x) == 0)
-                return;
-            anyHit = true;
-            if (onStatic) {
-                // It rests one stage above the static body, as a moving
-                // body reached from it would, and its pair is queued like
-                // theirs (see below).
-                reachBodyFrom(xFirst ? x : y, xFirst ? y : x);
-                wokenOnStatic = true;
-                PairNode* node = foundPairs.sentinel->next;
-                if (constraintCoupling) {
-                    scratch.supports.push_back(node->value);
-                    removeNode(foundPairs, node);
-                } else {
-                    correctFoundPair(node->value);
-                }
-                return;
-            }
-            const int32_t stage = std::max(x->getContactStage(), y->getContactStage());
-            x->setContactStage(stage);
-            y->setContactStage(stage);
-            x->enableInContact();
-            y->enableInContact();
-            correctFoundPair(foundPairs.sentinel->next->value);
-        });
-    }
-    if (wokenOnStatic)
-        settleWokenOnStatic(*this, scratch);
-    return anyHit;
+    correctQueuedPairs();
+    return testFrontPairs();
 }
 
-bool CollisionManager::startPropagationPass()
+void CollisionManager::correctQueuedPairs()
 {
     if (constraintCoupling) {
         correctNewPairs();
         newPairs.clear();
     }
-    bool anyHit = false;
-    numberForSearch(contactFront);
-    for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next) {
-        HardBody* x = xn->value;
-        forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) {
-            if (sameFractureBody(x, y))
-                return;
-            if (testBodyPair(x, y) == 0)
-                return;
-            anyHit = true;
-            correctFoundPair(foundPairs.sentinel->next->value);
-        });
-    }
-    return anyHit;
 }
 
 bool CollisionManager::reachFromFront(NodeList<HardBody*>& candidates)

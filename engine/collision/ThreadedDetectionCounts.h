@@ -24,3 +24,7 @@ int64_t gridBoxesFittedOnWorkers(const CollisionManager& manager);
 // calling thread asks them all first), and of them those asked on a worker.
 int64_t candidatesAskedForLists(const CollisionManager& manager);
 int64_t candidatesAskedForListsOnWorkers(const CollisionManager& manager);
+// Pair tests of the resting bodies' loop made ahead on the threads that the
+// serial order took, and of them those made on a worker.
+int64_t restingTestsTaken(const CollisionManager& manager);
+int64_t restingTestsTakenFromWorkers(const CollisionManager& manager);

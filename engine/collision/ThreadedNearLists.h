@@ -70,6 +70,20 @@ struct NearLists {
             searching = broad;
     }
 
+    // The same as search for `owned` in the list the broad phase numbered
+    // last (numberList), which the caller numbered for its loop: that
+    // numbering serves the threads too.
+    void searchNumbered(const BroadPhase* broad, const std::vector<HardBody*>& owned)
+    {
+        startSearch(owned);
+        if (!broad)
+            return;
+        numberedBy = broad;
+        numberedStamp = broad->numberingStamp();
+        if (broad->numberedWhole())
+            searching = broad;
+    }
+
     // The same as search for `owned` in the list that `numbered` searched
     // last, which no numbering has followed: the broad phase's numbering
     // of that list serves both.

@@ -1,0 +1,424 @@
+// Resting bodies against each other: the detection's loop over the pairs of
+// static and sleeping bodies of which one has moved or was just woken. The
+// calling thread runs it alone (testRestingPairs), or the threaded detection
+// makes its tests ahead on every thread and takes their results in the
+// serial order (threadedDetection::testRestingPairsShared).
+//
+// A hit of this loop is corrected at once, and a correction may move the
+// bodies that later tests read. The tests made ahead therefore all read the
+// states before the loop, and the merge takes them in the serial order only
+// up to the first correction; from there on the loop runs on the calling
+// thread as the serial one does, and the tests made ahead that were not
+// taken leave nothing behind: their records go back to the pool, their
+// counts are taken back from their threads' counts, and the collision
+// states their contact preparation set are restored. Most passes correct
+// nothing here (the woken bodies' pairs with static bodies wait for their
+// own correction pass with constraint coupling on).
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/bodies/HardBody.h"
+#include "engine/collision/BoundingPretests.h"
+#include "engine/collision/BroadPhase.h"
+#include "engine/collision/CollisionManager.h"
+#include "engine/collision/HeldEnergyStores.h"
+#include "engine/collision/NodeListPool.h"
+#include "engine/collision/RestingPairSkip.h"
+#include "engine/collision/ThreadedNearLists.h"
+#include "engine/collision/ThreadedRestingPairs.h"
+#include "engine/collision/ThreadedSharedLoop.h"
+#include "engine/collision/WokenBodies.h"
+#include "engine/fracture/FractureBody.h"
+
+namespace {
+using RestingNode = NodeList<HardBody*>::Node;
+using RestingPairNode = NodeList<ContactPair*>::Node;
+
+// Fewest resting bodies for which the loop's tests are made on the workers.
+// The loop's cost is in its tests, which a body that moved or was woken
+// makes with every body near it: a pile of 1,000 boxes with some twenty
+// resting bodies still spent a third of a millisecond a substep in them.
+constexpr int32_t kRestingRowsForAFork = 8;
+
+// Two resting bodies that belong together and are never tested: fragments of
+// one fracture body, or a fragment and the fracture body its own fracture
+// body hangs from.
+bool restingPairBelongsTogether(const HardBody* x, const HardBody* y)
+{
+    if (const FractureBody* p = x->parent) {
+        if (p == y->parent || p->parent == y)
+            return true;
+    }
+    return y->parent && y->parent->parent == x;
+}
+
+// False when no body of the list has moved since its last state, asked
+// without side effects: a body whose world data are not those of its pose
+// (asking it would bring them up to date) counts as moved. When it says no,
+// the caller makes no search, so the broad phase may keep fewer neighbour
+// lists (which a search builds as it goes) and start afresh at other
+// substeps; what a search finds does not depend on either.
+bool anyMayHaveMoved(const NodeList<HardBody*>& list)
+{
+    for (const RestingNode* node = list.sentinel->next; node; node = node->next) {
+        HardBody* body = node->value;
+        if (!body->isWorldModified() || body->hasMoved())
+            return true;
+    }
+    return false;
+}
+
+// A body woken on a static body ends as a moving body resting there would
+// be: the bodies that struck it rest one stage above it, and its pairs with
+// the static bodies are corrected, and build its constraint record, before
+// the pairs of the bodies that struck it are. That record is attached to
+// their pairs, so that the impact pass resolves a strike against the woken
+// body together with what holds it; without it the strike drives the woken
+// body into its support and the resting passes, which see no records, stop
+// the striker at a single tilting contact and throw it sideways.
+void settleWokenOnStatic(CollisionManager& m, WokenScratch& scratch)
+{
+    for (ContactPair* pair : scratch.strikes)
+        CollisionManager::reachBodyFrom(pair->bodyA, pair->bodyB);
+    if (scratch.supports.empty())
+        return;
+    // A correction pass of their own, ahead of the first propagation pass,
+    // which corrects the queued pairs.
+    for (RestingPairNode* node = m.newPairs.sentinel->next; node; node = node->next)
+        scratch.queued.push_back(node->value);
+    m.newPairs.clear();
+    for (ContactPair* pair : scratch.supports)
+        m.newPairs.push(pair);
+    m.attachConstraints();
+    m.buildContactConstraints();
+    for (RestingPairNode* node = m.newPairs.sentinel->next; node; node = node->next) {
+        ContactPair* pair = node->value;
+        m.correctFoundPair(pair);
+        pair->stamp = m.pairStamp;
+        m.foundPairs.push(pair);
+    }
+    ++m.pairStamp;
+    m.newPairs.clear();
+    for (auto it = scratch.queued.rbegin(); it != scratch.queued.rend(); ++it)
+        m.newPairs.push(*it);
+}
+
+// The start of the loop: the resting bodies are numbered for its searches
+// and the bodies just woken are listed. The sleeping bodies just woken by a
+// moving body or fragment move from this substep on, so their pairs with the
+// other resting bodies are tested now, as if they had moved. Otherwise a
+// body woken by a strike has no contact with what it rests on until the next
+// detection and falls into it for a whole substep. False when no pair is to
+// be tested: most passes test none, and then search for none.
+bool restingPairsToTest(CollisionManager& m, WokenScratch& scratch)
+{
+    m.numberForSearch(m.restingCandidates);
+    listWokenBodies(scratch, m.newPairs, m.foundPairs);
+    return !scratch.woken.empty() || anyMayHaveMoved(m.restingCandidates);
+}
+
+// How the resting bodies x (listed first) and y are tested, if at all.
+struct RestingTestOrder {
+    bool tested;
+    bool xFirst;    // x is bodyA
+    bool onStatic;  // a woken body against a static one
+    bool known;     // false: to be asked on the calling thread
+};
+
+// Whether asking the body if it moved brings its world mesh up to date (an
+// awake body whose world data are stale), which only the calling thread
+// may do.
+bool askingRefreshes(const HardBody* body)
+{
+    return body->isActive() && (body->flags & HardBody::WorldUpdate) == 0;
+}
+
+// Reads only what the loop leaves alone until its first correction: the
+// bodies' poses and last states, their activity, static and first-hit bits
+// and fracture bodies, and the woken list. With `mayRefresh` false (on any
+// thread of a fork), a pair whose answer would bring a body's world mesh up
+// to date is not worked out (known false).
+RestingTestOrder restingTestOrder(HardBody* x, HardBody* y, const WokenScratch& scratch, bool mayRefresh = true)
+{
+    if (restingPairBelongsTogether(x, y))
+        return {false, false, false, true};
+    // A woken body is not among the moving candidates, so that its pairs
+    // with other awake resting bodies are tested here too.
+    const bool wokenPair = !scratch.woken.empty() && (scratch.wasWoken(x) || scratch.wasWoken(y));
+    if (!wokenPair) {
+        if (!mayRefresh && (askingRefreshes(x) || askingRefreshes(y)))
+            return {false, false, false, false};
+        if (!x->hasMoved() && !y->hasMoved())
+            return {false, false, false, true};
+        if (skipsRestingPair(x, y))
+            return {false, false, false, true};
+    }
+    // A woken body meets a static one as a moving body does: the woken body
+    // is bodyA and carries the contacts, the static body is what it rests on.
+    const bool onStatic = wokenPair && x->isStatic() != y->isStatic();
+    bool xFirst = x->isFirstHit(true);
+    if (onStatic)
+        xFirst = !x->isStatic();
+    return {true, xFirst, onStatic, true};
+}
+
+struct RestingLoopState {
+    WokenScratch& scratch;
+    bool anyHit = false;
+    bool wokenOnStatic = false;
+};
+
+// The pair of x and y just kept, at the front of foundPairs. True when it
+// was corrected (which may move bodies that later tests read).
+bool takeRestingHit(CollisionManager& m, HardBody* x, HardBody* y, const RestingTestOrder& order,
+                    RestingLoopState& state)
+{
+    state.anyHit = true;
+    if (order.onStatic) {
+        // It rests one stage above the static body, as a moving body
+        // reached from it would, and its pair is queued like theirs
+        // (settleWokenOnStatic).
+        CollisionManager::reachBodyFrom(order.xFirst ? x : y, order.xFirst ? y : x);
+        state.wokenOnStatic = true;
+        RestingPairNode* node = m.foundPairs.sentinel->next;
+        if (m.constraintCoupling) {
+            state.scratch.supports.push_back(node->value);
+            removeNode(m.foundPairs, node);
+            return false;
+        }
+        m.correctFoundPair(node->value);
+        return true;
+    }
+    const int32_t stage = std::max(x->getContactStage(), y->getContactStage());
+    x->setContactStage(stage);
+    y->setContactStage(stage);
+    x->enableInContact();
+    y->enableInContact();
+    m.correctFoundPair(m.foundPairs.sentinel->next->value);
+    return true;
+}
+
+// One step of the serial loop: x (listed first) and y.
+void visitRestingPair(CollisionManager& m, HardBody* x, HardBody* y, RestingLoopState& state)
+{
+    const RestingTestOrder order = restingTestOrder(x, y, state.scratch);
+    if (!order.tested)
+        return;
+    if (m.testBodyPair(order.xFirst ? x : y, order.xFirst ? y : x) == 0)
+        return;
+    takeRestingHit(m, x, y, order, state);
+}
+
+// The serial loop from the body of node `xn` on, that body against the
+// bodies from node `start` on and every later body against the bodies after
+// it.
+void restingRowsFrom(CollisionManager& m, RestingNode* xn, const RestingNode* start, RestingLoopState& state)
+{
+    for (; xn; xn = xn->next, start = xn ? xn->next : nullptr) {
+        HardBody* x = xn->value;
+        forEachNearBody(m.searchGrid(), x, start, [&](HardBody* y) { visitRestingPair(m, x, y, state); });
+    }
+}
+
+// The whole serial loop.
+void restingRows(CollisionManager& m, RestingLoopState& state)
+{
+    RestingNode* first = m.restingCandidates.sentinel->next;
+    if (first)
+        restingRowsFrom(m, first, first->next, state);
+}
+
+using threadedDetection::LoopPart;
+using threadedDetection::LoopTest;
+using threadedDetection::NearLists;
+
+// The loop's tests made ahead: item i is the body at place i of the resting
+// bodies against the bodies after it near it. A test is made when both
+// bodies are hulls with world data of their poses (the test then only reads
+// them, with the energy stores held); any other is left to the merge, which
+// makes it in its place on the calling thread (it may bring the bodies'
+// world data up to date), as is a pair whose choice would (known false).
+class RestingLoop : public threadedDetection::SharedLoop {
+public:
+    RestingLoop(CollisionManager& manager_, const std::vector<HardBody*>& bodies_, const NearLists& near_,
+                const WokenScratch& scratch_, int parts)
+        : manager(manager_), bodies(bodies_), near(near_), scratch(scratch_)
+    {
+        setItems(int32_t(bodies.size()), parts);
+    }
+
+    void item(int32_t i, int index, LoopPart& out) const override
+    {
+        HeldEnergyStores held;
+        HardBody* x = bodies[size_t(i)];
+        near.walk(i, i + 1, int32_t(bodies.size()), out.near, [&](int32_t j) {
+            HardBody* y = bodies[size_t(j)];
+            const RestingTestOrder order = restingTestOrder(x, y, scratch, false);
+            if (!order.tested && order.known)
+                return true;
+            HardBody* first = order.xFirst ? x : y;
+            HardBody* second = order.xFirst ? y : x;
+            LoopTest test{i, j, nullptr, int16_t(index), 0, false, order.xFirst, order.onStatic, order.known};
+            if (order.known && plainHullPair(first, second) && (first->flags & second->flags & HardBody::WorldUpdate) != 0) {
+                const int64_t before = manager.pairsTestedBy(index);
+                test.pair = manager.testPooledPair(first, second, index);
+                test.counted = int8_t(manager.pairsTestedBy(index) - before);
+                test.made = true;
+            }
+            keep(out, index, test);
+            return true;
+        });
+    }
+
+private:
+    void keep(LoopPart& out, int index, const LoopTest& test) const
+    {
+        try {
+            out.tests.push_back(test);
+        } catch (...) {
+            if (test.pair)
+                manager.freePair(test.pair, index);
+            throw;
+        }
+    }
+
+    CollisionManager& manager;
+    const std::vector<HardBody*>& bodies;
+    const NearLists& near;
+    const WokenScratch& scratch;
+};
+
+// Tests made ahead from place `from` of `tests` on, which the serial order
+// does not take: their records go back, their counts are taken back, and
+// the collision states their preparation set are those before the loop
+// again.
+void dropTestsFrom(CollisionManager& m, std::vector<LoopTest>& tests, size_t from,
+                   const threadedDetection::RestingPairsScratch& scratch)
+{
+    for (size_t r = from; r < tests.size(); ++r) {
+        LoopTest& test = tests[r];
+        if (!test.made)
+            continue;
+        m.uncountPairTests(test.part, test.counted);
+        if (test.pair) {
+            m.freePair(test.pair, 0);
+            test.pair = nullptr;
+            scratch.bodies[size_t(test.row)]->setCollisionState(scratch.states[size_t(test.row)]);
+            scratch.bodies[size_t(test.column)]->setCollisionState(scratch.states[size_t(test.column)]);
+        }
+    }
+}
+}  // namespace
+
+bool CollisionManager::testRestingPairs()
+{
+    WokenScratch& scratch = wokenScratch();
+    if (!restingPairsToTest(*this, scratch))
+        return false;
+    RestingLoopState state{scratch};
+    restingRows(*this, state);
+    if (state.wokenOnStatic)
+        settleWokenOnStatic(*this, scratch);
+    return state.anyHit;
+}
+
+int64_t CollisionManager::pairsTestedBy(int threadIndex) const
+{
+    return threadIndex >= 0 && threadIndex <= ThreadSlots ? pairTestCounts[threadIndex].value : 0;
+}
+
+void CollisionManager::uncountPairTests(int threadIndex, int64_t count)
+{
+    if (threadIndex >= 0 && threadIndex <= ThreadSlots)
+        pairTestCounts[threadIndex].value -= count;
+}
+
+namespace threadedDetection {
+
+bool testRestingPairsShared(CollisionManager& m, WorkerPool& pool, int workers, LoopPart* outputs, int parts,
+                            NearLists& near, RestingPairsScratch& scratch)
+{
+    WokenScratch& woken = wokenScratch();
+    if (!restingPairsToTest(m, woken))
+        return false;
+    RestingLoopState state{woken};
+    if (m.restingCandidates.count < kRestingRowsForAFork) {
+        restingRows(m, state);
+        if (state.wokenOnStatic)
+            settleWokenOnStatic(m, woken);
+        return state.anyHit;
+    }
+    scratch.nodes.clear();
+    scratch.bodies.clear();
+    scratch.states.clear();
+    for (RestingNode* node = m.restingCandidates.sentinel->next; node; node = node->next) {
+        scratch.nodes.push_back(node);
+        scratch.bodies.push_back(node->value);
+        scratch.states.push_back(node->value->getCollisionState());
+    }
+    // restingPairsToTest numbered the resting bodies for the loop.
+    near.searchNumbered(m.searchGrid(), scratch.bodies);
+    RestingLoop loop(m, scratch.bodies, near, woken, parts);
+    loop.outputs = outputs;
+    runShared(pool, workers, loop);
+
+    std::vector<LoopTest>& tests = scratch.tests;
+    tests.clear();
+    for (int p = 0; p < parts; ++p) {
+        tests.insert(tests.end(), outputs[p].tests.begin(), outputs[p].tests.end());
+        outputs[p].tests.clear();
+    }
+    // No two tests share a place in the serial loop.
+    std::sort(tests.begin(), tests.end(), threadedDetection::testedInSerialOrder);
+
+    size_t taken = 0;
+    bool corrected = false;
+    try {
+        while (taken < tests.size() && !corrected) {
+            LoopTest& test = tests[taken++];
+            HardBody* x = scratch.bodies[size_t(test.row)];
+            HardBody* y = scratch.bodies[size_t(test.column)];
+            const RestingTestOrder order =
+                test.known ? RestingTestOrder{true, test.xFirst, test.onStatic, true} : restingTestOrder(x, y, woken);
+            if (!order.tested)
+                continue;
+            bool hit = false;
+            if (test.made) {
+                ++scratch.testsTaken;
+                scratch.testsTakenFromWorkers += test.part > 0 ? 1 : 0;
+                if (ContactPair* pair = test.pair) {
+                    hit = true;
+                    m.foundPairs.push(pair);
+                    ++m.pairCount;
+                    (order.xFirst ? y : x)->computeEnergy();  // the store its preparation held
+                }
+            } else {
+                hit = m.testBodyPair(order.xFirst ? x : y, order.xFirst ? y : x) != 0;
+                test.pair = hit ? m.foundPairs.sentinel->next->value : nullptr;
+            }
+            if (hit)
+                corrected = takeRestingHit(m, x, y, order, state);
+        }
+        if (corrected) {
+            dropTestsFrom(m, tests, taken, scratch);
+            // A body that a hit taken so far prepared stays in contact.
+            for (size_t r = 0; r < taken; ++r) {
+                if (const ContactPair* pair = tests[r].pair) {
+                    pair->bodyA->setCollisionState(EMotionState::InContact);
+                    pair->bodyB->setCollisionState(EMotionState::InContact);
+                }
+            }
+            const LoopTest& last = tests[taken - 1];
+            restingRowsFrom(m, scratch.nodes[size_t(last.row)], scratch.nodes[size_t(last.column)]->next, state);
+        }
+    } catch (...) {
+        dropTestsFrom(m, tests, taken, scratch);
+        throw;
+    }
+    if (state.wokenOnStatic)
+        settleWokenOnStatic(m, woken);
+    return state.anyHit;
+}
+
+}  // namespace threadedDetection

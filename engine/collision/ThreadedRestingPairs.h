@@ -1,0 +1,45 @@
+#pragma once
+// The resting bodies' loop of the threaded detection, with its pair tests
+// made ahead on every thread (CollisionManagerRestingPairs.cpp).
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/bodies/HardBody.h"
+#include "engine/collision/ThreadedSharedLoop.h"
+#include "geometry/math/NodeList.h"
+
+class CollisionManager;
+struct WorkerPool;
+
+namespace threadedDetection {
+
+struct NearLists;
+
+// Kept from one detection to the next, so that the loop allocates nothing
+// once it has grown to the scene: the resting bodies in order (their nodes,
+// and their collision states before the loop) and the tests in serial
+// order.
+struct RestingPairsScratch {
+    std::vector<NodeList<HardBody*>::Node*> nodes;
+    std::vector<HardBody*> bodies;
+    std::vector<EMotionState> states;
+    std::vector<LoopTest> tests;
+    // Per body, where the tests of its row stand: thread index of the
+    // output, first and end place there (the front against itself).
+    std::vector<int32_t> rowSpans;
+    // Tests made ahead that the serial order took, and of them those made
+    // on a worker, since the manager's first threaded detection.
+    int64_t testsTaken = 0;
+    int64_t testsTakenFromWorkers = 0;
+};
+
+// CollisionManager::testRestingPairs with its tests made on the calling
+// thread and `workers` workers of the pool (outputs: one per thread index,
+// parts of them), taken in the serial order. The same pairs, contacts,
+// poses, flags and pair-test counts as the serial loop. Runs on the calling
+// thread alone for a few resting bodies.
+bool testRestingPairsShared(CollisionManager& m, WorkerPool& pool, int workers, LoopPart* outputs, int parts,
+                            NearLists& near, RestingPairsScratch& scratch);
+
+}  // namespace threadedDetection
