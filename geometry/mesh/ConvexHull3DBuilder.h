@@ -165,6 +165,14 @@ struct HullEdge {
 using FaceSides = std::array<uint32_t, 3>;
 constexpr uint32_t kNoFace = 0xffffffffu;
 
+// Where a triangle's side meets the surface beyond: the face across it and
+// which of that face's sides it is, as (face << 2) | side (kNoFace: not
+// known). Stamps stay below 2^30 while the surface is linked.
+inline uint32_t sideLink(uint32_t face, uint32_t side) { return (face << 2) | side; }
+inline uint32_t linkedFace(uint32_t link) { return link >> 2; }
+inline uint32_t linkedSide(uint32_t link) { return link & 3; }
+constexpr uint32_t kMostLinkedFaces = uint32_t{1} << 30;
+
 // Whether a point's visible faces may be found by walking from a face it is
 // known to lie in front of (with the full search as the fall-back). Always
 // on but for tests that compare the two ways.
@@ -189,7 +197,8 @@ struct HullWorkspace {
     std::vector<std::pair<uint32_t, uint32_t>> newEdges;
     std::vector<char> reached;
     std::vector<uint32_t> stack;
-    // The walk over the surface: each triangle's neighbours (by stamp), the
+    // The walk over the surface: each triangle's neighbours (by stamp, as
+    // side links), the
     // pass marks of the walk (by stamp), the faces the point being added
     // lies in front of, and a slot per vertex for joining up new faces.
     std::vector<FaceSides> neighbours;
@@ -358,7 +367,7 @@ private:
     // linkNewFaces (those stamped from `firstNew` on). Either unlinks the
     // surface for the rest of the build when the faces do not close up
     // (the walk is then not used).
-    void linkAcross(uint32_t made, uint32_t gone, int j, uint64_t key);
+    void linkAcross(uint32_t made, uint32_t gone, uint32_t j);
     void linkNewFaces(uint32_t firstNew);
     // Keeps the faces marked reached (`count` of them), in their order.
     static void keepReached(std::vector<uint32_t>& visible, const std::vector<char>& reached, size_t count);
@@ -419,8 +428,15 @@ private:
 
     std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
     bool logKills_ = false;
-    std::vector<FaceSides>& neighbours_ = ws_->neighbours;  // by stamp, while linked_
-    bool linked_ = false;                                   // every live triangle knows its three neighbours
+    // By stamp, while linked_: the side link (see sideLink) across each
+    // side. Links are mutual: when side j of face s links to side i of face
+    // x, side i of x links to side j of s, and the two sides have the same
+    // end pair, which no other live face has as a side.
+    std::vector<FaceSides>& neighbours_ = ws_->neighbours;
+    bool linked_ = false;  // every live triangle knows its three neighbours
+    // The mark (in ws_->walkMarks) of the faces the point being added sees,
+    // once they are known and the surface is linked.
+    uint32_t visibleMark_ = 0;
     // Set by the point choice for the point it adds: the face it was first
     // found in front of (-1: none known), every live face it lies in front
     // of (ws_->fronts), and the largest length of any input point.
