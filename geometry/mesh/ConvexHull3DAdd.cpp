@@ -180,8 +180,11 @@ bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visibl
     if (!linked_ || walkSeed_ < 0 || !visibleWalkEnabled)
         return false;
     const uint32_t seed = static_cast<uint32_t>(walkSeed_);
-    if (!live(seed) || !seesFace(p, seed))
+    double seedHeight;
+    if (!live(seed) || !seesPlaneAt(p, planes_[seed], seedHeight))
         return false;
+    // The highest of R's heights, as heightAbove rounds them.
+    double highest = std::max(-zyk::kFloatMax, seedHeight);
     std::vector<uint32_t>& marks = ws_->walkMarks;
     growMarks(marks, faces_.size());
     // Two marks per walk: tested and not seen, and on R.
@@ -198,17 +201,16 @@ bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visibl
                 return false;
             if (marks[x] == unseen || marks[x] == onRegion)
                 continue;
-            if (seesFace(p, x)) {
+            double height;
+            if (seesPlaneAt(p, planes_[x], height)) {
                 marks[x] = onRegion;
                 visible.push_back(x);
+                highest = std::max(highest, height);
             } else {
                 marks[x] = unseen;
             }
         }
     }
-    double highest = -zyk::kFloatMax;
-    for (uint32_t s : visible)
-        highest = std::max(highest, heightAbove(p, s));
     // The slack's absolute part is 1 for a set whose points reach 1 or
     // more from the origin, their reach for a smaller set (an absolute 1
     // failed every walk of a set a few 1e-12 across, each point then

@@ -317,11 +317,13 @@ private:
     // the close ones go to (out of line: the scans stay small).
     // Under the strict rules a face is seen only from more than
     // kStrictSeenShare of the tolerance in front of it (seenFrom_ is the
-    // least such height).
-    bool seesPlane(const MgcVector3& p, const FacePlane& f)
+    // least such height). `height` is given p's height above the plane
+    // (rounded as heightAbove rounds it).
+    bool seesPlaneAt(const MgcVector3& p, const FacePlane& f, double& height)
     {
         const MgcVector3 v = p - f.corner;
         const double dn = v.Dot(f.normal);
+        height = dn;
         if (dn >= 0.0)
             return !strict_ || dn >= seenFrom_;
         const double len2 = v.SquaredLength();
@@ -335,6 +337,11 @@ private:
         const bool seen = seesPlaneClosely(v, f.normal);
         seenFromBehind_ = seenFromBehind_ || seen;
         return seen;
+    }
+    bool seesPlane(const MgcVector3& p, const FacePlane& f)
+    {
+        double height;
+        return seesPlaneAt(p, f, height);
     }
     // The full test on v = p - V0.
     [[gnu::noinline]] static bool seesPlaneClosely(const MgcVector3& v, const MgcVector3& normal);
