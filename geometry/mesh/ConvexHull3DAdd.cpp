@@ -369,13 +369,17 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     std::vector<std::pair<uint32_t, uint32_t>>& newEdges = ws_->newEdges;  // creation order
     newEdges.clear();
     // Every new edge runs from p (vertex k) to a horizon corner, so a corner
-    // marked with this addition's pass already has its edge to p.
+    // marked with this addition's pass already has its edge to p: marked
+    // once when one new face holds it, twice when two do.
     std::vector<uint32_t>& joined = ws_->vertexMarks;
     growMarks(joined, numVertices_);
-    const uint32_t toP = nextPass(ws_->vertexPass, joined);
+    const uint32_t once = nextPass(ws_->vertexPass, joined), twice = once + 1;
     // The place in newEdges of each joined corner's edge to p.
     std::vector<uint32_t>& edgeTo = ws_->vertexEdges;
     growMarks(edgeTo, numVertices_);
+    // The side link of the first new face to hold each corner.
+    std::vector<uint32_t>& firstSideTo = ws_->vertexFaces;
+    growMarks(firstSideTo, numVertices_);
     MgcVector3 w = unitNormal(interior - p);
     // A new face is turned so that the interior point lies behind it: by
     // more than the margin under the standard rules, by the plain sign
@@ -390,17 +394,24 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     // turn applied as a sign, so that its outcome, as good as a coin toss,
     // is not guessed), its sides (a, b), (b, k), (k, a) the horizon edge and
     // the edges to p by their places (stamped once pushed below).
-    auto cone = [&] [[gnu::always_inline]] (uint32_t a, uint32_t b, uint32_t hinge) {
+    // Its corners a and b are marked (once, or twice when a face made
+    // before holds them too); `linkSides` links the new faces to each other
+    // as they come: the two that hold a horizon corner v meet across their
+    // sides (v, k), side 2 (k, a) of one and side 1 (b, k) of the other
+    // (or side 1 of both, or side 2: the visible faces' corners run either
+    // way round). Around a horizon of one loop every corner is on exactly
+    // two new faces; a third unlinks the surface (as does a corner on one
+    // only, found once all are made).
+    auto cone = [&] [[gnu::always_inline]] (uint32_t a, uint32_t b, uint32_t hinge, bool linkSides) {
         const MgcVector3 n = unitNormal((V_[b] - V_[a]).Cross(p - V_[b]));
         const double turn = w.Dot(n);
         closestTurn = std::min(closestTurn, std::fabs(turn));
-        if (joined[a] != toP) {
-            joined[a] = toP;
+        const uint32_t heldA = joined[a], heldB = joined[b];
+        if (heldA != once && heldA != twice) {
             edgeTo[a] = static_cast<uint32_t>(newEdges.size());
             newEdges.emplace_back(a, k);
         }
-        if (joined[b] != toP) {
-            joined[b] = toP;
+        if (heldB != once && heldB != twice) {
             edgeTo[b] = static_cast<uint32_t>(newEdges.size());
             newEdges.emplace_back(k, b);
         }
@@ -408,7 +419,28 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
         // degenerate triangle (one with an edge shorter than sqrt(1e-5),
         // say to a close neighbour of the new point) would leave a hole
         // in the surface, with two edges of a single face each.
-        return pushFace(a, b, k, negatedUnless(turn < turnBelow, n), {hinge, edgeTo[b], edgeTo[a]});
+        const uint32_t made =
+            pushFace(a, b, k, negatedUnless(turn < turnBelow, n), {hinge, edgeTo[b], edgeTo[a]});
+        auto meet = [&](uint32_t v, uint32_t held, uint32_t side) {
+            if (held != once && held != twice) {
+                joined[v] = once;
+                if (linkSides)
+                    firstSideTo[v] = sideLink(made, side);
+                return;
+            }
+            if (held == twice || !linkSides) {
+                linked_ = linked_ && !linkSides;
+                return;
+            }
+            joined[v] = twice;
+            const uint32_t other = firstSideTo[v];
+            neighbours_[made][side] = other;
+            neighbours_[linkedFace(other)][linkedSide(other)] = sideLink(made, side);
+        };
+        linkSides = linkSides && linked_ && made < kMostLinkedFaces;
+        meet(b, heldB, 1);
+        meet(a, heldA, 2);
+        return made;
     };
     // The visible faces by a mark of their own, when the surface is linked:
     // the walk's, or marked here after the full search (whose faces are
@@ -445,10 +477,16 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                         edges_[e].alive = false;
                     continue;
                 }
-                const uint32_t made = cone(t[j], t[j == 2 ? 0 : j + 1], hinges[j]);
+                const uint32_t made = cone(t[j], t[j == 2 ? 0 : j + 1], hinges[j], true);
                 if (linked_)
                     linkAcross(made, gone, j);
             }
+        }
+        if (linked_ && faces_.size() >= kMostLinkedFaces)
+            linked_ = false;
+        for (size_t i = 0; i < newEdges.size() && linked_; ++i) {
+            const uint32_t v = newEdges[i].first == k ? newEdges[i].second : newEdges[i].first;
+            linked_ = joined[v] == twice;
         }
     } else {
         // A side is inside the visible set when a later visible triangle
@@ -504,12 +542,14 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                     }
                     continue;
                 }
-                cone(a, b, sideEdges_[visible[m]][j]);
+                const uint32_t made = cone(a, b, sideEdges_[visible[m]][j], false);
+                if (linked_)
+                    linkAcross(made, visible[m], j);
             }
         }
+        if (linked_)
+            linkNewFaces(firstNew);
     }
-    if (linked_)
-        linkNewFaces(firstNew);
     if (!(closestTurn > zyk::kTolerance) || (conedFromBehind && !newFacesKeepConvex(firstNew)))
         closeCall_ = true;
     // The new-edge list is a stack; its records go onto the edge list from

@@ -370,8 +370,9 @@ private:
     // empty when p sees none.
     void findVisible(const MgcVector3& p, std::vector<uint32_t>& visible);
     // Links the new face `made` on side j of the visible face `gone` to the
-    // face across that side. New faces are linked to each other by
-    // linkNewFaces (those stamped from `firstNew` on). Either unlinks the
+    // face across that side. New faces are linked to each other as they are
+    // made, or (where the horizon was found by side keys) by linkNewFaces
+    // (those stamped from `firstNew` on). Either unlinks the
     // surface for the rest of the build when the faces do not close up
     // (the walk is then not used).
     void linkAcross(uint32_t made, uint32_t gone, uint32_t j);
