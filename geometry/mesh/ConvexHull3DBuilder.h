@@ -275,6 +275,26 @@ public:
     // every turn is too short for its length to be told from zero, and
     // scaled down by 2^600 when one is too long for its squared length.
     MgcVector3 longestTurn(const HullFace& f) const;
+    // Whether unitNormal(m)·normal < -1e-5 (normal a unit vector or zero).
+    // The clear cases are told from m·normal without the square root: for
+    // m of a length whose square lies well within the normal numbers, a
+    // product of no less than 0 puts the cosine above -1e-15, and one whose
+    // square exceeds 4e-10 |m|^2 (|normal|^2 + 1) puts it below -2e-5, each
+    // by far more than the rounding of either form.
+    static bool turnsAgainst(const MgcVector3& m, const MgcVector3& normal)
+    {
+        const double squared = m.SquaredLength();
+        if (squared >= kLeastClearTurn && squared <= kMostClearTurn) {
+            const double along = m.Dot(normal);
+            if (along >= 0.0)
+                return false;
+            if (along * along > 4e-10 * squared * (normal.SquaredLength() + 1.0))
+                return true;
+        }
+        return unitNormal(m).Dot(normal) < -zyk::kTolerance;
+    }
+    static constexpr double kLeastClearTurn = 1e-200;
+    static constexpr double kMostClearTurn = 1e200;
     uint32_t numVertices() const { return numVertices_; }
     const MgcVector3& faceNormal(uint32_t s) const { return planes_[s].normal; }
     // Whether the build met a case its standard rules decide within a
@@ -544,10 +564,9 @@ void HullBuilder::forEachOutputFace(Write write) const
         }
         if (!taken)
             m = longestTurn(f);
-        m = unitNormal(m);
         // (P3 - P2) x (P2 - P1) points against the outward normal exactly
         // when the corners run counter-clockwise about it.
-        const bool forward = m.Dot(normal) < -zyk::kTolerance;
+        const bool forward = turnsAgainst(m, normal);
         if (n <= kMeshFaceMaxVertices) {
             corners.resize(n);
             for (uint32_t t = 0; t < n; ++t)
