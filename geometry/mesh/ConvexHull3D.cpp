@@ -368,6 +368,10 @@ void HullBuilder::compactVertices()
             for (uint32_t v : faces_[s].idx)
                 if (v < numVertices_)
                     used[v] = 1;
+    // Every vertex kept (as on a set of points all on the hull): nothing
+    // moves.
+    if (std::find(used.begin(), used.end(), 0) == used.end())
+        return;
     // Each kept vertex moves down past the dropped ones before it; faces
     // still name the same points.
     std::vector<uint32_t> remap(numVertices_, 0);
