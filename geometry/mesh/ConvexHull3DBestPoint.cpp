@@ -83,7 +83,9 @@ BestPointTree::BestPointTree(uint32_t count, const uint32_t* ranks)
         leaves_ *= 2;
     if (scanned_) {
         held_.assign(count, 0);
-        key_.assign((static_cast<size_t>(count) + kKeyLanes - 1) / kKeyLanes * kKeyLanes, kNoKey);
+        const size_t blocks = (static_cast<size_t>(count) + kBlock - 1) / kBlock;
+        key_.assign(blocks * kBlock, kNoKey);
+        blockTop_.assign((blocks + kKeyLanes - 1) / kKeyLanes * kKeyLanes, kNoKey);
     } else {
         key_.assign(count, 0.0);
         winner_.assign(2 * static_cast<size_t>(leaves_), kNone);
@@ -100,7 +102,9 @@ void BestPointTree::clear(uint32_t index)
 {
     if (scanned_) {
         held_[index] = 0;
+        const double was = key_[index];
         key_[index] = kNoKey;
+        keySetInBlock(index, was, kNoKey);
         return;
     }
     if (winner_[leaves_ + index] == kNone)
@@ -109,11 +113,30 @@ void BestPointTree::clear(uint32_t index)
     replay(index);
 }
 
+void BestPointTree::refreshBlocks() const
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    const bool avx = vectorLeafTestsEnabled && processorRunsAvx();
+#endif
+    for (; staleBlocks_ != 0; staleBlocks_ &= staleBlocks_ - 1) {
+        const uint32_t block = static_cast<uint32_t>(std::countr_zero(staleBlocks_));
+        const double* keys = key_.data() + static_cast<size_t>(block) * kBlock;
+#if defined(__GNUC__) && defined(__x86_64__)
+        if (avx) {
+            blockTop_[block] = greatestKeyAvx(keys, kBlock);
+            continue;
+        }
+#endif
+        blockTop_[block] = greatestKey(keys, kBlock);
+    }
+}
+
 uint32_t BestPointTree::scanBest() const
 {
-    const uint32_t padded = static_cast<uint32_t>(key_.size());
-    if (padded == 0)
+    const uint32_t blocks = static_cast<uint32_t>(blockTop_.size());
+    if (blocks == 0)
         return kNone;
+    refreshBlocks();
 #if defined(__GNUC__) && defined(__x86_64__)
     const bool avx = vectorLeafTestsEnabled && processorRunsAvx();
 #else
@@ -122,10 +145,10 @@ uint32_t BestPointTree::scanBest() const
     double top;
 #if defined(__GNUC__) && defined(__x86_64__)
     if (avx)
-        top = greatestKeyAvx(key_.data(), padded);
+        top = greatestKeyAvx(blockTop_.data(), blocks);
     else
 #endif
-        top = greatestKey(key_.data(), padded);
+        top = greatestKey(blockTop_.data(), blocks);
     if (top == kNoKey) {
         // Every point holding a key holds -infinity (or none holds one):
         // the highest index of them.
@@ -134,12 +157,16 @@ uint32_t BestPointTree::scanBest() const
                 return i;
         return kNone;
     }
-    // Above -infinity: a point holding a key.
+    // Above -infinity: a point holding a key, in the last block whose
+    // greatest key it is (a block holding it has no greater one).
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (avx)
-        return lastWithKeyAvx(key_.data(), padded, top);
+    if (avx) {
+        const uint32_t block = lastWithKeyAvx(blockTop_.data(), blocks, top);
+        return block * kBlock + lastWithKeyAvx(key_.data() + static_cast<size_t>(block) * kBlock, kBlock, top);
+    }
 #endif
-    return lastWithKey(key_.data(), padded, top);
+    const uint32_t block = lastWithKey(blockTop_.data(), blocks, top);
+    return block * kBlock + lastWithKey(key_.data() + static_cast<size_t>(block) * kBlock, kBlock, top);
 }
 
 void BestPointTree::makeTree()

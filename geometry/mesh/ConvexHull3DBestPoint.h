@@ -19,8 +19,13 @@ namespace convex_hull {
 // the greatest key of the highest index): the winner is found by scanning
 // the keys, four at a time. For 512 points that costs fewer instructions
 // than the replays of the keys a step of the hull changes (about twenty),
-// and none of their mispredicted branches. A key that is not a number
-// makes the tree (then exactly as the replays would have left it).
+// and none of their mispredicted branches. The keys are scanned in blocks
+// of kBlock, each with the greatest of its keys kept beside it: the scan
+// takes the greatest of those, and then looks in the last block holding it
+// only. A block's greatest key is raised as keys are set, and made again
+// when the scan comes only when the key that was it has been lowered. A
+// key that is not a number makes the tree (then exactly as the replays
+// would have left it).
 class BestPointTree {
 public:
     static constexpr uint32_t kNone = 0xffffffffu;
@@ -36,11 +41,14 @@ public:
     // whose first face changes, and a call cost a seventh of the setting.
     [[gnu::always_inline]] void set(uint32_t index, double key)
     {
+        const double was = key_[index];
         key_[index] = key;
         if (scanned_) {
             held_[index] = 1;
-            if (key == key)
+            if (key == key) {
+                keySetInBlock(index, was, key);
                 return;
+            }
             makeTree();
             return;
         }
@@ -56,8 +64,21 @@ public:
     // Point counts up to which points ranked by index are scanned rather
     // than kept in the tree.
     static constexpr uint32_t kMostScannedPoints = 1024;
+    // Keys per block of the scan.
+    static constexpr uint32_t kBlock = 16;
 
 private:
+    static_assert(kMostScannedPoints / kBlock <= 64, "a block's bit in a mask of 64");
+    // Keeps the greatest key of the block of `index` (whose key went from
+    // `was` to `key`) or marks it to be made again: only when the key that
+    // was the greatest is lowered can the greatest fall.
+    [[gnu::always_inline]] void keySetInBlock(uint32_t index, double was, double key)
+    {
+        const uint32_t block = index / kBlock;
+        double& top = blockTop_[block];
+        staleBlocks_ |= static_cast<uint64_t>((key < top) & (was == top)) << block;
+        top = key > top ? key : top;
+    }
     bool beats(uint32_t a, uint32_t b) const
     {
         if (b == kNone)
@@ -82,6 +103,8 @@ private:
     // The winner by a scan of the keys (the points not holding one have
     // the key -infinity while scanned).
     uint32_t scanBest() const;
+    // Makes again the greatest keys of the blocks marked stale.
+    void refreshBlocks() const;
     // Leaves the scanning: the tree of the points holding keys.
     void makeTree();
 
@@ -89,7 +112,13 @@ private:
     bool scanned_;
     std::vector<char> held_;          // by point index, while scanned: whether it holds a key
     uint32_t leaves_;                 // a power of two, at least the point count
-    std::vector<double> key_;         // by point index (padded to a multiple of four while scanned)
+    std::vector<double> key_;         // by point index (padded to a multiple of kBlock while scanned)
+    // While scanned: each block's greatest key (-infinity for none; padded
+    // to a multiple of four), and the blocks (bit b: block b) whose
+    // greatest is to be made again before it is read. Kept up to date by
+    // the scan, which the caller sees as reading.
+    mutable std::vector<double> blockTop_;
+    mutable uint64_t staleBlocks_ = 0;
     std::vector<uint32_t> winner_;    // node 1 is the root; leaf of point i is leaves_ + i
     std::vector<uint32_t> ownRanks_;  // the indices themselves, when no ranks are given
     const uint32_t* ranks_;           // by point index

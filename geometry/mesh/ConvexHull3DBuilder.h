@@ -165,6 +165,14 @@ struct HullEdge {
 using FaceSides = std::array<uint32_t, 3>;
 constexpr uint32_t kNoFace = 0xffffffffu;
 
+// Where a triangle's side meets the surface beyond: the face across it and
+// which of that face's sides it is, as (face << 2) | side (kNoFace: not
+// known). Stamps stay below 2^30 while the surface is linked.
+inline uint32_t sideLink(uint32_t face, uint32_t side) { return (face << 2) | side; }
+inline uint32_t linkedFace(uint32_t link) { return link >> 2; }
+inline uint32_t linkedSide(uint32_t link) { return link & 3; }
+constexpr uint32_t kMostLinkedFaces = uint32_t{1} << 30;
+
 // Whether a point's visible faces may be found by walking from a face it is
 // known to lie in front of (with the full search as the fall-back). Always
 // on but for tests that compare the two ways.
@@ -189,7 +197,8 @@ struct HullWorkspace {
     std::vector<std::pair<uint32_t, uint32_t>> newEdges;
     std::vector<char> reached;
     std::vector<uint32_t> stack;
-    // The walk over the surface: each triangle's neighbours (by stamp), the
+    // The walk over the surface: each triangle's neighbours (by stamp, as
+    // side links), the
     // pass marks of the walk (by stamp), the faces the point being added
     // lies in front of, and a slot per vertex for joining up new faces.
     std::vector<FaceSides> neighbours;
@@ -266,6 +275,26 @@ public:
     // every turn is too short for its length to be told from zero, and
     // scaled down by 2^600 when one is too long for its squared length.
     MgcVector3 longestTurn(const HullFace& f) const;
+    // Whether unitNormal(m)·normal < -1e-5 (normal a unit vector or zero).
+    // The clear cases are told from m·normal without the square root: for
+    // m of a length whose square lies well within the normal numbers, a
+    // product of no less than 0 puts the cosine above -1e-15, and one whose
+    // square exceeds 4e-10 |m|^2 (|normal|^2 + 1) puts it below -2e-5, each
+    // by far more than the rounding of either form.
+    static bool turnsAgainst(const MgcVector3& m, const MgcVector3& normal)
+    {
+        const double squared = m.SquaredLength();
+        if (squared >= kLeastClearTurn && squared <= kMostClearTurn) {
+            const double along = m.Dot(normal);
+            if (along >= 0.0)
+                return false;
+            if (along * along > 4e-10 * squared * (normal.SquaredLength() + 1.0))
+                return true;
+        }
+        return unitNormal(m).Dot(normal) < -zyk::kTolerance;
+    }
+    static constexpr double kLeastClearTurn = 1e-200;
+    static constexpr double kMostClearTurn = 1e200;
     uint32_t numVertices() const { return numVertices_; }
     const MgcVector3& faceNormal(uint32_t s) const { return planes_[s].normal; }
     // Whether the build met a case its standard rules decide within a
@@ -308,11 +337,13 @@ private:
     // the close ones go to (out of line: the scans stay small).
     // Under the strict rules a face is seen only from more than
     // kStrictSeenShare of the tolerance in front of it (seenFrom_ is the
-    // least such height).
-    bool seesPlane(const MgcVector3& p, const FacePlane& f)
+    // least such height). `height` is given p's height above the plane
+    // (rounded as heightAbove rounds it).
+    bool seesPlaneAt(const MgcVector3& p, const FacePlane& f, double& height)
     {
         const MgcVector3 v = p - f.corner;
         const double dn = v.Dot(f.normal);
+        height = dn;
         if (dn >= 0.0)
             return !strict_ || dn >= seenFrom_;
         const double len2 = v.SquaredLength();
@@ -326,6 +357,11 @@ private:
         const bool seen = seesPlaneClosely(v, f.normal);
         seenFromBehind_ = seenFromBehind_ || seen;
         return seen;
+    }
+    bool seesPlane(const MgcVector3& p, const FacePlane& f)
+    {
+        double height;
+        return seesPlaneAt(p, f, height);
     }
     // The full test on v = p - V0.
     [[gnu::noinline]] static bool seesPlaneClosely(const MgcVector3& v, const MgcVector3& normal);
@@ -354,11 +390,12 @@ private:
     // empty when p sees none.
     void findVisible(const MgcVector3& p, std::vector<uint32_t>& visible);
     // Links the new face `made` on side j of the visible face `gone` to the
-    // face across that side. New faces are linked to each other by
-    // linkNewFaces (those stamped from `firstNew` on). Either unlinks the
+    // face across that side. New faces are linked to each other as they are
+    // made, or (where the horizon was found by side keys) by linkNewFaces
+    // (those stamped from `firstNew` on). Either unlinks the
     // surface for the rest of the build when the faces do not close up
     // (the walk is then not used).
-    void linkAcross(uint32_t made, uint32_t gone, int j, uint64_t key);
+    void linkAcross(uint32_t made, uint32_t gone, uint32_t j);
     void linkNewFaces(uint32_t firstNew);
     // Keeps the faces marked reached (`count` of them), in their order.
     static void keepReached(std::vector<uint32_t>& visible, const std::vector<char>& reached, size_t count);
@@ -419,8 +456,15 @@ private:
 
     std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
     bool logKills_ = false;
-    std::vector<FaceSides>& neighbours_ = ws_->neighbours;  // by stamp, while linked_
-    bool linked_ = false;                                   // every live triangle knows its three neighbours
+    // By stamp, while linked_: the side link (see sideLink) across each
+    // side. Links are mutual: when side j of face s links to side i of face
+    // x, side i of x links to side j of s, and the two sides have the same
+    // end pair, which no other live face has as a side.
+    std::vector<FaceSides>& neighbours_ = ws_->neighbours;
+    bool linked_ = false;  // every live triangle knows its three neighbours
+    // The mark (in ws_->walkMarks) of the faces the point being added sees,
+    // once they are known and the surface is linked.
+    uint32_t visibleMark_ = 0;
     // Set by the point choice for the point it adds: the face it was first
     // found in front of (-1: none known), every live face it lies in front
     // of (ws_->fronts), and the largest length of any input point.
@@ -520,10 +564,9 @@ void HullBuilder::forEachOutputFace(Write write) const
         }
         if (!taken)
             m = longestTurn(f);
-        m = unitNormal(m);
         // (P3 - P2) x (P2 - P1) points against the outward normal exactly
         // when the corners run counter-clockwise about it.
-        const bool forward = m.Dot(normal) < -zyk::kTolerance;
+        const bool forward = turnsAgainst(m, normal);
         if (n <= kMeshFaceMaxVertices) {
             corners.resize(n);
             for (uint32_t t = 0; t < n; ++t)
