@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/bodies/BodyFactory.h"
+#include "engine/bodies/BodyShapePlacement.h"
 #include "examples/zyksim/SceneMeshes.h"
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/math/MgcQuaternion.h"
