@@ -26,8 +26,8 @@
 //   step_bodies_on_workers    share of the per-body work of the world's steps
 //                             (forces, integration) that worker threads did
 //   resting_tests_on_workers  share of the pair tests of resting bodies
-//                             against each other made ahead on the threads
-//                             and taken in the serial order that worker threads made
+//                             against each other, taken in the serial
+//                             order, that worker threads made ahead
 //   schedules_rerun_per_substep  threaded resolution passes of one substep
 //                             that ran the schedule of the pass before again
 //                             instead of building one (here at most 2: the
