@@ -81,19 +81,8 @@ public:
             if (CollisionManager::sameFractureBody(x, y))
                 return true;
             LoopTest test{i, j, nullptr, int16_t(index), 0, false, true, false, true};
-            if (plainHullPair(x, y) && (x->flags & y->flags & HardBody::WorldUpdate) != 0) {
-                const int64_t before = manager.pairsTestedBy(index);
-                test.pair = manager.testPooledPair(x, y, index);
-                test.counted = int8_t(manager.pairsTestedBy(index) - before);
-                test.made = true;
-            }
-            try {
-                out.tests.push_back(test);
-            } catch (...) {
-                if (test.pair)
-                    manager.freePair(test.pair, index);
-                throw;
-            }
+            threadedDetection::makeTestAhead(manager, x, y, index, test);
+            threadedDetection::keepTestMadeAhead(manager, out, index, test);
             span[2] = int32_t(out.tests.size());
             return true;
         });
@@ -106,21 +95,6 @@ private:
     const NearLists& near;
 };
 
-// A test made ahead that the serial order does not take: its record goes
-// back, its count is taken back and the collision states its preparation
-// set are restored.
-void dropFrontTest(CollisionManager& m, LoopTest& test, const threadedDetection::RestingPairsScratch& scratch)
-{
-    if (!test.made)
-        return;
-    m.uncountPairTests(test.part, test.counted);
-    if (test.pair) {
-        m.freePair(test.pair, 0);
-        test.pair = nullptr;
-        scratch.bodies[size_t(test.row)]->setCollisionState(scratch.states[size_t(test.row)]);
-        scratch.bodies[size_t(test.column)]->setCollisionState(scratch.states[size_t(test.column)]);
-    }
-}
 // Every test made ahead from test `next` of row `row` on.
 void dropFrontTestsAfter(CollisionManager& m, LoopPart* outputs, const threadedDetection::RestingPairsScratch& scratch,
                          size_t row, int32_t next)
@@ -130,7 +104,7 @@ void dropFrontTestsAfter(CollisionManager& m, LoopPart* outputs, const threadedD
         const int32_t* span = &scratch.rowSpans[3 * r];
         std::vector<LoopTest>& made = outputs[span[0]].tests;
         for (int32_t k = r == row ? next : span[1]; k < span[2]; ++k)
-            dropFrontTest(m, made[size_t(k)], scratch);
+            threadedDetection::dropTestMadeAhead(m, made[size_t(k)], scratch);
     }
 }
 }  // namespace

@@ -260,29 +260,14 @@ public:
             HardBody* first = order.xFirst ? x : y;
             HardBody* second = order.xFirst ? y : x;
             LoopTest test{i, j, nullptr, int16_t(index), 0, false, order.xFirst, order.onStatic, order.known};
-            if (order.known && plainHullPair(first, second) && (first->flags & second->flags & HardBody::WorldUpdate) != 0) {
-                const int64_t before = manager.pairsTestedBy(index);
-                test.pair = manager.testPooledPair(first, second, index);
-                test.counted = int8_t(manager.pairsTestedBy(index) - before);
-                test.made = true;
-            }
-            keep(out, index, test);
+            if (order.known)
+                threadedDetection::makeTestAhead(manager, first, second, index, test);
+            threadedDetection::keepTestMadeAhead(manager, out, index, test);
             return true;
         });
     }
 
 private:
-    void keep(LoopPart& out, int index, const LoopTest& test) const
-    {
-        try {
-            out.tests.push_back(test);
-        } catch (...) {
-            if (test.pair)
-                manager.freePair(test.pair, index);
-            throw;
-        }
-    }
-
     CollisionManager& manager;
     const std::vector<HardBody*>& bodies;
     const NearLists& near;
@@ -296,18 +281,8 @@ private:
 void dropTestsFrom(CollisionManager& m, std::vector<LoopTest>& tests, size_t from,
                    const threadedDetection::RestingPairsScratch& scratch)
 {
-    for (size_t r = from; r < tests.size(); ++r) {
-        LoopTest& test = tests[r];
-        if (!test.made)
-            continue;
-        m.uncountPairTests(test.part, test.counted);
-        if (test.pair) {
-            m.freePair(test.pair, 0);
-            test.pair = nullptr;
-            scratch.bodies[size_t(test.row)]->setCollisionState(scratch.states[size_t(test.row)]);
-            scratch.bodies[size_t(test.column)]->setCollisionState(scratch.states[size_t(test.column)]);
-        }
-    }
+    for (size_t r = from; r < tests.size(); ++r)
+        threadedDetection::dropTestMadeAhead(m, tests[r], scratch);
 }
 }  // namespace
 
@@ -335,6 +310,40 @@ void CollisionManager::uncountPairTests(int threadIndex, int64_t count)
 }
 
 namespace threadedDetection {
+
+void makeTestAhead(CollisionManager& m, HardBody* first, HardBody* second, int index, LoopTest& test)
+{
+    if (!plainHullPair(first, second) || (first->flags & second->flags & HardBody::WorldUpdate) == 0)
+        return;
+    const int64_t before = m.pairsTestedBy(index);
+    test.pair = m.testPooledPair(first, second, index);
+    test.counted = int8_t(m.pairsTestedBy(index) - before);
+    test.made = true;
+}
+
+void keepTestMadeAhead(CollisionManager& m, LoopPart& out, int index, const LoopTest& test)
+{
+    try {
+        out.tests.push_back(test);
+    } catch (...) {
+        if (test.pair)
+            m.freePair(test.pair, index);
+        throw;
+    }
+}
+
+void dropTestMadeAhead(CollisionManager& m, LoopTest& test, const RestingPairsScratch& scratch)
+{
+    if (!test.made)
+        return;
+    m.uncountPairTests(test.part, test.counted);
+    if (test.pair) {
+        m.freePair(test.pair, 0);
+        test.pair = nullptr;
+        scratch.bodies[size_t(test.row)]->setCollisionState(scratch.states[size_t(test.row)]);
+        scratch.bodies[size_t(test.column)]->setCollisionState(scratch.states[size_t(test.column)]);
+    }
+}
 
 bool testRestingPairsShared(CollisionManager& m, WorkerPool& pool, int workers, LoopPart* outputs, int parts,
                             NearLists& near, RestingPairsScratch& scratch)

@@ -34,6 +34,19 @@ struct RestingPairsScratch {
     int64_t testsTakenFromWorkers = 0;
 };
 
+// The pair of `first` and `second` tested ahead on thread `index` into
+// test (its record, and the pair tests the test counted), when both are
+// hulls whose world data are current; otherwise the test is left unmade,
+// for the serial order to make in its place.
+void makeTestAhead(CollisionManager& m, HardBody* first, HardBody* second, int index, LoopTest& test);
+// Keeps test in out; a test that cannot be kept gives its record back.
+void keepTestMadeAhead(CollisionManager& m, LoopPart& out, int index, const LoopTest& test);
+// A test made ahead that the serial order does not take leaves nothing
+// behind: its record goes back, its count is taken back from its thread's,
+// and the collision states its preparation set are those before the loop
+// again.
+void dropTestMadeAhead(CollisionManager& m, LoopTest& test, const RestingPairsScratch& scratch);
+
 // CollisionManager::testRestingPairs with its tests made on the calling
 // thread and `workers` workers of the pool (outputs: one per thread index,
 // parts of them), taken in the serial order. The same pairs, contacts,
