@@ -603,9 +603,22 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 else
 #endif
                     hits = frontsOfLeaf(leaf, planes, planeRows.data(), front);
+                // A point not touched yet (its face alive) is settled here
+                // at once: its first face is the newest new one in front,
+                // whatever else this step does. Listing it to be settled
+                // below with the others cost 512 points on a sphere 0.8% more
+                // instructions. A point touched already (its face died)
+                // gets its planes and is settled below.
                 for (; hits != 0; hits &= hits - 1) {
                     const uint32_t k = static_cast<uint32_t>(std::countr_zero(hits));
-                    touch(leaf.indices[k], front[k]);
+                    const uint32_t idx = leaf.indices[k];
+                    const uint64_t inFront = front[k];
+                    if (touchMark[idx] == touchStamp) {
+                        planesOf[idx] |= inFront;
+                        continue;
+                    }
+                    fronts.addEach(idx, inFront, stampAt, isLive);
+                    settle(idx, stampAt[63 - std::countl_zero(inFront)]);
                 }
             });
         // The order the touched points are settled in changes nothing: each
