@@ -315,26 +315,21 @@ uint64_t frontsOfLeaf(const LeafPoints& leaf, uint64_t planes, const double* row
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same four points at a time, where the processor has AVX: one plane
-// against four points, the masks of the planes in front gathered per lane
-// by the planes' bits (each lane rounds alike: the products and sums are
-// the separate IEEE operations of the scalar form). Lanes past the count
-// read the padding or points no longer pending, and are dropped.
-[[gnu::target("avx")]] uint64_t frontsOfLeafAvx(const LeafPoints& leaf, uint64_t planes, const double* rows,
-                                                uint64_t* fronts)
+// The tests of frontsOfLeafAvx against the planes whose rows are
+// listed[0..planeCount) or, kInPlace, the first planeCount rows in place.
+template <bool kInPlace>
+[[gnu::target("avx"), gnu::always_inline]] inline uint64_t frontsOfPointsAvx(const LeafPoints& leaf,
+                                                                             const double* const* listed,
+                                                                             const double* rows, uint32_t planeCount,
+                                                                             uint64_t* fronts)
 {
-    // The rows of the planes to test, listed once for all the points.
-    const double* listed[PendingPointTree::kMaskedPlanes];
-    uint32_t planeCount = 0;
-    for (uint64_t left = planes; left != 0; left &= left - 1)
-        listed[planeCount++] = rows + kPlaneRow * static_cast<uint32_t>(std::countr_zero(left));
     uint64_t hits = 0;
     for (uint32_t k = 0; k < leaf.count; k += kLanes) {
         const __m256d x = _mm256_loadu_pd(leaf.x + k), y = _mm256_loadu_pd(leaf.y + k),
                       z = _mm256_loadu_pd(leaf.z + k);
         __m256d front = _mm256_setzero_pd(), any = _mm256_setzero_pd();
         for (uint32_t i = 0; i < planeCount; ++i) {
-            const double* row = listed[i];
+            const double* row = kInPlace ? rows + kPlaneRow * i : listed[i];
             const __m256d xy =
                 _mm256_add_pd(_mm256_mul_pd(x, _mm256_loadu_pd(row)), _mm256_mul_pd(y, _mm256_loadu_pd(row + kLanes)));
             const __m256d along = _mm256_add_pd(xy, _mm256_mul_pd(z, _mm256_loadu_pd(row + 2 * kLanes)));
@@ -346,6 +341,26 @@ uint64_t frontsOfLeaf(const LeafPoints& leaf, uint64_t planes, const double* row
         hits |= static_cast<uint64_t>(_mm256_movemask_pd(any)) << k;
     }
     return hits & firstPoints(leaf.count);
+}
+
+// The same four points at a time, where the processor has AVX: one plane
+// against four points, the masks of the planes in front gathered per lane
+// by the planes' bits (each lane rounds alike: the products and sums are
+// the separate IEEE operations of the scalar form). Lanes past the count
+// read the padding or points no longer pending, and are dropped.
+[[gnu::target("avx")]] uint64_t frontsOfLeafAvx(const LeafPoints& leaf, uint64_t planes, const double* rows,
+                                                uint64_t* fronts)
+{
+    // A leaf that gets the first planes, every one of them, reads their
+    // rows in place; the rows of other planes are listed once for all
+    // the points.
+    if ((planes & (planes + 1)) == 0)
+        return frontsOfPointsAvx<true>(leaf, nullptr, rows, static_cast<uint32_t>(std::popcount(planes)), fronts);
+    const double* listed[PendingPointTree::kMaskedPlanes];
+    uint32_t planeCount = 0;
+    for (uint64_t left = planes; left != 0; left &= left - 1)
+        listed[planeCount++] = rows + kPlaneRow * static_cast<uint32_t>(std::countr_zero(left));
+    return frontsOfPointsAvx<false>(leaf, listed, rows, planeCount, fronts);
 }
 
 #endif
