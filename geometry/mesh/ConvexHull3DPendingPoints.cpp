@@ -577,11 +577,13 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         };
         // A point whose face died lies in front of no new plane unless the
         // tree reports it too, with the planes it lies in front of.
-        for (uint32_t s : killed_)
-            owners.release(s, [&](uint32_t idx) {
-                if (isPending[idx] && cached[idx] == static_cast<int64_t>(s))
-                    touch(idx, 0);
-            });
+        auto touchOrphans = [&]() {
+            for (uint32_t s : killed_)
+                owners.release(s, [&](uint32_t idx) {
+                    if (isPending[idx] && cached[idx] == static_cast<int64_t>(s))
+                        touch(idx, 0);
+                });
+        };
         newPlanes.clear();
         newStamps.clear();
         for (int64_t s = newFrom; s < top; ++s)
@@ -598,17 +600,19 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         const bool everyPlane = planeCount > PendingPointTree::kMaskedPlanes;
         // With a mask per point, the points the tree reports are tested
         // here against the planes it leaves them (every other plane has them
-        // behind it): only those in front of a new plane are touched, with
-        // exactly the planes they lie in front of. A point reported that
-        // lies behind every new plane keeps its face (or is touched already
-        // when that died). The tree reports many such points: with boxes
-        // alone most of those it reports, and even with the cones of larger
-        // sets, testing them here costs less than touching them (100,000
-        // points on a sphere: 3% fewer instructions). Otherwise every point
-        // reported is touched and tested below.
-        if (everyPlane)
+        // behind it): those in front of a new plane are settled at once,
+        // with exactly the planes they lie in front of, and only the points
+        // whose face died and that lie behind every new plane are touched. A
+        // point reported that lies behind every new plane keeps its face.
+        // The tree reports many such points: with boxes alone most of those
+        // it reports, and even with the cones of larger sets, testing them
+        // here costs less than touching them (100,000 points on a sphere: 3%
+        // fewer instructions). Otherwise every point reported is touched and
+        // tested below.
+        if (everyPlane) {
+            touchOrphans();
             tree.collectInFrontOf(newPlanes, touch);
-        else
+        } else {
             tree.collectLeavesInFrontOf(newPlanes, [&](const LeafPoints& leaf, uint64_t planes) {
                 uint64_t front[PendingPointTree::kLeafSize + kLanes];
                 uint64_t hits;
@@ -618,38 +622,38 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 else
 #endif
                     hits = frontsOfLeaf(leaf, planes, planeRows.data(), front);
-                // A point not touched yet (its face alive) is settled here
-                // at once: its first face is the newest new one in front,
-                // whatever else this step does. Listing it to be settled
-                // below with the others cost 512 points on a sphere 0.8% more
-                // instructions. A point touched already (its face died)
-                // gets its planes and is settled below.
+                // A point in front of a new plane is settled here at once:
+                // its first face is the newest new one in front, whatever
+                // else this step does, and whether its old face died or
+                // not. Listing it to be settled below with the others cost
+                // 512 points on a sphere about 3.5% more instructions.
                 for (; hits != 0; hits &= hits - 1) {
                     const uint32_t k = static_cast<uint32_t>(std::countr_zero(hits));
                     const uint32_t idx = leaf.indices[k];
                     const uint64_t inFront = front[k];
-                    if (touchMark[idx] == touchStamp) {
-                        planesOf[idx] |= inFront;
-                        continue;
-                    }
                     fronts.addEach(idx, inFront, stampAt, isLive);
                     settle(idx, stampAt[63 - std::countl_zero(inFront)]);
                 }
             });
+            // Those whose face died and that were settled above have a new
+            // face now, and are not touched.
+            touchOrphans();
+        }
         // The order the touched points are settled in changes nothing: each
         // gets its own first face, and the best point is the same whatever
         // order the keys were set in.
         // The two forms are compiled apart: deciding between them per point
         // cost the larger sets about 1% of the build.
-        auto settleTouched = [&]<bool kTestedWhenCollected>() {
+        auto settleTouched = [&]<bool kBehindNewPlanes>() {
             for (uint32_t idx : touched) {
                 const MgcVector3& p = points[idx];
                 // The newest live new face it lies in front of, each new face
                 // it lies in front of filed in its record, oldest first. When
-                // tested as collected those faces are the bits frontsOf set;
-                // else every plane is to be tested: each in turn, the last one
-                // in front kept (stopping at the first hit from the newest end
-                // was a branch the processor mostly guessed wrong).
+                // the points were tested as collected, those touched lie behind
+                // every new plane; else every plane is to be tested: each in
+                // turn, the last one in front kept (stopping at the first hit
+                // from the newest end was a branch the processor mostly
+                // guessed wrong).
                 int64_t f = -1;
                 auto test = [&] [[gnu::always_inline]] (size_t i) {
                     const bool front = p.Dot(planeAt[i].normal) > planeAt[i].frontLevel;
@@ -658,16 +662,9 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                     if (front)
                         fronts.add(idx, static_cast<uint32_t>(stamp), isLive);
                 };
-                const uint64_t mayFront = planesOf[idx];
-                if (kTestedWhenCollected) {
-                    if (mayFront != 0) {
-                        f = stampAt[63 - std::countl_zero(mayFront)];
-                        fronts.addEach(idx, mayFront, stampAt, isLive);
-                    }
-                } else if (mayFront != 0) {
+                if (!kBehindNewPlanes && planesOf[idx] != 0)
                     for (size_t i = 0; i < planeCount; ++i)
                         test(i);
-                }
                 // A point in front of a new face has the newest of them as its
                 // first face, whether its old one died or not. A point in
                 // front of no face stays so: faces only die. One in front of
