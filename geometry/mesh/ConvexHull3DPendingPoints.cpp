@@ -315,26 +315,21 @@ uint64_t frontsOfLeaf(const LeafPoints& leaf, uint64_t planes, const double* row
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same four points at a time, where the processor has AVX: one plane
-// against four points, the masks of the planes in front gathered per lane
-// by the planes' bits (each lane rounds alike: the products and sums are
-// the separate IEEE operations of the scalar form). Lanes past the count
-// read the padding or points no longer pending, and are dropped.
-[[gnu::target("avx")]] uint64_t frontsOfLeafAvx(const LeafPoints& leaf, uint64_t planes, const double* rows,
-                                                uint64_t* fronts)
+// The tests of frontsOfLeafAvx against the planes whose rows are
+// listed[0..planeCount) or, kInPlace, the first planeCount rows in place.
+template <bool kInPlace>
+[[gnu::target("avx"), gnu::always_inline]] inline uint64_t frontsOfPointsAvx(const LeafPoints& leaf,
+                                                                             const double* const* listed,
+                                                                             const double* rows, uint32_t planeCount,
+                                                                             uint64_t* fronts)
 {
-    // The rows of the planes to test, listed once for all the points.
-    const double* listed[PendingPointTree::kMaskedPlanes];
-    uint32_t planeCount = 0;
-    for (uint64_t left = planes; left != 0; left &= left - 1)
-        listed[planeCount++] = rows + kPlaneRow * static_cast<uint32_t>(std::countr_zero(left));
     uint64_t hits = 0;
     for (uint32_t k = 0; k < leaf.count; k += kLanes) {
         const __m256d x = _mm256_loadu_pd(leaf.x + k), y = _mm256_loadu_pd(leaf.y + k),
                       z = _mm256_loadu_pd(leaf.z + k);
         __m256d front = _mm256_setzero_pd(), any = _mm256_setzero_pd();
         for (uint32_t i = 0; i < planeCount; ++i) {
-            const double* row = listed[i];
+            const double* row = kInPlace ? rows + kPlaneRow * i : listed[i];
             const __m256d xy =
                 _mm256_add_pd(_mm256_mul_pd(x, _mm256_loadu_pd(row)), _mm256_mul_pd(y, _mm256_loadu_pd(row + kLanes)));
             const __m256d along = _mm256_add_pd(xy, _mm256_mul_pd(z, _mm256_loadu_pd(row + 2 * kLanes)));
@@ -346,6 +341,26 @@ uint64_t frontsOfLeaf(const LeafPoints& leaf, uint64_t planes, const double* row
         hits |= static_cast<uint64_t>(_mm256_movemask_pd(any)) << k;
     }
     return hits & firstPoints(leaf.count);
+}
+
+// The same four points at a time, where the processor has AVX: one plane
+// against four points, the masks of the planes in front gathered per lane
+// by the planes' bits (each lane rounds alike: the products and sums are
+// the separate IEEE operations of the scalar form). Lanes past the count
+// read the padding or points no longer pending, and are dropped.
+[[gnu::target("avx")]] uint64_t frontsOfLeafAvx(const LeafPoints& leaf, uint64_t planes, const double* rows,
+                                                uint64_t* fronts)
+{
+    // A leaf that gets the first planes, every one of them, reads their
+    // rows in place; the rows of other planes are listed once for all
+    // the points.
+    if ((planes & (planes + 1)) == 0)
+        return frontsOfPointsAvx<true>(leaf, nullptr, rows, static_cast<uint32_t>(std::popcount(planes)), fronts);
+    const double* listed[PendingPointTree::kMaskedPlanes];
+    uint32_t planeCount = 0;
+    for (uint64_t left = planes; left != 0; left &= left - 1)
+        listed[planeCount++] = rows + kPlaneRow * static_cast<uint32_t>(std::countr_zero(left));
+    return frontsOfPointsAvx<false>(leaf, listed, rows, planeCount, fronts);
 }
 
 #endif
@@ -562,11 +577,13 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         };
         // A point whose face died lies in front of no new plane unless the
         // tree reports it too, with the planes it lies in front of.
-        for (uint32_t s : killed_)
-            owners.release(s, [&](uint32_t idx) {
-                if (isPending[idx] && cached[idx] == static_cast<int64_t>(s))
-                    touch(idx, 0);
-            });
+        auto touchOrphans = [&]() {
+            for (uint32_t s : killed_)
+                owners.release(s, [&](uint32_t idx) {
+                    if (isPending[idx] && cached[idx] == static_cast<int64_t>(s))
+                        touch(idx, 0);
+                });
+        };
         newPlanes.clear();
         newStamps.clear();
         for (int64_t s = newFrom; s < top; ++s)
@@ -583,17 +600,19 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         const bool everyPlane = planeCount > PendingPointTree::kMaskedPlanes;
         // With a mask per point, the points the tree reports are tested
         // here against the planes it leaves them (every other plane has them
-        // behind it): only those in front of a new plane are touched, with
-        // exactly the planes they lie in front of. A point reported that
-        // lies behind every new plane keeps its face (or is touched already
-        // when that died). The tree reports many such points: with boxes
-        // alone most of those it reports, and even with the cones of larger
-        // sets, testing them here costs less than touching them (100,000
-        // points on a sphere: 3% fewer instructions). Otherwise every point
-        // reported is touched and tested below.
-        if (everyPlane)
+        // behind it): those in front of a new plane are settled at once,
+        // with exactly the planes they lie in front of, and only the points
+        // whose face died and that lie behind every new plane are touched. A
+        // point reported that lies behind every new plane keeps its face.
+        // The tree reports many such points: with boxes alone most of those
+        // it reports, and even with the cones of larger sets, testing them
+        // here costs less than touching them (100,000 points on a sphere: 3%
+        // fewer instructions). Otherwise every point reported is touched and
+        // tested below.
+        if (everyPlane) {
+            touchOrphans();
             tree.collectInFrontOf(newPlanes, touch);
-        else
+        } else {
             tree.collectLeavesInFrontOf(newPlanes, [&](const LeafPoints& leaf, uint64_t planes) {
                 uint64_t front[PendingPointTree::kLeafSize + kLanes];
                 uint64_t hits;
@@ -603,25 +622,38 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 else
 #endif
                     hits = frontsOfLeaf(leaf, planes, planeRows.data(), front);
+                // A point in front of a new plane is settled here at once:
+                // its first face is the newest new one in front, whatever
+                // else this step does, and whether its old face died or
+                // not. Listing it to be settled below with the others cost
+                // 512 points on a sphere about 3.5% more instructions.
                 for (; hits != 0; hits &= hits - 1) {
                     const uint32_t k = static_cast<uint32_t>(std::countr_zero(hits));
-                    touch(leaf.indices[k], front[k]);
+                    const uint32_t idx = leaf.indices[k];
+                    const uint64_t inFront = front[k];
+                    fronts.addEach(idx, inFront, stampAt, isLive);
+                    settle(idx, stampAt[63 - std::countl_zero(inFront)]);
                 }
             });
+            // Those whose face died and that were settled above have a new
+            // face now, and are not touched.
+            touchOrphans();
+        }
         // The order the touched points are settled in changes nothing: each
         // gets its own first face, and the best point is the same whatever
         // order the keys were set in.
         // The two forms are compiled apart: deciding between them per point
         // cost the larger sets about 1% of the build.
-        auto settleTouched = [&]<bool kTestedWhenCollected>() {
+        auto settleTouched = [&]<bool kBehindNewPlanes>() {
             for (uint32_t idx : touched) {
                 const MgcVector3& p = points[idx];
                 // The newest live new face it lies in front of, each new face
                 // it lies in front of filed in its record, oldest first. When
-                // tested as collected those faces are the bits frontsOf set;
-                // else every plane is to be tested: each in turn, the last one
-                // in front kept (stopping at the first hit from the newest end
-                // was a branch the processor mostly guessed wrong).
+                // the points were tested as collected, those touched lie behind
+                // every new plane; else every plane is to be tested: each in
+                // turn, the last one in front kept (stopping at the first hit
+                // from the newest end was a branch the processor mostly
+                // guessed wrong).
                 int64_t f = -1;
                 auto test = [&] [[gnu::always_inline]] (size_t i) {
                     const bool front = p.Dot(planeAt[i].normal) > planeAt[i].frontLevel;
@@ -630,16 +662,9 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                     if (front)
                         fronts.add(idx, static_cast<uint32_t>(stamp), isLive);
                 };
-                const uint64_t mayFront = planesOf[idx];
-                if (kTestedWhenCollected) {
-                    if (mayFront != 0) {
-                        f = stampAt[63 - std::countl_zero(mayFront)];
-                        fronts.addEach(idx, mayFront, stampAt, isLive);
-                    }
-                } else if (mayFront != 0) {
+                if (!kBehindNewPlanes && planesOf[idx] != 0)
                     for (size_t i = 0; i < planeCount; ++i)
                         test(i);
-                }
                 // A point in front of a new face has the newest of them as its
                 // first face, whether its old one died or not. A point in
                 // front of no face stays so: faces only die. One in front of
