@@ -161,21 +161,7 @@ bool testFrontPairsShared(CollisionManager& m, WorkerPool& pool, int workers, Lo
                 HardBody* y = scratch.bodies[size_t(test.column)];
                 early.met(x);
                 early.met(y);
-                bool hit = false;
-                if (test.made) {
-                    ++scratch.testsTaken;
-                    scratch.testsTakenFromWorkers += test.part > 0 ? 1 : 0;
-                    if (ContactPair* pair = test.pair) {
-                        hit = true;
-                        m.foundPairs.push(pair);
-                        ++m.pairCount;
-                        y->computeEnergy();  // the store its preparation held
-                    }
-                } else {
-                    hit = m.testBodyPair(x, y) != 0;
-                    test.pair = hit ? m.foundPairs.sentinel->next->value : nullptr;
-                }
-                if (hit) {
+                if (threadedDetection::takeTestInOrder(m, test, x, y, scratch)) {
                     anyHit = true;
                     m.correctFoundPair(m.foundPairs.sentinel->next->value);
                     cut = &test;

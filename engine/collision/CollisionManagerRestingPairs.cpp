@@ -332,6 +332,25 @@ void keepTestMadeAhead(CollisionManager& m, LoopPart& out, int index, const Loop
     }
 }
 
+bool takeTestInOrder(CollisionManager& m, LoopTest& test, HardBody* first, HardBody* second,
+                     RestingPairsScratch& scratch)
+{
+    if (!test.made) {
+        const bool hit = m.testBodyPair(first, second) != 0;
+        test.pair = hit ? m.foundPairs.sentinel->next->value : nullptr;
+        return hit;
+    }
+    ++scratch.testsTaken;
+    scratch.testsTakenFromWorkers += test.part > 0 ? 1 : 0;
+    ContactPair* pair = test.pair;
+    if (!pair)
+        return false;
+    m.foundPairs.push(pair);
+    ++m.pairCount;
+    second->computeEnergy();  // the store its preparation held
+    return true;
+}
+
 void dropTestMadeAhead(CollisionManager& m, LoopTest& test, const RestingPairsScratch& scratch)
 {
     if (!test.made)
@@ -392,20 +411,8 @@ bool testRestingPairsShared(CollisionManager& m, WorkerPool& pool, int workers, 
                 test.known ? RestingTestOrder{true, test.xFirst, test.onStatic, true} : restingTestOrder(x, y, woken);
             if (!order.tested)
                 continue;
-            bool hit = false;
-            if (test.made) {
-                ++scratch.testsTaken;
-                scratch.testsTakenFromWorkers += test.part > 0 ? 1 : 0;
-                if (ContactPair* pair = test.pair) {
-                    hit = true;
-                    m.foundPairs.push(pair);
-                    ++m.pairCount;
-                    (order.xFirst ? y : x)->computeEnergy();  // the store its preparation held
-                }
-            } else {
-                hit = m.testBodyPair(order.xFirst ? x : y, order.xFirst ? y : x) != 0;
-                test.pair = hit ? m.foundPairs.sentinel->next->value : nullptr;
-            }
+            const bool hit =
+                threadedDetection::takeTestInOrder(m, test, order.xFirst ? x : y, order.xFirst ? y : x, scratch);
             if (hit)
                 corrected = takeRestingHit(m, x, y, order, state);
         }

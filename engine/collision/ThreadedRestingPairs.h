@@ -41,6 +41,11 @@ struct RestingPairsScratch {
 void makeTestAhead(CollisionManager& m, HardBody* first, HardBody* second, int index, LoopTest& test);
 // Keeps test in out; a test that cannot be kept gives its record back.
 void keepTestMadeAhead(CollisionManager& m, LoopPart& out, int index, const LoopTest& test);
+// The test of `first` (bodyA) and `second` taken in its place in the serial
+// order: one made ahead is taken as it was made (its record joins the found
+// pairs), any other is made now. True for a pair found.
+bool takeTestInOrder(CollisionManager& m, LoopTest& test, HardBody* first, HardBody* second,
+                     RestingPairsScratch& scratch);
 // A test made ahead that the serial order does not take leaves nothing
 // behind: its record goes back, its count is taken back from its thread's,
 // and the collision states its preparation set are those before the loop
