@@ -126,14 +126,7 @@ bool testFrontPairsShared(CollisionManager& m, WorkerPool& pool, int workers, Lo
     if (m.contactFront.count < kFrontRowsForAFork)
         return early.serialStep([&] { return m.testFrontPairs(); });
     m.numberForSearch(m.contactFront);
-    scratch.nodes.clear();
-    scratch.bodies.clear();
-    scratch.states.clear();
-    for (FrontNode* node = m.contactFront.sentinel->next; node; node = node->next) {
-        scratch.nodes.push_back(node);
-        scratch.bodies.push_back(node->value);
-        scratch.states.push_back(node->value->getCollisionState());
-    }
+    scratch.holdList(m.contactFront);
     // Every thread reads every front body: their world data are brought up
     // to date first (the front's next loop would do it anyway), and a body
     // that a test taken below meets counts as met.

@@ -332,6 +332,18 @@ void keepTestMadeAhead(CollisionManager& m, LoopPart& out, int index, const Loop
     }
 }
 
+void RestingPairsScratch::holdList(const NodeList<HardBody*>& list)
+{
+    nodes.clear();
+    bodies.clear();
+    states.clear();
+    for (NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next) {
+        nodes.push_back(node);
+        bodies.push_back(node->value);
+        states.push_back(node->value->getCollisionState());
+    }
+}
+
 bool takeTestInOrder(CollisionManager& m, LoopTest& test, HardBody* first, HardBody* second,
                      RestingPairsScratch& scratch)
 {
@@ -377,14 +389,7 @@ bool testRestingPairsShared(CollisionManager& m, WorkerPool& pool, int workers, 
             settleWokenOnStatic(m, woken);
         return state.anyHit;
     }
-    scratch.nodes.clear();
-    scratch.bodies.clear();
-    scratch.states.clear();
-    for (RestingNode* node = m.restingCandidates.sentinel->next; node; node = node->next) {
-        scratch.nodes.push_back(node);
-        scratch.bodies.push_back(node->value);
-        scratch.states.push_back(node->value->getCollisionState());
-    }
+    scratch.holdList(m.restingCandidates);
     // restingPairsToTest numbered the resting bodies for the loop.
     near.searchNumbered(m.searchGrid(), scratch.bodies);
     RestingLoop loop(m, scratch.bodies, near, woken, parts);

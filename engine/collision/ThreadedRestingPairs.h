@@ -32,6 +32,10 @@ struct RestingPairsScratch {
     // on a worker, since the manager's first threaded detection.
     int64_t testsTaken = 0;
     int64_t testsTakenFromWorkers = 0;
+
+    // The bodies of `list` in its order, with their nodes and collision
+    // states, in place of those held.
+    void holdList(const NodeList<HardBody*>& list);
 };
 
 // The pair of `first` and `second` tested ahead on thread `index` into
