@@ -27,6 +27,25 @@ MgcMatrix3 expressionBlock(double linear, const MgcVector3* leverA, const MgcMat
     return block;
 }
 
+// Every 3x3 block of the first n of K against expressionBlock, bit for bit
+// (or both NaN); the first entry that differs is named.
+::testing::AssertionResult blocksAreTheExpression(const DenseMatrix& K, uint32_t n, double linear,
+                                                  const MgcVector3* leverA, const MgcMatrix3& inertiaA, double weightA,
+                                                  const MgcVector3* leverB, const MgcMatrix3& inertiaB, double weightB)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t j = 0; j < n; ++j) {
+            const MgcMatrix3 expected = expressionBlock(linear, leverA, inertiaA, weightA, leverB, inertiaB, weightB, i, j);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    if (!support::sameBitsOrBothNaN(K.at(int32_t(3 * i) + r, int32_t(3 * j) + c), expected(r, c)))
+                        return ::testing::AssertionFailure()
+                               << "block " << i << ", " << j << " entry " << r << ", " << c;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 struct Values {
     std::mt19937 rng;
     explicit Values(uint32_t seed) : rng(seed) {}
@@ -103,19 +122,9 @@ TEST(ImpulseMatrixTest, EveryEntryIsTheBlockExpressionBitForBit)
                 writeImpulseMatrix(K, n, linear, leverA.data(), inertiaA * weightA, withB ? leverB.data() : nullptr,
                                    inertiaB * weightB);
 
-                for (uint32_t i = 0; i < n; ++i) {
-                    for (uint32_t j = 0; j < n; ++j) {
-                        const MgcMatrix3 expected =
-                            expressionBlock(linear, leverA.data(), inertiaA, weightA, withB ? leverB.data() : nullptr,
-                                            inertiaB, weightB, i, j);
-                        for (int r = 0; r < 3; ++r)
-                            for (int c = 0; c < 3; ++c)
-                                ASSERT_TRUE(support::sameBitsOrBothNaN(K.at(int32_t(3 * i) + r, int32_t(3 * j) + c),
-                                                                       expected(r, c)))
-                                    << "n " << n << " withB " << withB << " block " << i << ", " << j << " entry " << r
-                                    << ", " << c;
-                    }
-                }
+                ASSERT_TRUE(blocksAreTheExpression(K, n, linear, leverA.data(), inertiaA, weightA,
+                                                   withB ? leverB.data() : nullptr, inertiaB, weightB))
+                    << "n " << n << " withB " << withB;
                 for (int32_t r = 0; r < K.rowCapacity; ++r) {
                     for (int32_t c = 0; c < K.stride; ++c) {
                         if (r >= int32_t(3 * n) || c >= int32_t(3 * n)) {
@@ -222,19 +231,9 @@ TEST(ImpulseMatrixTest, NonFiniteInertiaEntryAtEveryPlaceGivesTheBlockExpression
                 DenseMatrix K(3 * kMaxImpulseContacts + 1, 3 * kMaxImpulseContacts + 1);
                 writeImpulseMatrix(K, n, linear, leverA.data(), inertiaA * weightA,
                                    withB ? leverB.data() : nullptr, inertiaB * weightB);
-                for (uint32_t i = 0; i < n; ++i) {
-                    for (uint32_t j = 0; j < n; ++j) {
-                        const MgcMatrix3 expected =
-                            expressionBlock(linear, leverA.data(), inertiaA, weightA, withB ? leverB.data() : nullptr,
-                                            inertiaB, weightB, i, j);
-                        for (int r = 0; r < 3; ++r)
-                            for (int c = 0; c < 3; ++c)
-                                ASSERT_TRUE(support::sameBitsOrBothNaN(K.at(int32_t(3 * i) + r, int32_t(3 * j) + c),
-                                                                       expected(r, c)))
-                                    << "n " << n << " place " << place << " withB " << withB << " block " << i
-                                    << ", " << j << " entry " << r << ", " << c;
-                    }
-                }
+                ASSERT_TRUE(blocksAreTheExpression(K, n, linear, leverA.data(), inertiaA, weightA,
+                                                   withB ? leverB.data() : nullptr, inertiaB, weightB))
+                    << "n " << n << " place " << place << " withB " << withB;
             }
         }
     }
