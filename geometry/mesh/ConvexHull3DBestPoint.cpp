@@ -74,6 +74,36 @@ uint32_t lastWithKey(const double* keys, uint32_t count, double key)
 }
 #endif
 
+// Whether the scans take their AVX forms.
+bool scansWithAvx()
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    return vectorLeafTestsEnabled && processorRunsAvx();
+#else
+    return false;
+#endif
+}
+
+double greatestOf(const double* keys, uint32_t count, bool avx)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (avx)
+        return greatestKeyAvx(keys, count);
+#endif
+    (void)avx;
+    return greatestKey(keys, count);
+}
+
+uint32_t lastWith(const double* keys, uint32_t count, double key, bool avx)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (avx)
+        return lastWithKeyAvx(keys, count, key);
+#endif
+    (void)avx;
+    return lastWithKey(keys, count, key);
+}
+
 }  // namespace
 
 BestPointTree::BestPointTree(uint32_t count, const uint32_t* ranks)
@@ -113,21 +143,11 @@ void BestPointTree::clear(uint32_t index)
     replay(index);
 }
 
-void BestPointTree::refreshBlocks() const
+void BestPointTree::refreshBlocks(bool avx) const
 {
-#if defined(__GNUC__) && defined(__x86_64__)
-    const bool avx = vectorLeafTestsEnabled && processorRunsAvx();
-#endif
     for (; staleBlocks_ != 0; staleBlocks_ &= staleBlocks_ - 1) {
         const uint32_t block = static_cast<uint32_t>(std::countr_zero(staleBlocks_));
-        const double* keys = key_.data() + static_cast<size_t>(block) * kBlock;
-#if defined(__GNUC__) && defined(__x86_64__)
-        if (avx) {
-            blockTop_[block] = greatestKeyAvx(keys, kBlock);
-            continue;
-        }
-#endif
-        blockTop_[block] = greatestKey(keys, kBlock);
+        blockTop_[block] = greatestOf(key_.data() + static_cast<size_t>(block) * kBlock, kBlock, avx);
     }
 }
 
@@ -136,19 +156,9 @@ uint32_t BestPointTree::scanBest() const
     const uint32_t blocks = static_cast<uint32_t>(blockTop_.size());
     if (blocks == 0)
         return kNone;
-    refreshBlocks();
-#if defined(__GNUC__) && defined(__x86_64__)
-    const bool avx = vectorLeafTestsEnabled && processorRunsAvx();
-#else
-    const bool avx = false;
-#endif
-    double top;
-#if defined(__GNUC__) && defined(__x86_64__)
-    if (avx)
-        top = greatestKeyAvx(blockTop_.data(), blocks);
-    else
-#endif
-        top = greatestKey(blockTop_.data(), blocks);
+    const bool avx = scansWithAvx();
+    refreshBlocks(avx);
+    const double top = greatestOf(blockTop_.data(), blocks, avx);
     if (top == kNoKey) {
         // Every point holding a key holds -infinity (or none holds one):
         // the highest index of them.
@@ -159,14 +169,8 @@ uint32_t BestPointTree::scanBest() const
     }
     // Above -infinity: a point holding a key, in the last block whose
     // greatest key it is (a block holding it has no greater one).
-#if defined(__GNUC__) && defined(__x86_64__)
-    if (avx) {
-        const uint32_t block = lastWithKeyAvx(blockTop_.data(), blocks, top);
-        return block * kBlock + lastWithKeyAvx(key_.data() + static_cast<size_t>(block) * kBlock, kBlock, top);
-    }
-#endif
-    const uint32_t block = lastWithKey(blockTop_.data(), blocks, top);
-    return block * kBlock + lastWithKey(key_.data() + static_cast<size_t>(block) * kBlock, kBlock, top);
+    const uint32_t block = lastWith(blockTop_.data(), blocks, top, avx);
+    return block * kBlock + lastWith(key_.data() + static_cast<size_t>(block) * kBlock, kBlock, top, avx);
 }
 
 void BestPointTree::makeTree()

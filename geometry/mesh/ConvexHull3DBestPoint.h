@@ -104,7 +104,7 @@ private:
     // the key -infinity while scanned).
     uint32_t scanBest() const;
     // Makes again the greatest keys of the blocks marked stale.
-    void refreshBlocks() const;
+    void refreshBlocks(bool avx) const;
     // Leaves the scanning: the tree of the points holding keys.
     void makeTree();
 
