@@ -198,9 +198,9 @@ struct HullWorkspace {
     std::vector<char> reached;
     std::vector<uint32_t> stack;
     // The walk over the surface: each triangle's neighbours (by stamp, as
-    // side links), the
-    // pass marks of the walk (by stamp), the faces the point being added
-    // lies in front of, and a slot per vertex for joining up new faces.
+    // side links), the pass marks of the walk (by stamp), the faces the
+    // point being added lies in front of, and a slot per vertex for joining
+    // up new faces.
     std::vector<FaceSides> neighbours;
     std::vector<uint32_t> walkMarks;
     std::vector<uint32_t> fronts;
