@@ -658,6 +658,30 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
         return;
     const int32_t extra = constraintCount != 0 ? pair->constraintContacts : 0;
 
+    // The target of each contact: the approach speed (times h and 1 + e)
+    // that the normal impulses are to cancel, zero below the threshold.
+    const double e = *mode == ImpactPass ? pair->restitution : 0.0;
+    const double approachTolerance = toleranceAtScale(h);
+    double target[ContactPair::MaxContacts];
+    bool anyTarget = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const double value = -(1.0 + e) * h * pair->relativeVelocity[i].Dot(pair->normal[i]);
+        target[i] = value < approachTolerance ? 0.0 : value;
+        anyTarget = anyTarget || target[i] != 0.0;
+    }
+    // With every target zero and no records, the solve starts from x = 0
+    // with b = 0: for a finite system it ends at once with x = 0, and any
+    // other system leaves zeros or NaNs. No element is below the drop
+    // threshold and none passes the impulse threshold, so the solve would
+    // drop no contact and apply nothing; only the pair's compaction, which
+    // keeps every contact, remains.
+    if (!anyTarget && extra == 0) {
+        for (uint32_t i = 0; i < n; ++i)
+            pair->dropped[i] = 0;
+        compactContacts(pair);
+        return;
+    }
+
     // The normal blocks are read before the normal system is prepared: a
     // workspace that grows for the records gives up K's storage.
     double normalBlock[ContactPair::MaxContacts][ContactPair::MaxContacts];
@@ -674,12 +698,8 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
 
     for (int32_t i = 0; i < c->size; ++i)
         (*c)[i] = 0.0;
-    const double e = *mode == ImpactPass ? pair->restitution : 0.0;
-    const double approachTolerance = toleranceAtScale(h);
-    for (uint32_t i = 0; i < n; ++i) {
-        const double value = -(1.0 + e) * h * pair->relativeVelocity[i].Dot(pair->normal[i]);
-        (*c)[int32_t(i)] = value < approachTolerance ? 0.0 : value;
-    }
+    for (uint32_t i = 0; i < n; ++i)
+        (*c)[int32_t(i)] = target[i];
     M->setIdentity(1.0);
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t j = 0; j < n; ++j)

@@ -3,9 +3,16 @@
 #include "geometry/math/DoublePair.h"
 #include "geometry/math/ProcessorFeatures.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <new>
 #include <type_traits>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -133,6 +140,180 @@ template <bool withB>
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define QUAD_INLINE [[gnu::target("avx"), gnu::always_inline]] inline
+
+// Lane l of a quad of a row's entries that starts at column 4k holds block
+// column c = (k + l) mod 3, so the quads of a row repeat the same three
+// column patterns, phases 0, 1 and 2.
+template <int phase, int column>
+constexpr int lanesOfColumn()
+{
+    int mask = 0;
+    for (int l = 0; l < 4; ++l)
+        if ((phase + l) % 3 == column)
+            mask |= 1 << l;
+    return mask;
+}
+
+// The factors of one row of a body's term in the three phases: `first`
+// multiplies the entries of [r_j]x in `cross.first`, `second` those in
+// `cross.second` (see QuadCrossRows).
+struct QuadFactors {
+    __m256d first[3];
+    __m256d second[3];
+};
+
+// The factors of row r of a left factor P, for entry (r, c) of a block
+// P [r_j]x less its zero terms: P(r, 1) [r_j]x(1, 0) + P(r, 2) [r_j]x(2, 0)
+// for c = 0, P(r, 0) [r_j]x(0, 1) + P(r, 2) [r_j]x(2, 1) for c = 1 and
+// P(r, 0) [r_j]x(0, 2) + P(r, 1) [r_j]x(1, 2) for c = 2.
+template <int phase>
+QUAD_INLINE void setQuadFactors(QuadFactors& f, __m256d p0, __m256d p1, __m256d p2)
+{
+    f.first[phase] = _mm256_blend_pd(p0, p1, lanesOfColumn<phase, 0>());
+    f.second[phase] = _mm256_blend_pd(p2, p1, lanesOfColumn<phase, 2>());
+}
+
+QUAD_INLINE void quadFactors(QuadFactors& f, const MgcMatrix3& left, int r)
+{
+    const __m256d p0 = _mm256_set1_pd(left(r, 0));
+    const __m256d p1 = _mm256_set1_pd(left(r, 1));
+    const __m256d p2 = _mm256_set1_pd(left(r, 2));
+    setQuadFactors<0>(f, p0, p1, p2);
+    setQuadFactors<1>(f, p0, p1, p2);
+    setQuadFactors<2>(f, p0, p1, p2);
+}
+
+// The entries of [r_j]x that the factors multiply, in the columns' order
+// along a row: at column 3j + c, first holds [r_j]x(1, 0), [r_j]x(0, 1),
+// [r_j]x(0, 2) and second [r_j]x(2, 0), [r_j]x(2, 1), [r_j]x(1, 2) for
+// c = 0, 1, 2; one contact's row is padded with zeros to a whole quad.
+template <uint32_t n>
+struct QuadCrossRows {
+    static constexpr uint32_t kLength = 3 * n < 4 ? 4 : 3 * n;
+    alignas(32) double first[kLength];
+    alignas(32) double second[kLength];
+
+    QUAD_INLINE void fill(const MgcMatrix3* cross)
+    {
+#pragma GCC unroll 24
+        for (uint32_t j = 0; j < n; ++j) {
+            const MgcMatrix3& s = cross[j];
+            double* a = first + 3 * j;
+            double* b = second + 3 * j;
+            a[0] = s(1, 0);
+            a[1] = s(0, 1);
+            a[2] = s(0, 2);
+            b[0] = s(2, 0);
+            b[1] = s(2, 1);
+            b[2] = s(1, 2);
+        }
+        for (uint32_t k = 3 * n; k < kLength; ++k)
+            first[k] = second[k] = 0.0;
+    }
+};
+
+// The entries of the quad of a row that starts at column `at` (at mod 3 =
+// phase): the diagonal's entry less body A's sum of the two terms, then
+// less body B's, each entry as the block expression less its zero terms
+// works it out.
+template <bool withB, int phase, uint32_t n>
+QUAD_INLINE __m256d quadEntries(int at, const __m256d* diagonal, const QuadFactors& a, const QuadCrossRows<n>& crossA,
+                                const QuadFactors& b, const QuadCrossRows<n>& crossB)
+{
+    __m256d e = _mm256_sub_pd(diagonal[phase],
+                              _mm256_add_pd(_mm256_mul_pd(a.first[phase], _mm256_loadu_pd(crossA.first + at)),
+                                            _mm256_mul_pd(a.second[phase], _mm256_loadu_pd(crossA.second + at))));
+    if (withB)
+        e = _mm256_sub_pd(e, _mm256_add_pd(_mm256_mul_pd(b.first[phase], _mm256_loadu_pd(crossB.first + at)),
+                                           _mm256_mul_pd(b.second[phase], _mm256_loadu_pd(crossB.second + at))));
+    return e;
+}
+
+// One row's 3n entries: the whole quads in order, then, when 3n is no
+// multiple of four, the quad that ends at the row's last entry (columns
+// 3n - 4 on, phase 2), which writes some entries again with the same bits.
+// A row of one contact (three entries) writes its quad's first three lanes.
+template <bool withB, uint32_t n, int... quad>
+QUAD_INLINE void writeQuadRow(std::integer_sequence<int, quad...>, double* row, const __m256d* diagonal,
+                              const QuadFactors& a, const QuadCrossRows<n>& crossA, const QuadFactors& b,
+                              const QuadCrossRows<n>& crossB)
+{
+    constexpr int kEntries = int(3 * n);
+    (_mm256_storeu_pd(row + 4 * quad, quadEntries<withB, quad % 3>(4 * quad, diagonal, a, crossA, b, crossB)), ...);
+    if constexpr (kEntries < 4) {
+        _mm256_maskstore_pd(row, _mm256_setr_epi64x(-1, -1, -1, 0),
+                            quadEntries<withB, 0>(0, diagonal, a, crossA, b, crossB));
+    } else if constexpr (kEntries % 4 != 0) {
+        _mm256_storeu_pd(row + kEntries - 4, quadEntries<withB, 2>(kEntries - 4, diagonal, a, crossA, b, crossB));
+    }
+}
+
+// The blocks less their zero terms, as writePairedBlockRow works them out,
+// with four entries of a row side by side, for n contacts.
+template <uint32_t n, bool withB>
+[[gnu::target("avx")]] void writeQuadBlocksOf(DenseMatrix& K, double linear, const MgcMatrix3* leftA,
+                                              const MgcMatrix3* rightA, const MgcMatrix3* leftB,
+                                              const MgcMatrix3* rightB)
+{
+    QuadCrossRows<n> crossA;
+    QuadCrossRows<n> crossB;
+    crossA.fill(rightA);
+    if (withB)
+        crossB.fill(rightB);
+    // Row r of the diagonal matrix in the three phases: linear at column r,
+    // 0.0 elsewhere.
+    const __m256d zero = _mm256_set1_pd(0.0);
+    const __m256d onDiagonal = _mm256_set1_pd(linear);
+    const __m256d diagonal[3][3] = {
+        {_mm256_blend_pd(zero, onDiagonal, lanesOfColumn<0, 0>()), _mm256_blend_pd(zero, onDiagonal, lanesOfColumn<1, 0>()),
+         _mm256_blend_pd(zero, onDiagonal, lanesOfColumn<2, 0>())},
+        {_mm256_blend_pd(zero, onDiagonal, lanesOfColumn<0, 1>()), _mm256_blend_pd(zero, onDiagonal, lanesOfColumn<1, 1>()),
+         _mm256_blend_pd(zero, onDiagonal, lanesOfColumn<2, 1>())},
+        {_mm256_blend_pd(zero, onDiagonal, lanesOfColumn<0, 2>()), _mm256_blend_pd(zero, onDiagonal, lanesOfColumn<1, 2>()),
+         _mm256_blend_pd(zero, onDiagonal, lanesOfColumn<2, 2>())},
+    };
+    constexpr auto kWholeQuads = std::make_integer_sequence<int, int(3 * n / 4)>();
+    QuadFactors a;
+    QuadFactors b;
+    for (uint32_t i = 0; i < n; ++i) {
+        double* row = K.data + int64_t(3 * i) * K.stride;
+#pragma GCC unroll 3
+        for (int r = 0; r < 3; ++r, row += K.stride) {
+            quadFactors(a, leftA[i], r);
+            if (withB)
+                quadFactors(b, leftB[i], r);
+            writeQuadRow<withB, n>(kWholeQuads, row, diagonal[r], a, crossA, withB ? b : a, withB ? crossB : crossA);
+        }
+    }
+}
+
+using QuadBlocks = void (*)(DenseMatrix&, double, const MgcMatrix3*, const MgcMatrix3*, const MgcMatrix3*,
+                            const MgcMatrix3*);
+
+template <bool withB, std::size_t... count>
+constexpr std::array<QuadBlocks, sizeof...(count)> quadBlockTable(std::index_sequence<count...>)
+{
+    return {&writeQuadBlocksOf<uint32_t(count + 1), withB>...};
+}
+
+// The quad writer for every contact count 1..kMaxImpulseContacts, with and
+// without body B.
+constexpr auto kQuadBlocks = quadBlockTable<false>(std::make_index_sequence<kMaxImpulseContacts>());
+constexpr auto kQuadBlocksWithB = quadBlockTable<true>(std::make_index_sequence<kMaxImpulseContacts>());
+
+// writeQuadBlocksOf for n contacts (none: nothing to write).
+inline void writeQuadBlocks(DenseMatrix& K, uint32_t n, double linear, const MgcMatrix3* leftA,
+                                                   const MgcMatrix3* rightA, const MgcMatrix3* leftB,
+                                                   const MgcMatrix3* rightB, bool withB)
+{
+    if (n > 0)
+        (withB ? kQuadBlocksWithB : kQuadBlocks)[n - 1](K, linear, leftA, rightA, leftB, rightB);
+}
+#undef QUAD_INLINE
+#endif
+
 // Room for the side factors of kMaxImpulseContacts contacts, left
 // uninitialised: sideFactors writes every factor the products read, and
 // zeroing four such arrays on every call cost a third of the matrix's
@@ -148,7 +329,10 @@ private:
     alignas(MgcMatrix3) unsigned char bytes[kMaxImpulseContacts * sizeof(MgcMatrix3)];
 };
 
-// writeImpulseMatrix's work, laid in place in each of its two builds.
+// writeImpulseMatrix's work, laid in place in each of its two builds; the
+// AVX build (`quads`) works out the blocks less their zero terms four
+// entries at a time.
+template <bool quads>
 [[gnu::always_inline]] inline void writeMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVector3* leverA,
                                                const MgcMatrix3& weightedInertiaA, const MgcVector3* leverB,
                                                const MgcMatrix3& weightedInertiaB)
@@ -182,6 +366,14 @@ private:
     // side by side, each lane computing one block's entry (the full
     // expression below less the zero terms); with n odd, the last block column goes through the same lanes, both
     // holding its contact.
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (quads) {
+        if (dropZeroTerms) {
+            writeQuadBlocks(K, n, linear, leftA, rightA, leftB, rightB, leverB != nullptr);
+            return;
+        }
+    }
+#endif
     if (dropZeroTerms) {
         const uint32_t pairs = n / 2;
         const bool single = n % 2 != 0;
@@ -233,7 +425,7 @@ private:
                                                               const MgcVector3* leverB,
                                                               const MgcMatrix3& weightedInertiaB)
 {
-    writeMatrix(K, n, linear, leverA, weightedInertiaA, leverB, weightedInertiaB);
+    writeMatrix<true>(K, n, linear, leverA, weightedInertiaA, leverB, weightedInertiaB);
 }
 #endif
 
@@ -249,5 +441,5 @@ void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVect
         return;
     }
 #endif
-    writeMatrix(K, n, linear, leverA, weightedInertiaA, leverB, weightedInertiaB);
+    writeMatrix<false>(K, n, linear, leverA, weightedInertiaA, leverB, weightedInertiaB);
 }

@@ -22,7 +22,8 @@
 // infinities and NaNs included): the left factors are formed once per contact
 // instead of once per block, and the products' terms with a zero entry of
 // [a_j]x or [b_j]x are left out only where that cannot change a bit (see
-// the .cpp); blocks (i, j) and (i, j + 1) are then worked out side by side.
+// the .cpp); blocks (i, j) and (i, j + 1) are then worked out side by side,
+// or, where the processor has AVX, four entries of a row at a time.
 //
 // Writes every entry of rows and columns 0..3n-1 of K and nothing else.
 // n is at most kMaxImpulseContacts; K must have room for 3n rows and columns.

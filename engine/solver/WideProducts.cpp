@@ -125,8 +125,8 @@ WIDE_INLINE void rowSingle(const double* row, const double* x, int32_t n, double
 // to lane 0 in ascending order. With `scaleY`, each y_i is first multiplied
 // by `yScale` and stored, as the row is reached.
 template <int quads, int rest, bool scaleY>
-WIDE_ROUTINE DoubleQuad columnBlock(const double* column, int64_t stride, double* y, int32_t rows, double* x,
-                                    double factor, double yScale, DoubleQuad squares)
+WIDE_INLINE DoubleQuad columnSums(const double* column, int64_t stride, double* y, int32_t rows, double* x,
+                                  double factor, double yScale, DoubleQuad squares)
 {
     constexpr bool kPair = rest >= 2;
     constexpr bool kSingle = rest % 2 == 1;
@@ -171,6 +171,14 @@ WIDE_ROUTINE DoubleQuad columnBlock(const double* column, int64_t stride, double
         squares[0] += last * last;
     }
     return squares;
+}
+
+// columnSums as a routine of its own, for the passes and the tables.
+template <int quads, int rest, bool scaleY>
+WIDE_ROUTINE DoubleQuad columnBlock(const double* column, int64_t stride, double* y, int32_t rows, double* x,
+                                    double factor, double yScale, DoubleQuad squares)
+{
+    return columnSums<quads, rest, scaleY>(column, stride, y, rows, x, factor, yScale, squares);
 }
 
 // The squares come in and go out in a register (the blocks and their caller
@@ -281,6 +289,31 @@ constexpr std::array<RowProducts, sizeof...(width)> rowProductTable(std::index_s
 // Entry 0 takes the width from the matrix; entry n > 0 is laid out for n.
 constexpr auto rowProductBlocks = rowProductTable(kWidths);
 
+// wideScaledTransposedProduct with y scaled, for a matrix of `width`
+// columns (1..kWideBlockColumns): one block, its norm taken in the same
+// routine.
+template <int width>
+WIDE_ROUTINE double scaledColumnNorm(const DenseMatrix& A, double* y, double* x, double factor, double yScale)
+{
+    return quadNorm(
+        columnSums<width / 4, width % 4, true>(A.data, A.stride, y, A.rows, x, factor, yScale, splatQuad(0.0)));
+}
+
+// The same for any width.
+WIDE_ROUTINE double anyScaledColumnNorm(const DenseMatrix& A, double* y, double* x, double factor, double yScale)
+{
+    return wideScaledTransposedProduct(A, y, x, factor, true, yScale);
+}
+
+template <std::size_t... width>
+constexpr std::array<WideScaledTransposed, sizeof...(width) + 1> scaledColumnTable(std::index_sequence<width...>)
+{
+    return {&anyScaledColumnNorm, &scaledColumnNorm<int(width) + 1>...};
+}
+
+// Entry 0 for any width, entry n > 0 for n columns.
+constexpr auto scaledColumnNorms = scaledColumnTable(std::make_index_sequence<kWideBlockColumns>());
+
 }  // namespace
 
 bool wideProductsSupported()
@@ -308,6 +341,12 @@ WIDE_ROUTINE double wideScaledTransposedProduct(const DenseMatrix& A, double* y,
         return quadNorm((scaleY ? firstQuadBlocks : quadBlocks)[std::size_t(cols)](A.data, A.stride, y, A.rows, x,
                                                                                    factor, yScale, splatQuad(0.0)));
     return quadNorm(columnPasses(A, y, x, factor, scaleY, yScale));
+}
+
+WideProductRoutines wideProductsOfWidth(int32_t cols)
+{
+    const std::size_t entry = cols > 0 && cols <= kWideBlockColumns ? std::size_t(cols) : 0;
+    return {entry > 0 ? rowProductBlocks[entry] : &wideScaledRowProducts, scaledColumnNorms[entry]};
 }
 
 WIDE_ROUTINE double wideUpdateDirections(int32_t n, double* x, double* w, double* v, double* e, bool scaleV,
@@ -346,6 +385,11 @@ double wideScaledTransposedProduct(const DenseMatrix&, double*, double*, double,
 double wideUpdateDirections(int32_t, double*, double*, double*, double*, bool, double, bool, double, double, double)
 {
     return 0.0;
+}
+
+WideProductRoutines wideProductsOfWidth(int32_t)
+{
+    return {nullptr, nullptr};
 }
 
 #endif

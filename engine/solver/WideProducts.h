@@ -30,6 +30,19 @@ double wideScaledRowProducts(const DenseMatrix& A, const double* x, double* y, d
 double wideScaledTransposedProduct(const DenseMatrix& A, double* y, double* x, double factor, bool scaleY,
                                    double yScale);
 
+// The two products for matrices of one width, chosen once for a caller that
+// runs many products over matrices of that width: `rows` is
+// wideScaledRowProducts and `scaledTransposed` wideScaledTransposedProduct
+// with scaleY, each with the same results for any matrix of `cols` columns
+// (the routines laid out for that width where there are such).
+using WideScaledRows = double (*)(const DenseMatrix& A, const double* x, double* y, double factor);
+using WideScaledTransposed = double (*)(const DenseMatrix& A, double* y, double* x, double factor, double yScale);
+struct WideProductRoutines {
+    WideScaledRows rows;
+    WideScaledTransposed scaledTransposed;
+};
+WideProductRoutines wideProductsOfWidth(int32_t cols);
+
 // LSQR's update of its solution and search direction for n elements, with
 // the old w: x += t1 w, w := v + t2 w and (with `errors`) e += (t3 w)^2;
 // with `scaleV`, each v_i is first multiplied by vScale and stored. Returns

@@ -605,13 +605,15 @@ template <bool kWide, bool kRestricted, bool kDamped>
     const DenseMatrix* dense = static_cast<const DenseMatrix*>(data);
     const bool denseBlock = kWide || (fnc->matVec == denseMatVec && dense && dense->rows == m && dense->cols == n);
     constexpr bool wide = kWide;
+    // The wide products for A's width, chosen once for the whole solve.
+    const WideProductRoutines products = wide ? wideProductsOfWidth(n) : WideProductRoutines{};
 
     // u := b - A x0 (the caller's right-hand side is consumed).
     u->size = m;
     double beta = 0.0;
     if (denseBlock) {
         if (wide)
-            wideScaledRowProducts(*dense, x->data, u->data, -1.0);
+            products.rows(*dense, x->data, u->data, -1.0);
         else
             denseScaledMatVec(0, -1.0, x, u, dense);
         beta = negateWithNorm(u->data, m);
@@ -630,7 +632,7 @@ template <bool kWide, bool kRestricted, bool kDamped>
     auto transposedOfScaledU = [&](double factor, double uScale) __attribute__((always_inline))
     {
         if (wide)
-            return wideScaledTransposedProduct(*dense, u->data, v->data, factor, true, uScale);
+            return products.scaledTransposed(*dense, u->data, v->data, factor, uScale);
         if (denseBlock)
             return addTransposedProduct<true, true>(*dense, u->data, v->data, factor, uScale);
         scaleElements(u, m, uScale);
@@ -670,7 +672,7 @@ template <bool kWide, bool kRestricted, bool kDamped>
     // over exactly the m x n block does it in one pass.
     auto scaledRowProduct = [&](double factor) {
         if (wide)
-            return wideScaledRowProducts(*dense, v->data, u->data, factor);
+            return products.rows(*dense, v->data, u->data, factor);
         if (denseBlock)
             return denseScaledMatVec(0, factor, v, u, dense);
         scaleElements(u, m, factor);

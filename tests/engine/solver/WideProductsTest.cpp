@@ -112,6 +112,38 @@ TEST_F(WideProductsTest, ProductsAndNormsAreTheNarrowOnesBitForBit)
     }
 }
 
+// The routines chosen for a width give the general routines' targets and
+// norms bit for bit, for every shape (widths with routines of their own and
+// widths without).
+TEST_F(WideProductsTest, RoutinesOfAWidthAreTheGeneralOnes)
+{
+    MixedValues value(777, 15);
+    const double factors[] = {-0.75, 3.0, 0.0, -0.0, -1.0, 1e-300};
+    int32_t index = 0;
+    for (bool withUnusual : {false, true}) {
+        value.unusual = withUnusual;
+        for (const auto& [rows, cols] : shapes()) {
+            const WideProductRoutines products = wideProductsOfWidth(cols);
+            const double factor = factors[size_t(index++) % 6];
+            {
+                Operands o(rows, cols, value);
+                const double expected = wideScaledRowProducts(o.A, o.x.data, o.y.data, factor);
+                const double norm = products.rows(o.A, o.xWide.data, o.yWide.data, factor);
+                EXPECT_TRUE(support::sameBitsOrBothNaN(norm, expected)) << "rows " << rows << " x " << cols;
+                o.expectSame("rows", rows, cols);
+            }
+            {
+                Operands o(rows, cols, value);
+                const double yScale = factors[size_t(index++) % 6];
+                const double expected = wideScaledTransposedProduct(o.A, o.y.data, o.x.data, factor, true, yScale);
+                const double norm = products.scaledTransposed(o.A, o.yWide.data, o.xWide.data, factor, yScale);
+                EXPECT_TRUE(support::sameBitsOrBothNaN(norm, expected)) << "columns " << rows << " x " << cols;
+                o.expectSame("columns", rows, cols);
+            }
+        }
+    }
+}
+
 // Operands held in storage of exactly the block's size: a wide load past the
 // last row or column of a block reads outside its allocation (which the
 // sanitizer build reports); the targets and norms still agree bit for bit.
