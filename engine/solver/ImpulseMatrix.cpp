@@ -436,7 +436,7 @@ void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVect
                         const MgcMatrix3& weightedInertiaB)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (processorRunsAvx()) {
+    if (vectorImpulseMatrixEnabled && processorRunsAvx()) {
         writeMatrixWithAvx(K, n, linear, leverA, weightedInertiaA, leverB, weightedInertiaB);
         return;
     }

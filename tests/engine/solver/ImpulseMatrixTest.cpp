@@ -89,6 +89,14 @@ struct Values {
     }
 };
 
+// Runs a test with the vector form of the matrix writer on (where the
+// processor has AVX) or off (the portable form); both must give the same bits.
+class ImpulseMatrixForms : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { vectorImpulseMatrixEnabled = GetParam(); }
+    void TearDown() override { vectorImpulseMatrixEnabled = true; }
+};
+
 }  // namespace
 
 // The written matrix is the block expression's, byte for byte, over every
@@ -97,7 +105,7 @@ struct Values {
 // zero, +0 and -0 weights) and on values holding signed zeros, subnormals,
 // overflowing magnitudes, infinities and NaNs; nothing outside the 3n x 3n
 // block is written.
-TEST(ImpulseMatrixTest, EveryEntryIsTheBlockExpressionBitForBit)
+TEST_P(ImpulseMatrixForms, EveryEntryIsTheBlockExpressionBitForBit)
 {
     Values values(20261215);
     const double guard = 1234.5;
@@ -156,7 +164,7 @@ TEST(ImpulseMatrixTest, OneContactOfAUnitCubeIsTheKnownMatrix)
 // literal zeros of [r]x are NaN, and the matrix is the block expression's
 // with them, whichever contact, body, component and contact count carries
 // it (the last contact included, and lever counts odd and even).
-TEST(ImpulseMatrixTest, SingleNonFiniteEntryKeepsTheZeroTermsOfTheBlockExpression)
+TEST_P(ImpulseMatrixForms, SingleNonFiniteEntryKeepsTheZeroTermsOfTheBlockExpression)
 {
     Values values(1512);
     const double kinds[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
@@ -206,7 +214,7 @@ TEST(ImpulseMatrixTest, SingleNonFiniteEntryKeepsTheZeroTermsOfTheBlockExpressio
 // [r]x W holds the entry only through the literal zero of [r]x's diagonal,
 // the entry still makes the matrix take the block expression, NaN for NaN,
 // over a few contact counts, odd and even.
-TEST(ImpulseMatrixTest, NonFiniteInertiaEntryAtEveryPlaceGivesTheBlockExpression)
+TEST_P(ImpulseMatrixForms, NonFiniteInertiaEntryAtEveryPlaceGivesTheBlockExpression)
 {
     Values values(8191);
     const double kinds[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
@@ -238,3 +246,6 @@ TEST(ImpulseMatrixTest, NonFiniteInertiaEntryAtEveryPlaceGivesTheBlockExpression
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(VectorAndPortable, ImpulseMatrixForms, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Vector" : "Portable"; });
