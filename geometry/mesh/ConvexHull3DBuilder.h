@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "geometry/math/Constants.h"
+#include "geometry/math/LargeArray.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/ConvexHull3DPairIndex.h"
 #include "geometry/mesh/ConvexHull3DSearch.h"
@@ -178,16 +179,22 @@ constexpr uint32_t kMostLinkedFaces = uint32_t{1} << 30;
 // on but for tests that compare the two ways.
 inline thread_local bool visibleWalkEnabled = true;
 
+// A build's records by face or edge stamp: for a large input, hundreds of
+// thousands of them in fresh memory, whose pages huge pages fault in 2 MB at
+// a time (see LargeArray.h).
+template <class T>
+using RecordArray = std::vector<T, LargeArrayAllocator<T>>;
+
 // The buffers of one hull build. Each thread keeps one between builds, so
 // that a build of a few hundred points reuses the memory of the last one
 // instead of allocating (and faulting in) its own.
 struct HullWorkspace {
-    std::vector<HullFace> faces;
-    std::vector<FacePlane> planes;
-    std::vector<char> alive;  // by stamp: a byte per face, for the scattered look-ups
-    std::vector<uint32_t> liveFaces;
-    std::vector<HullEdge> edges;
-    std::vector<FaceSides> sideEdges;  // by face stamp: the edge record of each side of a triangle
+    RecordArray<HullFace> faces;
+    RecordArray<FacePlane> planes;
+    RecordArray<char> alive;  // by stamp: a byte per face, for the scattered look-ups
+    RecordArray<uint32_t> liveFaces;
+    RecordArray<HullEdge> edges;
+    RecordArray<FaceSides> sideEdges;  // by face stamp: the edge record of each side of a triangle
     PairIndex visibleSides;
     std::vector<uint32_t> killed;
     std::unique_ptr<FaceNormalGrid> grid;
@@ -201,7 +208,7 @@ struct HullWorkspace {
     // side links), the pass marks of the walk (by stamp), the faces the
     // point being added lies in front of, and a slot per vertex for joining
     // up new faces.
-    std::vector<FaceSides> neighbours;
+    RecordArray<FaceSides> neighbours;
     std::vector<uint32_t> walkMarks;
     std::vector<uint32_t> fronts;
     std::vector<uint32_t> vertexFaces;
@@ -439,19 +446,19 @@ private:
     // linked.
     bool newFacesKeepConvex(uint32_t firstNew) const;
 
-    std::vector<HullFace>& faces_ = ws_->faces;          // indexed by stamp
-    std::vector<FacePlane>& planes_ = ws_->planes;       // indexed by stamp: each face's plane and state
-    std::vector<char>& alive_ = ws_->alive;              // indexed by stamp: whether the face is alive
-    std::vector<uint32_t>& liveFaces_ = ws_->liveFaces;  // stamps, ascending; may hold dead ones
+    RecordArray<HullFace>& faces_ = ws_->faces;          // indexed by stamp
+    RecordArray<FacePlane>& planes_ = ws_->planes;       // indexed by stamp: each face's plane and state
+    RecordArray<char>& alive_ = ws_->alive;              // indexed by stamp: whether the face is alive
+    RecordArray<uint32_t>& liveFaces_ = ws_->liveFaces;  // stamps, ascending; may hold dead ones
     uint32_t numLiveFaces_ = 0;
 
-    std::vector<HullEdge>& edges_ = ws_->edges;  // indexed by stamp
+    RecordArray<HullEdge>& edges_ = ws_->edges;  // indexed by stamp
     // By face stamp, while points are added: side j of a triangle (its
     // corners j and j + 1) is edge record sideEdges_[face][j]. Every edge
     // made holds the vertex added with it (or is one of the six of the
     // starting tetrahedron), so no two records ever share an end pair: a
     // side's record is the one record of its pair.
-    std::vector<FaceSides>& sideEdges_ = ws_->sideEdges;
+    RecordArray<FaceSides>& sideEdges_ = ws_->sideEdges;
     PairIndex& visibleSides_ = ws_->visibleSides;  // scratch of keepConnected and addPoint: visible faces by side
 
     std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
@@ -460,7 +467,7 @@ private:
     // side. Links are mutual: when side j of face s links to side i of face
     // x, side i of x links to side j of s, and the two sides have the same
     // end pair, which no other live face has as a side.
-    std::vector<FaceSides>& neighbours_ = ws_->neighbours;
+    RecordArray<FaceSides>& neighbours_ = ws_->neighbours;
     bool linked_ = false;  // every live triangle knows its three neighbours
     // The mark (in ws_->walkMarks) of the faces the point being added sees,
     // once they are known and the surface is linked.

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "geometry/math/LargeArray.h"
 #include "geometry/mesh/MeshRecordCopy.h"
 
 namespace {
@@ -33,6 +34,29 @@ void copyFaceFields(const MeshFace& source, MeshFace& target)
 }
 
 }  // namespace
+
+void* MeshFace::operator new[](std::size_t bytes)
+{
+    void* block = largeArrayAllocate(bytes);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void* MeshFace::operator new[](std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    return largeArrayAllocate(bytes);
+}
+
+void MeshFace::operator delete[](void* block) noexcept
+{
+    largeArrayRelease(block);
+}
+
+void MeshFace::operator delete[](void* block, const std::nothrow_t&) noexcept
+{
+    largeArrayRelease(block);
+}
 
 ZYKmesh::ZYKmesh()
     : numFaces(0), faces(nullptr), numVertices(0), numUVs(0), vertices(nullptr), worldVertices(nullptr), uvs(nullptr),

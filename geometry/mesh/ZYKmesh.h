@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
@@ -36,6 +37,16 @@ struct MeshFace {
         for (std::size_t at = 0; at < sizeof(MeshFace); at += sizeof(Bytes16))
             std::memcpy(bytes + at, &zero, sizeof(Bytes16));
     }
+
+    // Arrays of records (new MeshFace[n], released with delete[]) take
+    // their memory from largeArrayAllocate: a large hull's output runs to
+    // some 190,000 records of 400 bytes, which huge pages fault in 2 MB at a
+    // time. Every form of new[] and delete[] on the records goes through
+    // these; single records and containers of records use the usual heap.
+    static void* operator new[](std::size_t bytes);
+    static void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept;
+    static void operator delete[](void* block) noexcept;
+    static void operator delete[](void* block, const std::nothrow_t&) noexcept;
 
     std::uint32_t numVertices;
     std::uint32_t vertexIndices[kMeshFaceMaxVertices];

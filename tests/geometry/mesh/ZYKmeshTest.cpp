@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#include "geometry/math/LargeArray.h"
 
 namespace {
 
@@ -295,6 +298,34 @@ TEST(ZYKmesh, NewFaceRecordsAreZeroOverStaleStorage)
         EXPECT_EQ(face->shadingIndex, 0);
     }
     EXPECT_EQ(std::count(storage, storage + sizeof storage, 0), static_cast<std::ptrdiff_t>(sizeof storage));
+}
+
+// Arrays of face records of every size, from either form of new[], come
+// zero in every record and go with delete[]; an array the size of a large
+// hull's output starts on a huge page (Linux).
+TEST(ZYKmesh, FaceArraysOfEverySizeAreZeroAndGoWithDeleteArray)
+{
+    const std::size_t hugeCount = kLeastHugePageBlock / sizeof(MeshFace) + 3;
+    const std::size_t counts[] = {1, 7, hugeCount};
+    for (const bool nothrow : {false, true}) {
+        for (const std::size_t count : counts) {
+            SCOPED_TRACE(count);
+            MeshFace* faces = nothrow ? new (std::nothrow) MeshFace[count] : new MeshFace[count];
+            ASSERT_NE(faces, nullptr);
+#if defined(__linux__)
+            if (count == hugeCount) {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(faces) % kHugePageBytes, 0u);
+            }
+#endif
+            const auto* bytes = reinterpret_cast<const unsigned char*>(faces);
+            const std::size_t size = count * sizeof(MeshFace);
+            EXPECT_EQ(std::count(bytes, bytes + size, 0), static_cast<std::ptrdiff_t>(size));
+            faces[count - 1].numVertices = 3;
+            faces[count - 1].vertexIndices[2] = 9;
+            EXPECT_EQ(faces[count - 1].vertexIndices[2], 9u);
+            delete[] faces;
+        }
+    }
 }
 
 TEST(ZYKmesh, DestroyOnEmptyHolderLeavesNull)
