@@ -67,8 +67,8 @@ public:
             open.assign(noted.begin(), noted.end());
     }
 
-    // A refresh on the calling thread of a body noted (-1 or a place) by
-    // noteMarked: a body refreshed from stale data is noted again, not met.
+    // A refresh on the calling thread of a candidate (dealNode -1 or a
+    // place): a body refreshed from stale data is noted again, not met.
     void refresh(HardBody* body)
     {
         if (!body->isWorldModified()) {
