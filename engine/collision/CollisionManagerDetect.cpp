@@ -80,6 +80,12 @@ void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstra
     }
 }
 
+// buildContactConstraints, then workOutCorrectionsAhead; the records are
+// built on the calling thread while the workers work out the corrections
+// when nothing can tell the two orders apart (below). Returns what
+// workOutCorrectionsAhead returns.
+int32_t buildConstraintsWorkingOutAhead(CollisionManager& m);
+
 }  // namespace
 
 // --- pair tests ---------------------------------------------------------------------
@@ -560,8 +566,7 @@ void CollisionManager::publishFoundPairs()
 int CollisionManager::correctNewPairs()
 {
     attachConstraints();
-    buildContactConstraints();
-    const int32_t ahead = workOutCorrectionsAhead();
+    const int32_t ahead = buildConstraintsWorkingOutAhead(*this);
     int32_t i = 0;
     for (PairNode* node = newPairs.sentinel->next; node; node = node->next, ++i) {
         ContactPair* pair = node->value;
@@ -657,36 +662,45 @@ bool CollisionManager::readingsHold(const CorrectionAhead& worked)
     return stillReads(pair->bodyA, worked.readings[0]) && stillReads(pair->bodyB, worked.readings[1]);
 }
 
-int32_t CollisionManager::workOutCorrectionsAhead()
+namespace {
+// workOutCorrectionsAhead with `first` run once on the calling thread: beside
+// the workers' ranges when it forks (runRangesAfter: `first` must then write
+// nothing the corrections read), before returning otherwise.
+template <class First>
+int32_t workOutAheadAfter(CollisionManager& m, First first)
 {
-    const int inUse = threadedResolution::workersForSetting(*this);
-    if (inUse < 1 || newPairs.count < kCorrectionsAheadMinimum)
+    const int inUse = threadedResolution::workersForSetting(m);
+    if (inUse < 1 || m.newPairs.count < kCorrectionsAheadMinimum) {
+        first();
         return 0;
-    const int32_t count = newPairs.count;
+    }
+    std::vector<CollisionManager::CorrectionAhead>& correctionsAhead = m.correctionsAhead;
+    const int32_t count = m.newPairs.count;
     try {
         if (correctionsAhead.size() < size_t(count))
             correctionsAhead.resize(size_t(count));
     } catch (const std::bad_alloc&) {
         // The loop corrects every pair itself.
+        first();
         return 0;
     }
     int32_t i = 0;
-    for (PairNode* node = newPairs.sentinel->next; node && i < count; node = node->next, ++i) {
+    for (PairNode* node = m.newPairs.sentinel->next; node && i < count; node = node->next, ++i) {
         correctionsAhead[size_t(i)].pair = node->value;
         correctionsAhead[size_t(i)].workedOut = false;
     }
-    auto workOut = [this](int32_t begin, int32_t end, int threadIndex) {
-        ContactWorkspace* workspace = workspaceOfThread(threadIndex);
+    auto workOut = [&m, &correctionsAhead](int32_t begin, int32_t end, int threadIndex) {
+        ContactWorkspace* workspace = m.workspaceOfThread(threadIndex);
         if (!workspace)
             return;
         for (int32_t k = begin; k < end; ++k) {
-            CorrectionAhead& worked = correctionsAhead[size_t(k)];
+            CollisionManager::CorrectionAhead& worked = correctionsAhead[size_t(k)];
             const ContactPair* pair = worked.pair;
             if (!pair->bodyA || !pair->bodyB || pair->bodyA->parent || pair->bodyB->parent)
                 continue;
-            takeReadings(worked);
+            CollisionManager::takeReadings(worked);
             try {
-                workOutCorrection(*pair, workspace, worked.correction);
+                CollisionManager::workOutCorrection(*pair, workspace, worked.correction);
                 worked.workedOut = true;
             } catch (...) {
                 // Left to the loop, which meets the failure in its place.
@@ -694,13 +708,73 @@ int32_t CollisionManager::workOutCorrectionsAhead()
         }
     };
     try {
-        runRanges(workerPool, inUse, i, kCorrectionsPerThread, workOut);
+        runRangesAfter(m.workerPool, inUse, i, kCorrectionsPerThread, first, workOut);
     } catch (...) {
-        // Whatever the fork failed at, the loop corrects every pair itself.
+        // Whatever the fork failed at, the loop corrects every pair itself
+        // (`first` has run: nothing it calls throws).
         for (int32_t k = 0; k < i; ++k)
             correctionsAhead[size_t(k)].workedOut = false;
     }
     return i;
+}
+
+// Whether buildContactConstraints can run beside the workers that work out
+// the corrections, and if so, what it would write that they read done
+// first. The build reads the pairs and the states of their bodies, as the
+// corrections do, and writes constraint records, their lists and two things
+// of the bodies: the InContact flag of every body it gives a record (a bit of
+// the flags word the corrections read, though not of their readings) and,
+// through the support's world mesh, the world data of a support whose data
+// are stale. Both depend only on what the build reads, so they are written
+// here first, in the build's order, and the build then finds them written.
+// That order is the build's only if it runs to its end: it stops at the
+// first record it cannot have, so it runs beside the workers only when the
+// free list holds every record it may take, each with its points.
+bool prepareBuildBesideWorkers(CollisionManager& m)
+{
+    if (m.newPairs.count < kCorrectionsAheadMinimum || threadedResolution::workersForSetting(m) < 1)
+        return false;
+    const ContactPair* firstPair = m.newPairs.sentinel->next->value;
+    const int32_t lowest = std::min(firstPair->bodyA->getContactStage(), firstPair->bodyB->getContactStage());
+    int32_t records = 0;
+    for (PairNode* node = m.newPairs.sentinel->next; node; node = node->next) {
+        const ContactPair* pair = node->value;
+        for (const HardBody* body : {pair->bodyA, pair->bodyB})
+            records += body->getContactStage() == lowest ? 0 : 1;
+    }
+    if (m.freeConstraints.count < records)
+        return false;
+    int32_t looked = 0;
+    for (const ConstraintNode* c = m.freeConstraints.sentinel->next; c && looked < records; c = c->next, ++looked) {
+        if (!c->value->supportLocalPoints || !c->value->ownLocalPoints)
+            return false;
+    }
+    for (PairNode* node = m.newPairs.sentinel->next; node; node = node->next) {
+        ContactPair* pair = node->value;
+        for (HardBody* body : {pair->bodyA, pair->bodyB}) {
+            if (body->getContactStage() == lowest)
+                continue;
+            body->enableInContact();
+            if (pair->count > 0)
+                (body == pair->bodyA ? pair->bodyB : pair->bodyA)->getWorldMesh();
+        }
+    }
+    return true;
+}
+
+int32_t buildConstraintsWorkingOutAhead(CollisionManager& m)
+{
+    if (!prepareBuildBesideWorkers(m)) {
+        m.buildContactConstraints();
+        return m.workOutCorrectionsAhead();
+    }
+    return workOutAheadAfter(m, [&m] { m.buildContactConstraints(); });
+}
+}  // namespace
+
+int32_t CollisionManager::workOutCorrectionsAhead()
+{
+    return workOutAheadAfter(*this, [] {});
 }
 
 void CollisionManager::attachConstraints()
@@ -746,7 +820,10 @@ int CollisionManager::buildContactConstraints()
         for (HardBody* body : {pair->bodyA, pair->bodyB}) {
             if (body->getContactStage() == lowest)
                 continue;
-            body->enableInContact();
+            // Written only when it changes: beside the workers, the flag is
+            // set already (buildConstraintsWorkingOutAhead).
+            if (!body->isInContact())
+                body->enableInContact();
             ContactConstraint* record = allocContactConstraint();
             if (!record)
                 return built;

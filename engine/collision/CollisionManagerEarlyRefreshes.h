@@ -29,37 +29,46 @@
 
 class CollisionManagerEarlyRefreshes {
 public:
-    // dealNode of a candidate a thread refreshed from stale data, until the
-    // calling thread notes it.
-    static constexpr int32_t RefreshedAhead = -2;
+    // Before the threads refresh the detection's candidates `bodies`:
+    // forgets every body and gives each candidate its place in `bodies`, not
+    // met, so that each thread notes the bodies it refreshes at their own
+    // places (refreshAtPlace) rather than the calling thread one by one.
+    // Until a refresh notes a candidate, no dealNode names its place, which
+    // every walk of the noted bodies then passes over (and clear() still
+    // forgets it, should the refreshes fail).
+    void prepareCandidatePlaces(const std::vector<HardBody*>& bodies)
+    {
+        clear();
+        noted.assign(bodies.begin(), bodies.end());
+        metMarks.assign(bodies.size(), 0);
+    }
 
-    // A refresh on any thread of a body that thread alone handles: the
+    // A refresh on any thread of the candidate at `place` (of
+    // prepareCandidatePlaces), which that thread alone handles: the
     // collision data brought up to date (and, for capsule kinds, the placed
-    // capsule), with dealNode RefreshedAhead when they were stale and -1
-    // otherwise.
-    static void refreshMarking(HardBody* body)
+    // capsule), with dealNode `place` when they were stale, so that the body
+    // is noted there, and -1 otherwise. True when they were stale.
+    static bool refreshAtPlace(HardBody* body, int32_t place)
     {
         const bool stale = !body->isWorldModified();
         if (stale)
             body->updateCollisionData();
         placeCapsule(body);
-        body->dealNode = stale ? RefreshedAhead : -1;
+        body->dealNode = stale ? place : -1;
+        return stale;
     }
 
-    // The calling thread, after refreshMarking of every body of `bodies`
-    // (the detection's candidates) and before any test: notes those
-    // refreshed from stale data.
-    void noteMarked(const std::vector<HardBody*>& bodies)
+    // The calling thread, after refreshAtPlace of every candidate and before
+    // any test: the candidates refreshed from stale data (`staleCount` of
+    // them) wait to be met.
+    void notePlaced(size_t staleCount)
     {
-        clear();
-        for (HardBody* body : bodies) {
-            if (body->dealNode == RefreshedAhead)
-                note(body);
-        }
+        if (staleCount > 0)
+            open.assign(noted.begin(), noted.end());
     }
 
-    // A refresh on the calling thread of a body noted (-1 or a place) by
-    // noteMarked: a body refreshed from stale data is noted again, not met.
+    // A refresh on the calling thread of a candidate (dealNode -1 or a
+    // place): a body refreshed from stale data is noted again, not met.
     void refresh(HardBody* body)
     {
         if (!body->isWorldModified()) {

@@ -386,8 +386,11 @@ uint32_t ThreadedDetection::refreshCandidates()
     // the box the build would take. Each body has a slot of its own.
     BroadPhase* broad = m.allPairsSearch ? nullptr : m.broadPhase;
     const uint32_t fitting = broad ? broad->beginFitting() : 0;
-    for (int p = 0; p < parts; ++p)
+    for (int p = 0; p < parts; ++p) {
         outputs[p].boxesFitted = 0;
+        outputs[p].refreshedFromStale = 0;
+    }
+    scratch.early.prepareCandidatePlaces(bodies);
     // Handing out the pair records touches only the manager's pair pools
     // and their counts, which nothing reads before the loops that test
     // pairs, and the refreshes touch none of them: the calling thread hands
@@ -396,14 +399,20 @@ uint32_t ThreadedDetection::refreshCandidates()
         &pool, workers, int32_t(bodies.size()), kRefreshesPerThread, [&] { m.distributePairRecords(); },
         [&](int32_t begin, int32_t end, int threadIndex) {
             int64_t fitted = 0;
+            int64_t fromStale = 0;
             for (int32_t i = begin; i < end; ++i) {
-                CollisionManagerEarlyRefreshes::refreshMarking(bodies[size_t(i)]);
+                if (CollisionManagerEarlyRefreshes::refreshAtPlace(bodies[size_t(i)], i))
+                    ++fromStale;
                 if (broad && broad->fitBox(bodies[size_t(i)], fitting))
                     ++fitted;
             }
             outputs[threadIndex].boxesFitted += fitted;
+            outputs[threadIndex].refreshedFromStale += fromStale;
         });
-    scratch.early.noteMarked(bodies);
+    int64_t fromStale = 0;
+    for (int p = 0; p < parts; ++p)
+        fromStale += outputs[p].refreshedFromStale;
+    scratch.early.notePlaced(size_t(fromStale));
     for (int p = 0; p < parts; ++p) {
         scratch.boxesFitted += outputs[p].boxesFitted;
         scratch.boxesFittedOnWorkers += p > 0 ? outputs[p].boxesFitted : 0;

@@ -109,6 +109,7 @@ struct alignas(kCacheLineSize) LoopPart {
     int64_t candidatesAsked = 0;  // candidates it asked whether they need a list
     int64_t pendingFound = 0;    // of them, lists the build left pending
     int64_t boxesFitted = 0;     // broad-phase boxes taken by the thread, this fork
+    int64_t refreshedFromStale = 0;  // candidates it refreshed from stale data, this fork
 
     // Keeps a hit; the record goes back to the thread's pool when it cannot
     // be listed.

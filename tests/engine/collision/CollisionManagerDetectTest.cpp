@@ -496,14 +496,23 @@ TEST(CollisionManagerDetect, CorrectionsWorkedOutOnWorkersLeaveWhatTheLoopLeaves
 // pairs that the serial one leaves (each record's body, contacts and every
 // number, in the order of the record lists, and which pairs hold which),
 // and every cube's flags and stage. The bridging cubes each touch two cubes
-// below, so that two records of one body are merged.
+// below, so that two records of one body are merged. A second detection of
+// the same scene finds the records of the first one free, so that its
+// records are built while the workers work out the corrections.
 TEST(CollisionManagerDetect, ThreadedDetectionLeavesTheSerialConstraintRecords)
 {
     struct Records {
         std::vector<double> numbers;
         std::vector<int64_t> facts;  // places, counts, flags and stages
     };
-    for (bool bridges : {false, true}) {
+    struct Case {
+        bool bridges;
+        int detections;
+    };
+    const Case cases[] = {{false, 1}, {true, 1}, {false, 2}, {true, 2}};
+    for (const Case& c : cases) {
+        const bool bridges = c.bridges;
+        const int detections = c.detections;
         auto detect = [&](int threads) {
             threadscene::ThreadControls controls;
             stdThreadsApi::overrideProcessorCount(8);
@@ -515,7 +524,8 @@ TEST(CollisionManagerDetect, ThreadedDetectionLeavesTheSerialConstraintRecords)
                 if (bridges && i + 1 < 10)
                     scene.cube(MgcVector3(x + 0.525, 1.48 + 0.0005 * i, 0.0));
             }
-            EXPECT_TRUE(scene.detectThreaded(threads));
+            for (int d = 0; d < detections; ++d)
+                EXPECT_TRUE(scene.detectThreaded(threads));
             auto place = [&](const HardBody* body) -> int64_t {
                 for (size_t k = 0; k < scene.cubes.size(); ++k) {
                     if (scene.cubes[k].get() == body)
@@ -551,8 +561,8 @@ TEST(CollisionManagerDetect, ThreadedDetectionLeavesTheSerialConstraintRecords)
         };
         const Records serial = detect(1);
         for (int threads : {2, 8}) {
-            SCOPED_TRACE(testing::Message()
-                         << (bridges ? "bridging cubes" : "sunk cubes") << ", " << threads << " threads");
+            SCOPED_TRACE(testing::Message() << (bridges ? "bridging cubes" : "sunk cubes") << ", " << detections
+                                            << " detections, " << threads << " threads");
             const Records shared = detect(threads);
             EXPECT_EQ(shared.facts, serial.facts);
             ASSERT_EQ(shared.numbers.size(), serial.numbers.size());
