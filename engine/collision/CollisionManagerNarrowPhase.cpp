@@ -24,6 +24,7 @@
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/Pk_jump.h"
 #include "geometry/math/Constants.h"
+#include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/Overlap.h"
 
@@ -210,8 +211,17 @@ bool hullPairApartBeforeSearch(const CollisionManager& manager, HardBody* a, Har
     HullBody* hullB = hullOf(b);
     BVmesh* meshA = hullA ? hullA->bvMesh : nullptr;
     BVmesh* meshB = hullB ? hullB->bvMesh : nullptr;
-    return !meshA || !meshB ||
-           manager.convexQuery->separatedOnCentreLine(meshA, meshB, &hullA->centreLine, &hullB->centreLine);
+    if (!meshA || !meshB)
+        return true;
+    // Two hulls whose descriptions are of their present vertices (nearly
+    // every pair of a pile of boxes) are measured from those alone.
+    const ZYKmesh* placedA = meshA->mesh;
+    const ZYKmesh* placedB = meshB->mesh;
+    if (placedA && placedB && hullA->centreLine.describes(placedA->worldVertices, placedA->numVertices) &&
+        hullB->centreLine.describes(placedB->worldVertices, placedB->numVertices))
+        return describedHullsSeparated(placedA->worldCenter, placedB->worldCenter, hullA->centreLine,
+                                       hullB->centreLine);
+    return manager.convexQuery->separatedOnCentreLine(meshA, meshB, &hullA->centreLine, &hullB->centreLine);
 }
 
 bool hullPairMeets(const CollisionManager& manager, HardBody* a, HardBody* b, ContactPair* pair)
