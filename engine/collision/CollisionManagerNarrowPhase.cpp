@@ -214,14 +214,21 @@ bool hullPairApartBeforeSearch(const CollisionManager& manager, HardBody* a, Har
     if (!meshA || !meshB)
         return true;
     // Two hulls whose descriptions are of their present vertices (nearly
-    // every pair of a pile of boxes) are measured from those alone.
-    const ZYKmesh* placedA = meshA->mesh;
-    const ZYKmesh* placedB = meshB->mesh;
-    if (placedA && placedB && hullA->centreLine.describes(placedA->worldVertices, placedA->numVertices) &&
-        hullB->centreLine.describes(placedB->worldVertices, placedB->numVertices))
-        return describedHullsSeparated(placedA->worldCenter, placedB->worldCenter, hullA->centreLine,
-                                       hullB->centreLine);
-    return manager.convexQuery->separatedOnCentreLine(meshA, meshB, &hullA->centreLine, &hullB->centreLine);
+    // every pair of a pile of boxes) are measured from those alone. A
+    // description names its mesh: once the wrapper confirms it, the mesh's
+    // record is read through the description, whose address is known as
+    // soon as the hull's, rather than through the wrapper, which is known
+    // only after the hull's record and the wrapper's arrive. Any other pair
+    // (a description of an earlier mesh included) takes the full test.
+    const CentreLineHull& describedA = hullA->centreLine;
+    const CentreLineHull& describedB = hullB->centreLine;
+    const ZYKmesh* placedA = describedA.mesh;
+    const ZYKmesh* placedB = describedB.mesh;
+    if (placedA && placedB && meshA->mesh == placedA && meshB->mesh == placedB &&
+        describedA.describes(placedA->worldVertices, placedA->numVertices) &&
+        describedB.describes(placedB->worldVertices, placedB->numVertices))
+        return describedHullsSeparated(placedA->worldCenter, placedB->worldCenter, describedA, describedB);
+    return manager.convexQuery->separatedOnCentreLine(meshA, meshB, &describedA, &describedB);
 }
 
 bool hullPairMeets(const CollisionManager& manager, HardBody* a, HardBody* b, ContactPair* pair)

@@ -793,6 +793,7 @@ void describeForCentreLine(const ZYKmesh* mesh, CentreLineHull& out)
     }
     out.absoluteSum = sums[0] + sums[1];
     out.of = p;
+    out.mesh = mesh;
 }
 
 bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB) const

@@ -63,10 +63,13 @@ inline constexpr uint32_t kCentreLineVertexLimit = 16;
 // A description stands for the vertices as they were when it was made: the
 // owner makes it again whenever it places the mesh again. `of` is the world
 // vertex array they were read from; null when nothing is kept (a hull of
-// another size).
+// another size). `mesh` is the mesh whose array that was: a reader that has
+// confirmed the mesh is still its hull's can read the mesh's record through
+// it without waiting for its own way to the mesh.
 struct CentreLineHull {
     static constexpr uint32_t kVertices = 8;
     const Mgc::MgcVector3* of = nullptr;
+    const ZYKmesh* mesh = nullptr;
     double absoluteSum = 0.0;
     double x[kVertices] = {};
     double y[kVertices] = {};
