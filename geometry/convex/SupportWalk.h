@@ -50,17 +50,39 @@ inline int32_t climbToSupport(const Mgc::MgcVector3* p, uint32_t bound, int32_t 
     return current;
 }
 
-// The walk over a table of three neighbours a vertex (VertexNeighbours with
-// threeEach): those of v are ends[3 v] .. ends[3 v + 2].
+// climbToSupport over a table of three neighbours a vertex (VertexNeighbours
+// with threeEach): those of v are ends[3 v] .. ends[3 v + 2]. Each step
+// measures all three neighbours, the one it came from included, and keeps
+// the highest by selection rather than by a branch per neighbour, which
+// the processor cannot guess. Measuring the vertex a step came from changes
+// nothing: its value lies below the best value (climbToSupport's note), so
+// it is never taken.
 inline int32_t climbOverThreeEach(const Mgc::MgcVector3* p, uint32_t bound, int32_t current, const Mgc::MgcVector3& d,
                                   const uint32_t* ends)
 {
-    return climbToSupport(p, bound, current, d, [ends](int32_t v, auto&& visit) {
-        const uint32_t* own = ends + 3 * std::size_t(v);
-        visit(static_cast<int32_t>(own[0]));
-        visit(static_cast<int32_t>(own[1]));
-        visit(static_cast<int32_t>(own[2]));
-    });
+    double bestValue = d.Dot(p[current]);
+    for (uint32_t steps = 0; steps <= bound; ++steps) {
+        const uint32_t* own = ends + 3 * std::size_t(current);
+        const int32_t n0 = static_cast<int32_t>(own[0]);
+        const int32_t n1 = static_cast<int32_t>(own[1]);
+        const int32_t n2 = static_cast<int32_t>(own[2]);
+        const double v0 = d.Dot(p[n0]);
+        const double v1 = d.Dot(p[n1]);
+        const double v2 = d.Dot(p[n2]);
+        int32_t best = current;
+        double value = bestValue;
+        best = v0 > value ? n0 : best;
+        value = v0 > value ? v0 : value;
+        best = v1 > value ? n1 : best;
+        value = v1 > value ? v1 : value;
+        best = v2 > value ? n2 : best;
+        value = v2 > value ? v2 : value;
+        if (best == current)
+            return current;
+        bestValue = value;
+        current = best;
+    }
+    return current;
 }
 
 // query.meshSupport(mesh, table, start, d) for one mesh and its table
