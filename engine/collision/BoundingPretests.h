@@ -13,8 +13,13 @@ class ContactPair;
 // unless they are current.
 inline void ensureCollisionData(HardBody* body)
 {
-    if ((body->flags & HardBody::WorldUpdate) == 0)
+    if ((body->flags & HardBody::WorldUpdate) == 0) {
+        // The update fits the box first and then places the mesh, whose
+        // record it reads first: asked for now, the record's line is on its
+        // way while the box is fitted.
+        __builtin_prefetch(body->mesh);
         body->updateCollisionData();
+    }
 }
 
 // Whether the bodies' world bounding spheres meet, within the tolerance.

@@ -24,6 +24,7 @@
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/Pk_jump.h"
 #include "geometry/math/Constants.h"
+#include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/Overlap.h"
 
@@ -210,8 +211,24 @@ bool hullPairApartBeforeSearch(const CollisionManager& manager, HardBody* a, Har
     HullBody* hullB = hullOf(b);
     BVmesh* meshA = hullA ? hullA->bvMesh : nullptr;
     BVmesh* meshB = hullB ? hullB->bvMesh : nullptr;
-    return !meshA || !meshB ||
-           manager.convexQuery->separatedOnCentreLine(meshA, meshB, &hullA->centreLine, &hullB->centreLine);
+    if (!meshA || !meshB)
+        return true;
+    // Two hulls whose descriptions are of their present vertices (nearly
+    // every pair of a pile of boxes) are measured from those alone. A
+    // description names its mesh: once the wrapper confirms it, the mesh's
+    // record is read through the description, whose address is known as
+    // soon as the hull's, rather than through the wrapper, which is known
+    // only after the hull's record and the wrapper's arrive. Any other pair
+    // (a description of an earlier mesh included) takes the full test.
+    const CentreLineHull& describedA = hullA->centreLine;
+    const CentreLineHull& describedB = hullB->centreLine;
+    const ZYKmesh* placedA = describedA.mesh;
+    const ZYKmesh* placedB = describedB.mesh;
+    if (placedA && placedB && meshA->mesh == placedA && meshB->mesh == placedB &&
+        describedA.describes(placedA->worldVertices, placedA->numVertices) &&
+        describedB.describes(placedB->worldVertices, placedB->numVertices))
+        return describedHullsSeparated(placedA->worldCenter, placedB->worldCenter, describedA, describedB);
+    return manager.convexQuery->separatedOnCentreLine(meshA, meshB, &describedA, &describedB);
 }
 
 bool hullPairMeets(const CollisionManager& manager, HardBody* a, HardBody* b, ContactPair* pair)

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/DoublePair.h"
+#include "geometry/math/ProcessorFeatures.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -148,6 +150,25 @@ inline bool buildMinkowskiFace(const MgcVector3& a, const MgcVector3& b, const M
 // than once per edge of the other hull.
 constexpr uint32_t kTabledEdges = 64;
 
+// The axis of an edge of the first hull (first end pa, direction da, the
+// parallel bound parallelA of its length) and the second hull's edge e,
+// whose arcs cross: the gap along the unit cross product of the two edges,
+// turned away from the first hull's centre; false for edges too near
+// parallel, which span no axis.
+inline bool edgeAxisGap(const ZYKmesh* a, const MgcVector3& pa, const MgcVector3& da, double parallelA,
+                        const SecondEdge& e, double& gap)
+{
+    MgcVector3 axis = da.Cross(e.direction);
+    const double lengthSq = axis.SquaredLength();
+    if (lengthSq <= parallelA * e.lengthSq)
+        return false;
+    axis = axis / std::sqrt(lengthSq);
+    if (axis.Dot(pa - a->worldCenter) < 0.0)
+        axis = -axis;
+    gap = axis.Dot(*e.start - pa);
+    return true;
+}
+
 // edgeOf(j) gives edge j of the second hull.
 template <class EdgeOf>
 double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const BVmesh* second, double enough,
@@ -167,18 +188,164 @@ double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const
         const double parallelA = kParallelSineSq * da.SquaredLength();
         for (uint32_t j = 0; j < second->numEdges; ++j) {
             const SecondEdge& eb = edgeOf(j);
-            if (!eb.usable || !buildMinkowskiFace(na0, na1, bxa, eb))
+            double gap = 0.0;
+            if (!eb.usable || !buildMinkowskiFace(na0, na1, bxa, eb) || !edgeAxisGap(a, pa, da, parallelA, eb, gap))
                 continue;
-            MgcVector3 axis = da.Cross(eb.direction);
-            const double lengthSq = axis.SquaredLength();
-            if (lengthSq <= parallelA * eb.lengthSq)
-                continue;
-            axis = axis / std::sqrt(lengthSq);
-            if (axis.Dot(pa - a->worldCenter) < 0.0)
-                axis = -axis;
-            best = std::max(best, axis.Dot(*eb.start - pa));
+            best = std::max(best, gap);
             if (best > enough)
                 break;
+        }
+    }
+    return best;
+}
+
+// Room of the table's coordinate rows: the edges and a pad to a whole
+// number of fours.
+constexpr uint32_t kEdgeRowRoom = kTabledEdges + 3;
+
+// The second hull's edges, read once per test, with the terms of the arc
+// test laid out by coordinate so that several edges are tested side by
+// side. The rows are padded to a whole number of fours with the terms of an
+// edge that is not usable (all zero), whose arcs never cross.
+class SecondEdgeTable {
+public:
+    SecondEdgeTable(const BVmesh* second, OutwardNormals& normalsOfSecond) : count(second->numEdges)
+    {
+        for (uint32_t j = 0; j < count; ++j) {
+            new (&cells_[j].edge) SecondEdge(secondEdge(second, normalsOfSecond, j));
+            const SecondEdge& e = cells_[j].edge;
+            cx[j] = e.cd[0][0];
+            cy[j] = e.cd[1][0];
+            cz[j] = e.cd[2][0];
+            dx[j] = e.cd[0][1];
+            dy[j] = e.cd[1][1];
+            dz[j] = e.cd[2][1];
+            ex[j] = e.dxc.x;
+            ey[j] = e.dxc.y;
+            ez[j] = e.dxc.z;
+        }
+        for (uint32_t j = count; j % 4 != 0; ++j)
+            cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = ex[j] = ey[j] = ez[j] = 0.0;
+    }
+
+    const SecondEdge& edge(uint32_t j) const { return cells_[j].edge; }
+
+    uint32_t count;
+    // Coordinates of c, of d and of d x c, edge by edge.
+    double cx[kEdgeRowRoom], cy[kEdgeRowRoom], cz[kEdgeRowRoom];
+    double dx[kEdgeRowRoom], dy[kEdgeRowRoom], dz[kEdgeRowRoom];
+    double ex[kEdgeRowRoom], ey[kEdgeRowRoom], ez[kEdgeRowRoom];
+
+private:
+    // Room for the edges: only those of the hull are written (the vectors'
+    // constructors would zero every entry first).
+    union Cell {
+        SecondEdge edge;
+        Cell() {}
+    };
+    static_assert(std::is_trivially_destructible_v<SecondEdge>);
+    Cell cells_[kTabledEdges];
+};
+static_assert(kTabledEdges <= 64, "one bit of a crossing mask per tabled edge");
+
+// The arc test of buildMinkowskiFace of one edge of the first hull (a, b,
+// bxa) against every tabled edge of the second: bit j is set when the arcs
+// of edge j cross. Each term is made as buildMinkowskiFace makes it (c . bxa
+// and d . bxa summed x, y, z as its lanes sum them, a . (d x c) and
+// b . (d x c) as MgcVector3::Dot sums them), lane by lane, so each bit is
+// its answer; the terms of the second arc are made for every edge rather
+// than only where the first arc's sides differ, which changes no answer and
+// leaves no branch to guess edge by edge. Two edges at a time.
+uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcVector3& b, const MgcVector3& bxa)
+{
+    const DoublePair zero = splatPair(0.0);
+    const DoublePair bx = splatPair(bxa.x), by = splatPair(bxa.y), bz = splatPair(bxa.z);
+    const DoublePair ax = splatPair(a.x), ay = splatPair(a.y), az = splatPair(a.z);
+    const DoublePair qx = splatPair(b.x), qy = splatPair(b.y), qz = splatPair(b.z);
+    uint64_t mask = 0;
+    for (uint32_t j = 0; j < t.count; j += 2) {
+        const DoublePair ex = loadPair(t.ex + j), ey = loadPair(t.ey + j), ez = loadPair(t.ez + j);
+        const DoublePair cba = loadPair(t.cx + j) * bx + loadPair(t.cy + j) * by + loadPair(t.cz + j) * bz;
+        const DoublePair dba = loadPair(t.dx + j) * bx + loadPair(t.dy + j) * by + loadPair(t.dz + j) * bz;
+        const DoublePair adc = ax * ex + ay * ey + az * ez;
+        const DoublePair bdc = qx * ex + qy * ey + qz * ez;
+        const auto crosses = (cba * dba < zero) & (adc * bdc < zero) & (cba * bdc > zero);
+        mask |= (uint64_t(crosses[0] != 0) | uint64_t(crosses[1] != 0) << 1) << j;
+    }
+    return mask;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+using EdgeQuad = double __attribute__((vector_size(32)));
+
+[[gnu::target("avx"), gnu::always_inline]] inline EdgeQuad loadEdgeQuad(const double* p)
+{
+    EdgeQuad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// crossingEdges four edges at a time, for processors with AVX (the routine
+// alone is built for it): the same terms by the same operations, in other
+// lanes.
+[[gnu::target("avx"), gnu::noinline]] uint64_t crossingEdgesFourWide(const SecondEdgeTable& t, const MgcVector3& a,
+                                                                    const MgcVector3& b, const MgcVector3& bxa)
+{
+    const EdgeQuad zero = {0.0, 0.0, 0.0, 0.0};
+    const EdgeQuad bx = {bxa.x, bxa.x, bxa.x, bxa.x}, by = {bxa.y, bxa.y, bxa.y, bxa.y},
+                     bz = {bxa.z, bxa.z, bxa.z, bxa.z};
+    const EdgeQuad ax = {a.x, a.x, a.x, a.x}, ay = {a.y, a.y, a.y, a.y}, az = {a.z, a.z, a.z, a.z};
+    const EdgeQuad qx = {b.x, b.x, b.x, b.x}, qy = {b.y, b.y, b.y, b.y}, qz = {b.z, b.z, b.z, b.z};
+    uint64_t mask = 0;
+    for (uint32_t j = 0; j < t.count; j += 4) {
+        const EdgeQuad ex = loadEdgeQuad(t.ex + j), ey = loadEdgeQuad(t.ey + j), ez = loadEdgeQuad(t.ez + j);
+        const EdgeQuad cba = loadEdgeQuad(t.cx + j) * bx + loadEdgeQuad(t.cy + j) * by + loadEdgeQuad(t.cz + j) * bz;
+        const EdgeQuad dba = loadEdgeQuad(t.dx + j) * bx + loadEdgeQuad(t.dy + j) * by + loadEdgeQuad(t.dz + j) * bz;
+        const EdgeQuad adc = ax * ex + ay * ey + az * ez;
+        const EdgeQuad bdc = qx * ex + qy * ey + qz * ez;
+        const auto crosses = (cba * dba < zero) & (adc * bdc < zero) & (cba * bdc > zero);
+        mask |= uint64_t(__builtin_ia32_movmskpd256(reinterpret_cast<EdgeQuad>(crosses))) << j;
+    }
+    return mask;
+}
+
+// Whether the processor runs crossingEdgesFourWide; set when the library is
+// loaded (a test before that takes the two-wide test, whose bits are the
+// same).
+const bool crossingFourWide = processorRunsAvx();
+#endif
+
+// edgeSeparation over a table: for each edge of the first hull, the edges
+// of the second whose arcs cross it, in order.
+double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const SecondEdgeTable& table,
+                            double enough)
+{
+    const ZYKmesh* a = first->mesh;
+    double best = -zyk::kFloatMax;
+    for (uint32_t i = 0; i < first->numEdges && best <= enough; ++i) {
+        const connect_edge& ea = first->edges[i];
+        if (ea.face0 == ea.face1 || ea.face0 >= a->numFaces || ea.face1 >= a->numFaces)
+            continue;
+        const MgcVector3 na0 = normalsOfFirst(ea.face0);
+        const MgcVector3 na1 = normalsOfFirst(ea.face1);
+        const MgcVector3 bxa = na1.Cross(na0);
+        const MgcVector3& pa = a->worldVertices[ea.vertex0];
+        const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
+        const double parallelA = kParallelSineSq * da.SquaredLength();
+#if defined(__x86_64__) || defined(__i386__)
+        uint64_t crossing = crossingFourWide ? crossingEdgesFourWide(table, na0, na1, bxa)
+                                             : crossingEdges(table, na0, na1, bxa);
+#else
+        uint64_t crossing = crossingEdges(table, na0, na1, bxa);
+#endif
+        while (crossing != 0 && best <= enough) {
+            const uint32_t j = static_cast<uint32_t>(__builtin_ctzll(crossing));
+            crossing &= crossing - 1;
+            const SecondEdge& eb = table.edge(j);
+            double gap = 0.0;
+            if (!eb.usable || !edgeAxisGap(a, pa, da, parallelA, eb, gap))
+                continue;
+            best = std::max(best, gap);
         }
     }
     return best;
@@ -194,18 +361,8 @@ double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const
             return scratch;
         });
     }
-    // Room for the table: only the second hull's edges are written (the
-    // vectors' constructors would zero every entry first).
-    union Cell {
-        SecondEdge edge;
-        Cell() {}
-    };
-    static_assert(std::is_trivially_destructible_v<SecondEdge>);
-    Cell table[kTabledEdges];
-    for (uint32_t j = 0; j < second->numEdges; ++j)
-        new (&table[j].edge) SecondEdge(secondEdge(second, normalsOfSecond, j));
-    return edgeSeparation(first, normalsOfFirst, second, enough,
-                          [&](uint32_t j) -> const SecondEdge& { return table[j].edge; });
+    const SecondEdgeTable table(second, normalsOfSecond);
+    return tabledEdgeSeparation(first, normalsOfFirst, table, enough);
 }
 
 }  // namespace

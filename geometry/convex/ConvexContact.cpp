@@ -14,6 +14,7 @@
 
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/Pk_jump.h"
+#include "geometry/convex/SupportWalk.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/VertexNeighbours.h"
@@ -53,10 +54,11 @@ struct MeshMeshFlavour {
     Pk_jump& q;
     const BVmesh* a;
     const BVmesh* b;
-    const VertexNeighbours* tableA;
-    const VertexNeighbours* tableB;
+    SupportWalk walkA;
+    SupportWalk walkB;
     MeshMeshFlavour(Pk_jump& query, const BVmesh* first, const BVmesh* second)
-        : q(query), a(first), b(second), tableA(vertexNeighboursOf(*first)), tableB(vertexNeighboursOf(*second))
+        : q(query), a(first), b(second), walkA(query, first, vertexNeighboursOf(*first)),
+          walkB(query, second, vertexNeighboursOf(*second))
     {}
     static constexpr bool hasVertexB = true;
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
@@ -71,8 +73,8 @@ struct MeshMeshFlavour {
     SupportRecord support(const MgcVector3& n, int32_t startA, int32_t startB) const
     {
         SupportRecord s{};
-        s.vertexA = q.meshSupport(a, tableA, startA, -n);
-        s.vertexB = q.meshSupport(b, tableB, startB, n);
+        s.vertexA = walkA(startA, -n);
+        s.vertexB = walkB(startB, n);
         s.difference = pb(s.vertexB) - pa(s.vertexA);
         return s;
     }
@@ -99,9 +101,9 @@ struct MeshCapsuleFlavour {
     Pk_jump& q;
     const BVmesh* a;
     const ZYKcapsule* c;
-    const VertexNeighbours* tableA;
+    SupportWalk walkA;
     MeshCapsuleFlavour(Pk_jump& query, const BVmesh* mesh, const ZYKcapsule* capsule)
-        : q(query), a(mesh), c(capsule), tableA(vertexNeighboursOf(*mesh))
+        : q(query), a(mesh), c(capsule), walkA(query, mesh, vertexNeighboursOf(*mesh))
     {}
     static constexpr bool hasVertexB = false;
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
@@ -110,7 +112,7 @@ struct MeshCapsuleFlavour {
     SupportRecord support(const MgcVector3& n, int32_t startA, int32_t) const
     {
         SupportRecord s{};
-        s.vertexA = q.meshSupport(a, tableA, startA, -n);
+        s.vertexA = walkA(startA, -n);
         s.vertexB = -1;
         s.direction = -n;
         s.difference = q.capsuleSupport(*c, n) - pa(s.vertexA);
@@ -138,9 +140,9 @@ struct MeshSphereFlavour {
     const BVmesh* a;
     MgcVector3 centre;
     double radius;
-    const VertexNeighbours* tableA;
+    SupportWalk walkA;
     MeshSphereFlavour(Pk_jump& query, const BVmesh* mesh, const MgcVector3& c, double r)
-        : q(query), a(mesh), centre(c), radius(r), tableA(vertexNeighboursOf(*mesh))
+        : q(query), a(mesh), centre(c), radius(r), walkA(query, mesh, vertexNeighboursOf(*mesh))
     {}
     static constexpr bool hasVertexB = false;
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
@@ -149,7 +151,7 @@ struct MeshSphereFlavour {
     SupportRecord support(const MgcVector3& n, int32_t startA, int32_t) const
     {
         SupportRecord s{};
-        s.vertexA = q.meshSupport(a, tableA, startA, -n);
+        s.vertexA = walkA(startA, -n);
         s.vertexB = -1;
         s.direction = -n;
         s.difference = centre + n * radius - pa(s.vertexA);

@@ -10,6 +10,7 @@
 #include "geometry/bounds/BVbox.h"
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/PkJumpSearchSteps.h"
+#include "geometry/convex/SupportWalk.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/DoublePair.h"
 #include "geometry/math/MgcMatrix3.h"
@@ -65,13 +66,13 @@ int32_t cornerSupport(const MgcVector3 corners[8], const MgcVector3& d)
 // the surround test.
 
 struct MeshMeshPair {
-    const Pk_jump& q;
     const BVmesh* a;
     const BVmesh* b;
-    const VertexNeighbours* tableA;
-    const VertexNeighbours* tableB;
+    SupportWalk walkA;
+    SupportWalk walkB;
     MeshMeshPair(const Pk_jump& query, const BVmesh* first, const BVmesh* second)
-        : q(query), a(first), b(second), tableA(vertexNeighboursOf(*first)), tableB(vertexNeighboursOf(*second))
+        : a(first), b(second), walkA(query, first, vertexNeighboursOf(*first)),
+          walkB(query, second, vertexNeighboursOf(*second))
     {}
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
     const MgcVector3& pb(int32_t i) const { return b->mesh->worldVertices[i]; }
@@ -86,8 +87,8 @@ struct MeshMeshPair {
     }
     MgcVector3 support(SupportRecord& r, const MgcVector3& d) const
     {
-        r.vertexA = q.meshSupport(a, tableA, r.vertexA, d);
-        r.vertexB = q.meshSupport(b, tableB, r.vertexB, -d);
+        r.vertexA = walkA(r.vertexA, d);
+        r.vertexB = walkB(r.vertexB, -d);
         return pb(r.vertexB) - pa(r.vertexA);
     }
     bool repeats(const SupportRecord& r, const MgcVector3&, const SupportRecord& h) const
@@ -107,13 +108,12 @@ struct MeshMeshPair {
 };
 
 struct MeshBoxPair {
-    const Pk_jump& q;
     const BVmesh* a;
-    const VertexNeighbours* tableA;
+    SupportWalk walkA;
     MgcVector3 corners[8];
     MgcVector3 centre;
     MeshBoxPair(const Pk_jump& query, const BVmesh* mesh, const BVbox* box)
-        : q(query), a(mesh), tableA(vertexNeighboursOf(*mesh))
+        : a(mesh), walkA(query, mesh, vertexNeighboursOf(*mesh))
     {
         box->computeVertexes(corners);
         centre = box->getCenter();
@@ -130,7 +130,7 @@ struct MeshBoxPair {
     }
     MgcVector3 support(SupportRecord& r, const MgcVector3& d) const
     {
-        r.vertexA = q.meshSupport(a, tableA, r.vertexA, d);
+        r.vertexA = walkA(r.vertexA, d);
         r.vertexB = cornerSupport(corners, -d);
         return corners[r.vertexB] - pa(r.vertexA);
     }
@@ -185,10 +185,9 @@ struct RoundSecondPair {
 };
 
 struct MeshFirst {
-    const Pk_jump& q;
     const BVmesh* m;
-    const VertexNeighbours* table;
-    MeshFirst(const Pk_jump& query, const BVmesh* mesh) : q(query), m(mesh), table(vertexNeighboursOf(*mesh)) {}
+    SupportWalk walk;
+    MeshFirst(const Pk_jump& query, const BVmesh* mesh) : m(mesh), walk(query, mesh, vertexNeighboursOf(*mesh)) {}
     MgcVector3 centre() const { return m->mesh->worldCenter; }
     const MgcVector3& point(int32_t i) const { return m->mesh->worldVertices[i]; }
     void clamp(int32_t& v) const
@@ -196,7 +195,7 @@ struct MeshFirst {
         if (v < 0 || static_cast<uint32_t>(v) >= m->mesh->numVertices)
             v = 0;
     }
-    int32_t support(int32_t start, const MgcVector3& d) const { return q.meshSupport(m, table, start, d); }
+    int32_t support(int32_t start, const MgcVector3& d) const { return walk(start, d); }
 };
 
 struct CornersFirst {
@@ -517,40 +516,6 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
     return true;
 }
 
-// Steepest ascent from `current` over the vertices' neighbours, as
-// neighbours(v, visit) lists them: each step moves to the neighbour highest
-// along d, the first of equals, when it is strictly higher. On a convex mesh
-// the walk climbs strictly, so it visits each vertex at most once; `bound`
-// steps only guard against malformed input.
-//
-// The vertex a step came from is not measured again: the step left it for a
-// strictly higher value, and the best value only grows, so it could never
-// win. Every other neighbour is measured and compared as before, in the same
-// order, so the walk ends on the same vertex.
-template <class Neighbours>
-int32_t climbToSupport(const MgcVector3* p, uint32_t bound, int32_t current, const MgcVector3& d, Neighbours neighbours)
-{
-    double bestValue = d.Dot(p[current]);
-    int32_t previous = -1;
-    for (uint32_t steps = 0; steps <= bound; ++steps) {
-        int32_t best = current;
-        neighbours(current, [&](int32_t other) {
-            if (other == previous)
-                return;
-            const double value = d.Dot(p[other]);
-            if (value > bestValue) {
-                bestValue = value;
-                best = other;
-            }
-        });
-        if (best == current)
-            return current;
-        previous = current;
-        current = best;
-    }
-    return current;
-}
-
 }  // namespace
 
 Mgc::MgcVector3 Pk_jump::capsuleSupport(const ZYKcapsule& capsule, const Mgc::MgcVector3& d) const
@@ -577,14 +542,8 @@ int32_t Pk_jump::meshSupport(const BVmesh* mesh, const VertexNeighbours* table, 
     if (table) {
         // The flat copy of the edge ends: the same neighbours in the same order.
         const uint32_t* ends = table->vertex.data();
-        if (table->threeEach) {
-            return climbToSupport(p, m->numVertices, current, d, [ends](int32_t v, auto&& visit) {
-                const uint32_t* own = ends + 3 * size_t(v);
-                visit(static_cast<int32_t>(own[0]));
-                visit(static_cast<int32_t>(own[1]));
-                visit(static_cast<int32_t>(own[2]));
-            });
-        }
+        if (table->threeEach)
+            return climbOverThreeEach(p, m->numVertices, current, d, ends);
         const uint32_t* first = table->first.data();
         return climbToSupport(p, m->numVertices, current, d, [ends, first](int32_t v, auto&& visit) {
             for (uint32_t k = first[size_t(v)]; k < first[size_t(v) + 1]; ++k)
@@ -711,7 +670,39 @@ template <bool lowest>
 // CentreLineHull::kVertices vertices.
 bool describes(const CentreLineHull* h, const ZYKmesh* m)
 {
-    return h && h->of && h->of == m->worldVertices && m->numVertices == CentreLineHull::kVertices;
+    return h && h->describes(m->worldVertices, m->numVertices);
+}
+
+// The search's first direction, the unit line between the centres, made as
+// the search makes it.
+MgcVector3 centreLineDirection(const MgcVector3& centreA, const MgcVector3& centreB)
+{
+    MgcVector3 d = centreB - centreA;
+    if (d.Unitize(MgcVector3::UNITIZE_TOLERANCE) == 0.0)
+        d = MgcVector3(1.0, 0.0, 0.0);
+    return d;
+}
+
+// Whether B's lowest value along d lies above A's highest by more than the
+// tolerance and the rounding of either way of measuring the values (scale:
+// the sum of both hulls' absolute coordinates). Coordinates or a direction
+// that are not finite prove nothing (a value that is not a number drops out
+// of the extremes).
+bool clearOfTolerance(double highestA, double lowestB, double scale, const MgcVector3& d)
+{
+    if (!std::isfinite(scale) || !std::isfinite(d.x + d.y + d.z))
+        return false;
+    return lowestB - highestA > zyk::kTolerance + kCentreLineRounding * scale;
+}
+
+// The centre-line test of two described hulls whose centres are given, two
+// values at a time.
+bool describedSeparatedTwoWide(const MgcVector3& centreA, const MgcVector3& centreB, const CentreLineHull& a,
+                               const CentreLineHull& b)
+{
+    const MgcVector3 d = centreLineDirection(centreA, centreB);
+    return clearOfTolerance(describedExtreme<false>(a, d), describedExtreme<true>(b, d), a.absoluteSum + b.absoluteSum,
+                            d);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -740,9 +731,7 @@ using DoubleQuad = double __attribute__((vector_size(32)));
                                                                       const CentreLineHull& a, const CentreLineHull& b)
 {
     static_assert(CentreLineHull::kVertices == 8, "two quads of points per hull");
-    MgcVector3 d = centreB - centreA;
-    if (d.Unitize(MgcVector3::UNITIZE_TOLERANCE) == 0.0)
-        d = MgcVector3(1.0, 0.0, 0.0);
+    const MgcVector3 d = centreLineDirection(centreA, centreB);
     const double scale = a.absoluteSum + b.absoluteSum;
     if (!std::isfinite(scale) || !std::isfinite(d.x + d.y + d.z))
         return false;
@@ -804,6 +793,7 @@ void describeForCentreLine(const ZYKmesh* mesh, CentreLineHull& out)
     }
     out.absoluteSum = sums[0] + sums[1];
     out.of = p;
+    out.mesh = mesh;
 }
 
 bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB) const
@@ -823,33 +813,34 @@ namespace {
     const ZYKmesh* b = meshB->mesh;
     if (a->numVertices > kCentreLineVertexLimit || b->numVertices > kCentreLineVertexLimit)
         return false;
-    // The search's first direction, made as it makes it.
-    MgcVector3 d = b->worldCenter - a->worldCenter;
-    if (d.Unitize(MgcVector3::UNITIZE_TOLERANCE) == 0.0)
-        d = MgcVector3(1.0, 0.0, 0.0);
     // Whatever vertices the support walks end on, A's lies no higher along d
     // than A's highest vertex and B's no lower than B's lowest, so the
     // search's first value is at least the gap between them, less rounding.
+    if (describes(describedA, a) && describes(describedB, b))
+        return describedSeparatedTwoWide(a->worldCenter, b->worldCenter, *describedA, *describedB);
+    const MgcVector3 d = centreLineDirection(a->worldCenter, b->worldCenter);
     ValueBound highestA;
     ValueBound lowestB;
-    if (describes(describedA, a) && describes(describedB, b)) {
-        highestA = ValueBound{describedExtreme<false>(*describedA, d), describedA->absoluteSum};
-        lowestB = ValueBound{describedExtreme<true>(*describedB, d), describedB->absoluteSum};
-    } else if (a->numVertices == kCentreLineFixedCount && b->numVertices == kCentreLineFixedCount) {
+    if (a->numVertices == kCentreLineFixedCount && b->numVertices == kCentreLineFixedCount) {
         highestA = extremeValue<false, kCentreLineFixedCount>(a->worldVertices, kCentreLineFixedCount, d);
         lowestB = extremeValue<true, kCentreLineFixedCount>(b->worldVertices, kCentreLineFixedCount, d);
     } else {
         highestA = extremeValue<false>(a->worldVertices, a->numVertices, d);
         lowestB = extremeValue<true>(b->worldVertices, b->numVertices, d);
     }
-    const double scale = highestA.absoluteSum + lowestB.absoluteSum;
-    // Coordinates or a direction that are not finite prove nothing (a value
-    // that is not a number drops out of the extremes).
-    if (!std::isfinite(scale) || !std::isfinite(d.x + d.y + d.z))
-        return false;
-    return lowestB.extreme - highestA.extreme > zyk::kTolerance + kCentreLineRounding * scale;
+    return clearOfTolerance(highestA.extreme, lowestB.extreme, highestA.absoluteSum + lowestB.absoluteSum, d);
 }
 }  // namespace
+
+bool describedHullsSeparated(const MgcVector3& centreA, const MgcVector3& centreB, const CentreLineHull& a,
+                             const CentreLineHull& b)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (fourWideSupported)
+        return describedSeparatedFourWide(centreA, centreB, a, b);
+#endif
+    return describedSeparatedTwoWide(centreA, centreB, a, b);
+}
 
 bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB, const CentreLineHull* describedA,
                                     const CentreLineHull* describedB) const

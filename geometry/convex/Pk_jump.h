@@ -63,19 +63,35 @@ inline constexpr uint32_t kCentreLineVertexLimit = 16;
 // A description stands for the vertices as they were when it was made: the
 // owner makes it again whenever it places the mesh again. `of` is the world
 // vertex array they were read from; null when nothing is kept (a hull of
-// another size).
+// another size). `mesh` is the mesh whose array that was: a reader that has
+// confirmed the mesh is still its hull's can read the mesh's record through
+// it without waiting for its own way to the mesh.
 struct CentreLineHull {
     static constexpr uint32_t kVertices = 8;
     const Mgc::MgcVector3* of = nullptr;
+    const ZYKmesh* mesh = nullptr;
     double absoluteSum = 0.0;
     double x[kVertices] = {};
     double y[kVertices] = {};
     double z[kVertices] = {};
+
+    // Whether this is a description of the mesh whose world vertex array and
+    // vertex count are given: made from that very array, of kVertices.
+    bool describes(const Mgc::MgcVector3* worldVertices, uint32_t count) const
+    {
+        return of && of == worldVertices && count == kVertices;
+    }
 };
 
 // Fills `out` from the mesh's world vertices when it has
 // CentreLineHull::kVertices of them, else empties it (of = null).
 void describeForCentreLine(const ZYKmesh* mesh, CentreLineHull& out);
+
+// Pk_jump::separatedOnCentreLine for two meshes that a and b describe (each
+// description of its mesh's present world vertex array) and whose world
+// centres are given: the same answer, read from the descriptions alone.
+bool describedHullsSeparated(const Mgc::MgcVector3& centreA, const Mgc::MgcVector3& centreB, const CentreLineHull& a,
+                             const CentreLineHull& b);
 
 // Search steps (reflections) and polytope expansions after which a query
 // gives its answer from the best state reached so far.

@@ -33,6 +33,7 @@ TEST(Pk_jump, NoQueryObjectBeforeTheCollisionManager)
 #include "geometry/bounds/BVAAbox.h"
 #include "geometry/bounds/BVbox.h"
 #include "geometry/bounds/BVmesh.h"
+#include "geometry/convex/SupportWalk.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/VertexNeighbours.h"
 #include "support/ConvexShapes.h"
@@ -354,6 +355,46 @@ TEST(Pk_jump, MeshSupportEndsWhereAWalkMeasuringEveryNeighbourEnds)
             }
         }
     }
+}
+
+// A query's support walker (SupportWalk.h) picks the very vertex meshSupport
+// picks, ties included, from every start (in range or not), with the mesh's
+// neighbour table and without one, for the walk shapes and boxes at tiny and
+// huge sizes, under two rotations and at a near and a far placement.
+TEST(Pk_jump, SupportWalkerPicksTheVertexMeshSupportPicks)
+{
+    Pk_jump q;
+    std::mt19937 rng(41);
+    std::vector<std::vector<MgcVector3>> shapes = supportWalkShapes(rng);
+    shapes.push_back(support::boxPoints(5e-4, 5e-4, 5e-4));
+    shapes.push_back(support::boxPoints(5e3, 2e3, 5e3));
+    const std::vector<MgcVector3> dirs = supportWalkDirections(rng, 40);
+    const Mgc::MgcMatrix3 rotations[] = {support::identity(), support::rotationAbout(MgcVector3(1, 2, 3), 0.7)};
+    const MgcVector3 offsets[] = {MgcVector3(0.1, 2.0, -3.0), MgcVector3(1e6, -3e5, 7.0)};
+    int threeEachPlacements = 0;
+    for (const std::vector<MgcVector3>& points : shapes) {
+        for (const Mgc::MgcMatrix3& r : rotations) {
+            for (const MgcVector3& offset : offsets) {
+                support::PlacedHull tabled(points, r, offset);
+                support::PlacedHull untabled(points, r, offset);
+                dropVertexNeighbours(untabled.bv);
+                const VertexNeighbours* table = vertexNeighboursOf(tabled.bv);
+                ASSERT_NE(table, nullptr);
+                threeEachPlacements += table->threeEach ? 1 : 0;
+                const SupportWalk walkTabled(q, &tabled.bv, table);
+                const SupportWalk walkUntabled(q, &untabled.bv, nullptr);
+                const int32_t count = static_cast<int32_t>(tabled.mesh->numVertices);
+                for (const MgcVector3& d : dirs) {
+                    for (int32_t start = -1; start <= count; ++start) {
+                        ASSERT_EQ(walkTabled(start, d), q.meshSupport(&tabled.bv, table, start, d));
+                        ASSERT_EQ(walkUntabled(start, d), q.meshSupport(&untabled.bv, nullptr, start, d));
+                    }
+                }
+            }
+        }
+    }
+    // The five boxes take the walk laid in the walker at every placement.
+    EXPECT_GE(threeEachPlacements, 5 * 4);
 }
 
 TEST(Pk_jump, MeshSupportClimbsToTheExtremeVertex)

@@ -1,0 +1,122 @@
+#pragma once
+// The steepest-ascent support walk of Pk_jump::meshSupport, and a walker
+// that holds one mesh's part of it for the many supports a convex query asks
+// of that mesh: the vertex array, the neighbour table and the checks that
+// decide how the walk runs are read once, when the query starts (the mesh
+// does not change while a query runs), and the common walk over a table of
+// three neighbours a vertex is laid in the caller.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "geometry/bounds/BVmesh.h"
+#include "geometry/convex/Pk_jump.h"
+#include "geometry/math/MgcVector3.h"
+#include "geometry/mesh/VertexNeighbours.h"
+#include "geometry/mesh/ZYKmesh.h"
+
+// Steepest ascent from `current` over the vertices' neighbours, as
+// neighbours(v, visit) lists them: each step moves to the neighbour highest
+// along d, the first of equals, when it is strictly higher. On a convex mesh
+// the walk climbs strictly, so it visits each vertex at most once; `bound`
+// steps only guard against malformed input.
+//
+// The vertex a step came from is not measured again: the step left it for a
+// strictly higher value, and the best value only grows, so it could never
+// win. Every other neighbour is measured and compared as before, in the same
+// order, so the walk ends on the same vertex.
+template <class Neighbours>
+inline int32_t climbToSupport(const Mgc::MgcVector3* p, uint32_t bound, int32_t current, const Mgc::MgcVector3& d,
+                              Neighbours neighbours)
+{
+    double bestValue = d.Dot(p[current]);
+    int32_t previous = -1;
+    for (uint32_t steps = 0; steps <= bound; ++steps) {
+        int32_t best = current;
+        neighbours(current, [&](int32_t other) {
+            if (other == previous)
+                return;
+            const double value = d.Dot(p[other]);
+            if (value > bestValue) {
+                bestValue = value;
+                best = other;
+            }
+        });
+        if (best == current)
+            return current;
+        previous = current;
+        current = best;
+    }
+    return current;
+}
+
+// climbToSupport over a table of three neighbours a vertex (VertexNeighbours
+// with threeEach): those of v are ends[3 v] .. ends[3 v + 2]. Each step
+// measures all three neighbours, the one it came from included, and keeps
+// the highest by selection rather than by a branch per neighbour, which
+// the processor cannot guess. Measuring the vertex a step came from changes
+// nothing: its value lies below the best value (climbToSupport's note), so
+// it is never taken.
+inline int32_t climbOverThreeEach(const Mgc::MgcVector3* p, uint32_t bound, int32_t current, const Mgc::MgcVector3& d,
+                                  const uint32_t* ends)
+{
+    double bestValue = d.Dot(p[current]);
+    for (uint32_t steps = 0; steps <= bound; ++steps) {
+        const uint32_t* own = ends + 3 * std::size_t(current);
+        const int32_t n0 = static_cast<int32_t>(own[0]);
+        const int32_t n1 = static_cast<int32_t>(own[1]);
+        const int32_t n2 = static_cast<int32_t>(own[2]);
+        const double v0 = d.Dot(p[n0]);
+        const double v1 = d.Dot(p[n1]);
+        const double v2 = d.Dot(p[n2]);
+        int32_t best = current;
+        double value = bestValue;
+        best = v0 > value ? n0 : best;
+        value = v0 > value ? v0 : value;
+        best = v1 > value ? n1 : best;
+        value = v1 > value ? v1 : value;
+        best = v2 > value ? n2 : best;
+        value = v2 > value ? v2 : value;
+        if (best == current)
+            return current;
+        bestValue = value;
+        current = best;
+    }
+    return current;
+}
+
+// query.meshSupport(mesh, table, start, d) for one mesh and its table
+// (vertexNeighboursOf, or null), which must stay as they are while the
+// walker is used. A mesh with vertex and edge records for each of its
+// vertices and a table of three neighbours a vertex is walked here; any
+// other goes to meshSupport.
+class SupportWalk {
+public:
+    SupportWalk(const Pk_jump& query, const BVmesh* mesh, const VertexNeighbours* table)
+        : query_(query), mesh_(mesh), table_(table), points_(mesh->mesh->worldVertices),
+          count_(mesh->mesh->numVertices)
+    {
+        // meshSupport returns a start it cannot walk from when the records
+        // are missing or the start has no record; with a record for every
+        // vertex a start it clamps to a vertex always has one.
+        if (table && table->threeEach && mesh->vertexRecords && mesh->edges && count_ > 0 &&
+            count_ <= mesh->numVertexRecords)
+            threeEnds_ = table->vertex.data();
+    }
+
+    int32_t operator()(int32_t start, const Mgc::MgcVector3& d) const
+    {
+        if (!threeEnds_) [[unlikely]]
+            return query_.meshSupport(mesh_, table_, start, d);
+        const int32_t current = (start < 0 || static_cast<uint32_t>(start) >= count_) ? 0 : start;
+        return climbOverThreeEach(points_, count_, current, d, threeEnds_);
+    }
+
+private:
+    const Pk_jump& query_;
+    const BVmesh* mesh_;
+    const VertexNeighbours* table_;
+    const Mgc::MgcVector3* points_;
+    uint32_t count_;
+    const uint32_t* threeEnds_ = nullptr;
+};
