@@ -178,6 +178,22 @@ public:
     // looking the body up again. Valid until the next build or clear.
     int32_t searcher(const HardBody* body) const;
     const std::vector<Near>& searchFrom(int32_t searcher, int32_t from);
+    // searcher(body) and orderOf(body) for a loop of one thread over a list
+    // of the build: the bodies asked for one after the other, or the same
+    // one again, are mostly found at the places in the build's lists next
+    // to those of the last ones, without a look-up. The same answers.
+    int32_t loopSearcher(const HardBody* body)
+    {
+        if (!searchesNumbered())
+            return -1;
+        const int32_t s = cursorSlot(body, searcherCursor);
+        return s >= 0 && slots[size_t(s)].gridded ? s : -1;
+    }
+    int32_t loopOrderOf(const HardBody* body)
+    {
+        const int32_t s = cursorSlot(body, orderCursor);
+        return s >= 0 && placed[size_t(s)].numbering == numbering ? placed[size_t(s)].order : -1;
+    }
 
     // The body's pose changed (a correction): its box is computed again, and
     // those of the other fragments of its fracture body, which move with it.
@@ -297,9 +313,12 @@ private:
     void listNeighbours(int32_t slot, bool announce);
     // Makes neighbourPool[first, first + count) the slot's kept list.
     void setNeighbourList(int32_t slot, int32_t first, int32_t count);
-    // Adds `neighbour` to the slot's kept list, if it has one; allocates
-    // nothing after roomToAdd for as many.
+    // Adds `neighbour` to the slot's kept list, if it has one and does not
+    // name it yet; allocates nothing after roomToAdd for as many.
     void addNeighbour(int32_t slot, int32_t neighbour);
+    // True when the slot's kept list (made or added to since) names
+    // `neighbour`.
+    bool listsNeighbour(const Slot& slot, int32_t neighbour) const;
     void roomToAdd(int32_t count);
     // Room in the list pools for what the lists of a fresh start, `listed`
     // entries in all, may grow to until the next one.
@@ -444,6 +463,18 @@ private:
         return lookUpListed(body, next);
     }
     int32_t lookUpListed(const HardBody* body, size_t& next) const;
+    // listedSlot, which also finds the body it found last without moving.
+    int32_t cursorSlot(const HardBody* body, size_t& next) const
+    {
+        if (next > 0 && next <= listed.size() && listed[next - 1].body == body)
+            return listed[next - 1].slot;
+        return listedSlot(body, next);
+    }
+    // The places in `listed` behind the bodies loopSearcher and loopOrderOf
+    // found last (any value is safe: a place is only used when it holds the
+    // body asked for).
+    size_t searcherCursor = 0;
+    size_t orderCursor = 0;
     std::vector<int32_t> unnarrowed;  // unnarrowedPlaces' result in hand
     // The slot at each place of the numbered list when the slots rise
     // with the places, or fall (slotsFall), all the way (orderedNumbering
@@ -500,13 +531,13 @@ void forEachNearBody(BroadPhase* broad, const HardBody* x, const NodeList<HardBo
 {
     if (!start)
         return;
-    const int32_t searcher = broad ? broad->searcher(x) : -1;
+    const int32_t searcher = broad ? broad->loopSearcher(x) : -1;
     if (searcher < 0) {
         for (; start; start = start->next)
             visit(start->value);
         return;
     }
-    searchNear(*broad, searcher, broad->orderOf(start->value), INT32_MAX,
+    searchNear(*broad, searcher, broad->loopOrderOf(start->value), INT32_MAX,
                [&visit](const BroadPhase::Near& n) { visit(n.body); });
 }
 
@@ -515,7 +546,7 @@ void forEachNearBody(BroadPhase* broad, const HardBody* x, const NodeList<HardBo
 template <class Visit>
 void forEachNearPlace(BroadPhase* broad, const HardBody* x, int32_t from, int32_t count, Visit visit)
 {
-    const int32_t searcher = broad ? broad->searcher(x) : -1;
+    const int32_t searcher = broad ? broad->loopSearcher(x) : -1;
     if (searcher < 0) {
         for (int32_t j = from; j < count; ++j)
             visit(j);

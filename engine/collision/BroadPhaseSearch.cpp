@@ -239,10 +239,25 @@ void BroadPhase::roomToAdd(int32_t count)
         added.reserve(std::max(added.size() + size_t(count), 2 * added.capacity()));
 }
 
+bool BroadPhase::listsNeighbour(const Slot& slot, int32_t neighbour) const
+{
+    // A body placed anew mostly meets the bodies it met before, whose lists
+    // already name it: adding it again would only lengthen their added
+    // chains, and soon drop their lists to be walked again.
+    const int32_t* const first = neighbourPool.data() + slot.firstNeighbour;
+    if (std::binary_search(first, first + slot.neighbourCount, neighbour))
+        return true;
+    for (int32_t a = slot.firstAdded; a >= 0; a = added[size_t(a)].next) {
+        if (added[size_t(a)].slot == neighbour)
+            return true;
+    }
+    return false;
+}
+
 void BroadPhase::addNeighbour(int32_t s, int32_t neighbour)
 {
     Slot& slot = slots[size_t(s)];
-    if (!slot.hasNeighbours)
+    if (!slot.hasNeighbours || listsNeighbour(slot, neighbour))
         return;
     if (slot.addedCount >= kMostAdded) {
         // Made again by a walk at the next search.

@@ -310,10 +310,8 @@ TEST(BroadPhase, NeedsNeighboursAnswersTheSameWhateverTheCursor)
     broad.build(lists, 1);
     HardBody* middle = bodies[size_t(2 * 18 + 1 * 6 + 2)];
     for (HardBody* body : bodies) {
-        if (body == middle || (body->getDyn().position - middle->getDyn().position).Length() > 2.0)
-            continue;
-        body->translate(MgcVector3(0.3, 0.0, 0.2));
-        broad.moved(body);
+        if (support::moveAroundLatticeMiddle(body, middle))
+            broad.moved(body);
     }
 
     std::vector<int32_t> list;
