@@ -97,6 +97,7 @@ void BroadPhase::clear()
     std::fill(cellKeys.begin(), cellKeys.end(), 0);
     cellsUsed = 0;
     nextNumbering();
+    nearNumbering = nearChecked = 0;
     whole = false;
     ++changes;
 }
@@ -121,6 +122,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
         return;
     }
     nextNumbering();
+    nearNumbering = nearChecked = 0;
     ++buildCount;
     whole = false;
     ++changes;
@@ -397,6 +399,9 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
     // cells are all had, the slot keeps its old grid box and entries.
     slot.hasNeighbours = false;
     slot.placing = true;
+    // No search reads the stamps until the slot is listed again.
+    const uint32_t near = nearNumbering;
+    nearNumbering = 0;
     int64_t oldLo[3], oldHi[3], newLo[3], newHi[3];
     cellRange(slot.fat, oldLo, oldHi);
     cellRange(fat, newLo, newHi);
@@ -415,6 +420,8 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
         slot.pendingList = true;
     } else {
         listNeighbours(s, true);
+        nearNumbering = near;
+        stampMeetings(s);
     }
     slot.placing = false;
     return changed;
@@ -621,6 +628,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     if (slotAt.size() < size_t(places) + 1)
         slotAt.resize(size_t(places) + 1);
     nextNumbering();
+    nearNumbering = nearChecked = 0;
     whole = true;
     numberedBodies = list.count;
     size_t next = 0;
@@ -646,6 +654,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
             at[order] = s;
         last = s;
     }
+    numberedAll = whole && order == places;
     if (order != places || !(rising || falling))
         return;
     slotAt[size_t(places)] = rising ? INT32_MAX : -1;

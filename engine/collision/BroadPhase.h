@@ -486,6 +486,26 @@ private:
     // list's end (numberedBodies + 1 of them are in use) are left over from
     // longer lists.
     std::vector<int32_t> slotAt;
+    // Searches of a short numbered list (the resting bodies, say, searched
+    // for by every moving one) mostly find nothing: by slot, the stamp of
+    // the numbering whose gridded bodies' kept lists name the slot, found
+    // at the first search of a numbering of at most 1/kNearShare of the
+    // slots (nearNumbering is then its stamp). Two bodies whose boxes meet
+    // have grid boxes that meet, and each names the other in its kept list
+    // when it has one (a list is made with every slot that meets it, and a
+    // slot placed anew joins the lists of those it meets), so that a search
+    // for a gridded slot without the stamp finds no gridded body. Refits
+    // stamp the slots they make meet; a numbered body without a kept list
+    // leaves the numbering without stamps.
+    static constexpr int32_t kNearShare = 4;
+    std::vector<uint32_t> nearStamp;
+    uint32_t nearNumbering = 0;
+    uint32_t nearChecked = 0;  // the numbering whose stamps were looked into
+    bool numberedAll = false;  // slotAt holds the slot of every place
+    void findNearNumbered();
+    // The slot's kept list made or found anew: the slots it names are
+    // stamped when it is numbered, and it is stamped when one of them is.
+    void stampMeetings(int32_t slot);
     uint32_t orderedNumbering = 0;
     bool slotsFall = false;
     uint64_t changes = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "geometry/math/DoublePair.h"
 
@@ -289,6 +290,10 @@ const std::vector<BroadPhase::Near>& BroadPhase::searchFrom(int32_t searcher, in
 {
     found.clear();
     keepNeighbours(searcher);
+    if (nearChecked != numbering) {
+        nearChecked = numbering;
+        findNearNumbered();
+    }
     searchResults(searcher, from, INT32_MAX, found);
     return found;
 }
@@ -303,8 +308,52 @@ void BroadPhase::keepNeighbours(int32_t me)
 {
     if (!pending.empty())
         finishPending();
-    if (needsList(me))
+    if (needsList(me)) {
         listNeighbours(me, false);
+        stampMeetings(me);
+    }
+}
+
+void BroadPhase::findNearNumbered()
+{
+    nearNumbering = 0;
+    if (!keepsNeighbours || !whole || !numberedAll || !pending.empty() ||
+        int64_t(numberedBodies) * kNearShare > int64_t(slots.size()))
+        return;
+    try {
+        nearStamp.resize(slots.size(), 0);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (int32_t p = 0; p < numberedBodies; ++p) {
+        const Slot& slot = slots[size_t(slotAt[size_t(p)])];
+        if (!slot.gridded)
+            continue;  // searched for by every search
+        if (!slot.hasNeighbours || slot.pendingList || slot.placing)
+            return;
+        const int32_t* const list = neighbourPool.data() + slot.firstNeighbour;
+        for (int32_t k = 0; k < slot.neighbourCount; ++k)
+            nearStamp[size_t(list[k])] = numbering;
+        for (int32_t a = slot.firstAdded; a >= 0; a = added[size_t(a)].next)
+            nearStamp[size_t(added[size_t(a)].slot)] = numbering;
+    }
+    nearNumbering = numbering;
+}
+
+void BroadPhase::stampMeetings(int32_t me)
+{
+    if (nearNumbering != numbering)
+        return;
+    const Slot& slot = slots[size_t(me)];
+    const bool numbered = placed[size_t(me)].numbering == numbering;
+    const int32_t* const list = neighbourPool.data() + slot.firstNeighbour;
+    for (int32_t k = 0; k < slot.neighbourCount; ++k) {
+        const int32_t n = list[k];
+        if (numbered)
+            nearStamp[size_t(n)] = numbering;
+        if (placed[size_t(n)].numbering == numbering)
+            nearStamp[size_t(me)] = numbering;
+    }
 }
 
 bool BroadPhase::needsList(int32_t me) const
@@ -372,6 +421,7 @@ void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
         announce(me, list, count);
     setNeighbourList(me, first, count);
     slot.pendingList = false;
+    stampMeetings(me);
 }
 
 void BroadPhase::announce(int32_t me, const int32_t* list, int32_t count)
@@ -403,6 +453,7 @@ void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, 
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
     setNeighbourList(me, first, count);
+    stampMeetings(me);
 }
 
 // For several threads at once: reads the grid, the slots and the kept
@@ -502,7 +553,9 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
     // the boxes themselves. A body met again (in several cells, both listed
     // and searched always, or listed and added since) is not added twice.
     const Slot& mine = slots[size_t(me)];
-    if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
+    if (nearNumbering == current && mine.gridded && !mine.placing && nearStamp[size_t(me)] != current) {
+        // No gridded body of the numbered list meets it.
+    } else if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
         const int32_t* first = neighbourPool.data() + mine.firstNeighbour;
         const int32_t* end = first + mine.neighbourCount;
         if (orderedNumbering == current) {
