@@ -84,6 +84,7 @@ void BroadPhase::clear()
     fits.clear();
     settledIn.clear();
     placed.clear();
+    numberedIn.clear();
     entries.clear();
     liveEntries = 0;
     always.clear();
@@ -442,9 +443,11 @@ int32_t BroadPhase::addSlot(HardBody* body)
     slots.push_back(slot);
     try {
         placed.push_back({Box{}, body, -1, 0});
+        numberedIn.push_back(0);
         seenIn.push_back(0);
     } catch (...) {
         placed.resize(size_t(index));
+        numberedIn.resize(size_t(index));
         slots.pop_back();
         throw;
     }
@@ -648,6 +651,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
         }
         placed[size_t(s)].order = order;
         placed[size_t(s)].numbering = numbering;
+        numberedIn[size_t(s)] = numbering;
         rising = rising && s > last;
         falling = falling && (order == 0 || s < last);
         if (order < places)

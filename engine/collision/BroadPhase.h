@@ -367,6 +367,10 @@ private:
     };
     std::vector<Slot> slots;
     std::vector<Placed> placed;  // by slot
+    // By slot: Placed::numbering again, four bytes a slot, so that the walks
+    // of the kept lists pass over the slots of other lists (most of those
+    // they name) without reading their Placed records.
+    std::vector<uint32_t> numberedIn;
     // A box taken by fitBox, for the build numbered `fitting`.
     struct Fit {
         Box box;

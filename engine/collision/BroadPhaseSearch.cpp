@@ -501,10 +501,12 @@ inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
     const BoxMeets meets = meetsMine;
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
+    const uint32_t* const stamps = numberedIn.data();
     for (; s != end; ++s) {
+        if (stamps[*s] != current)
+            continue;
         const Placed& candidate = byslot[*s];
-        if (candidate.numbering == current && candidate.order >= from && candidate.order < until &&
-            meets(candidate.box))
+        if (candidate.order >= from && candidate.order < until && meets(candidate.box))
             addInOrder<false>(out, {candidate.order, candidate.body});
     }
 }
@@ -517,10 +519,14 @@ template <bool falling>
     const BoxMeets meets = meetsMine;
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
+    const uint32_t* const stamps = numberedIn.data();
     const ptrdiff_t count = end - first;
     for (ptrdiff_t i = 0; i < count; ++i) {
-        const Placed& candidate = byslot[falling ? end[-1 - i] : first[i]];
-        if (candidate.numbering == current && meets(candidate.box))
+        const int32_t s = falling ? end[-1 - i] : first[i];
+        if (stamps[s] != current)
+            continue;
+        const Placed& candidate = byslot[s];
+        if (meets(candidate.box))
             out.push_back({candidate.order, candidate.body});
     }
 }
