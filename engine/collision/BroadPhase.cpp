@@ -398,6 +398,8 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
     // rather than read stale, and the slot is placed again by the next
     // refit, which then tells the slots it meets (`placing`). Until the new
     // cells are all had, the slot keeps its old grid box and entries.
+    const bool wasMet = slot.gridded && !slot.placing;
+    const Box fatBefore = slot.fat;
     slot.hasNeighbours = false;
     slot.placing = true;
     // No search reads the stamps until the slot is listed again.
@@ -420,7 +422,7 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
         slot.deferred = buildCount;
         slot.pendingList = true;
     } else {
-        listNeighbours(s, true);
+        listNeighbours(s, true, wasMet ? &fatBefore : nullptr);
         nearNumbering = near;
         stampMeetings(s);
     }

@@ -309,8 +309,10 @@ private:
     const int32_t* findCell(int64_t x, int64_t y, int64_t z) const;
     void growCells();
     // The slot's list made by a walk of the grid; with `announce`, the slot
-    // is added to the lists of the slots found.
-    void listNeighbours(int32_t slot, bool announce);
+    // is added to the lists of the slots found. `fatBefore`: the grid box
+    // the slot had until now, when it was in the grid and listed by the
+    // slots it met (not `placing`).
+    void listNeighbours(int32_t slot, bool announce, const Box* fatBefore = nullptr);
     // Makes neighbourPool[first, first + count) the slot's kept list.
     void setNeighbourList(int32_t slot, int32_t first, int32_t count);
     // Adds `neighbour` to the slot's kept list, if it has one and does not

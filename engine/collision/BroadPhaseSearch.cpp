@@ -186,7 +186,7 @@ void BroadPhase::walkGrid(const Box& box, Keep visit) const
     });
 }
 
-void BroadPhase::listNeighbours(int32_t me, bool announce)
+void BroadPhase::listNeighbours(int32_t me, bool announce, const Box* fatBefore)
 {
     // Each slot met once, in the cell that holds the lowest corner of the
     // two grid boxes' common part (walkList), rather than in every cell
@@ -196,8 +196,13 @@ void BroadPhase::listNeighbours(int32_t me, bool announce)
     const int32_t count = int32_t(neighbourPool.size()) - first;
     if (announce) {
         roomToAdd(count);
-        for (int32_t i = first; i < first + count; ++i)
-            addNeighbour(neighbourPool[size_t(i)], me);
+        for (int32_t i = first; i < first + count; ++i) {
+            // A slot whose grid box met the one the slot had before names
+            // the slot already (or has no list).
+            const int32_t n = neighbourPool[size_t(i)];
+            if (!fatBefore || !meets(slots[size_t(n)].fat, *fatBefore))
+                addNeighbour(n, me);
+        }
     }
     setNeighbourList(me, first, count);
 }
