@@ -336,7 +336,11 @@ private:
     void keepNeighbours(int32_t slot);
     // Whether the slot needs a kept list it does not have (a pending one
     // is found by finishPending).
-    bool needsList(int32_t slot) const;
+    bool needsList(int32_t slot) const
+    {
+        const Slot& s = slots[size_t(slot)];
+        return keepsNeighbours && s.gridded && !s.hasNeighbours && !s.pendingList;
+    }
     // The list of the slot found by a walk of the grid, appended to `out`:
     // each slot whose grid box meets the slot's, once, by slot.
     void walkList(int32_t slot, std::vector<int32_t>& out) const;

@@ -361,12 +361,6 @@ void BroadPhase::stampMeetings(int32_t me)
     }
 }
 
-bool BroadPhase::needsList(int32_t me) const
-{
-    const Slot& slot = slots[size_t(me)];
-    return keepsNeighbours && slot.gridded && !slot.hasNeighbours && !slot.pendingList;
-}
-
 bool BroadPhase::needsNeighbours(const HardBody* body, size_t& cursor) const
 {
     const int32_t me = listedSlot(body, cursor);
