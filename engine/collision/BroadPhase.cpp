@@ -84,6 +84,7 @@ void BroadPhase::clear()
     fits.clear();
     settledIn.clear();
     placed.clear();
+    numberedIn.clear();
     entries.clear();
     liveEntries = 0;
     always.clear();
@@ -97,6 +98,7 @@ void BroadPhase::clear()
     std::fill(cellKeys.begin(), cellKeys.end(), 0);
     cellsUsed = 0;
     nextNumbering();
+    nearNumbering = nearChecked = 0;
     whole = false;
     ++changes;
 }
@@ -121,6 +123,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
         return;
     }
     nextNumbering();
+    nearNumbering = nearChecked = 0;
     ++buildCount;
     whole = false;
     ++changes;
@@ -395,8 +398,13 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
     // rather than read stale, and the slot is placed again by the next
     // refit, which then tells the slots it meets (`placing`). Until the new
     // cells are all had, the slot keeps its old grid box and entries.
+    const bool wasMet = slot.gridded && !slot.placing;
+    const Box fatBefore = slot.fat;
     slot.hasNeighbours = false;
     slot.placing = true;
+    // No search reads the stamps until the slot is listed again.
+    const uint32_t near = nearNumbering;
+    nearNumbering = 0;
     int64_t oldLo[3], oldHi[3], newLo[3], newHi[3];
     cellRange(slot.fat, oldLo, oldHi);
     cellRange(fat, newLo, newHi);
@@ -414,7 +422,9 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
         slot.deferred = buildCount;
         slot.pendingList = true;
     } else {
-        listNeighbours(s, true);
+        listNeighbours(s, true, wasMet ? &fatBefore : nullptr);
+        nearNumbering = near;
+        stampMeetings(s);
     }
     slot.placing = false;
     return changed;
@@ -435,9 +445,11 @@ int32_t BroadPhase::addSlot(HardBody* body)
     slots.push_back(slot);
     try {
         placed.push_back({Box{}, body, -1, 0});
+        numberedIn.push_back(0);
         seenIn.push_back(0);
     } catch (...) {
         placed.resize(size_t(index));
+        numberedIn.resize(size_t(index));
         slots.pop_back();
         throw;
     }
@@ -621,6 +633,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     if (slotAt.size() < size_t(places) + 1)
         slotAt.resize(size_t(places) + 1);
     nextNumbering();
+    nearNumbering = nearChecked = 0;
     whole = true;
     numberedBodies = list.count;
     size_t next = 0;
@@ -640,12 +653,14 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
         }
         placed[size_t(s)].order = order;
         placed[size_t(s)].numbering = numbering;
+        numberedIn[size_t(s)] = numbering;
         rising = rising && s > last;
         falling = falling && (order == 0 || s < last);
         if (order < places)
             at[order] = s;
         last = s;
     }
+    numberedAll = whole && order == places;
     if (order != places || !(rising || falling))
         return;
     slotAt[size_t(places)] = rising ? INT32_MAX : -1;

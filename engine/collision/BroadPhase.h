@@ -178,6 +178,22 @@ public:
     // looking the body up again. Valid until the next build or clear.
     int32_t searcher(const HardBody* body) const;
     const std::vector<Near>& searchFrom(int32_t searcher, int32_t from);
+    // searcher(body) and orderOf(body) for a loop of one thread over a list
+    // of the build: the bodies asked for one after the other, or the same
+    // one again, are mostly found at the places in the build's lists next
+    // to those of the last ones, without a look-up. The same answers.
+    int32_t loopSearcher(const HardBody* body)
+    {
+        if (!searchesNumbered())
+            return -1;
+        const int32_t s = cursorSlot(body, searcherCursor);
+        return s >= 0 && slots[size_t(s)].gridded ? s : -1;
+    }
+    int32_t loopOrderOf(const HardBody* body)
+    {
+        const int32_t s = cursorSlot(body, orderCursor);
+        return s >= 0 && placed[size_t(s)].numbering == numbering ? placed[size_t(s)].order : -1;
+    }
 
     // The body's pose changed (a correction): its box is computed again, and
     // those of the other fragments of its fracture body, which move with it.
@@ -293,13 +309,18 @@ private:
     const int32_t* findCell(int64_t x, int64_t y, int64_t z) const;
     void growCells();
     // The slot's list made by a walk of the grid; with `announce`, the slot
-    // is added to the lists of the slots found.
-    void listNeighbours(int32_t slot, bool announce);
+    // is added to the lists of the slots found. `fatBefore`: the grid box
+    // the slot had until now, when it was in the grid and listed by the
+    // slots it met (not `placing`).
+    void listNeighbours(int32_t slot, bool announce, const Box* fatBefore = nullptr);
     // Makes neighbourPool[first, first + count) the slot's kept list.
     void setNeighbourList(int32_t slot, int32_t first, int32_t count);
-    // Adds `neighbour` to the slot's kept list, if it has one; allocates
-    // nothing after roomToAdd for as many.
+    // Adds `neighbour` to the slot's kept list, if it has one and does not
+    // name it yet; allocates nothing after roomToAdd for as many.
     void addNeighbour(int32_t slot, int32_t neighbour);
+    // True when the slot's kept list (made or added to since) names
+    // `neighbour`.
+    bool listsNeighbour(const Slot& slot, int32_t neighbour) const;
     void roomToAdd(int32_t count);
     // Room in the list pools for what the lists of a fresh start, `listed`
     // entries in all, may grow to until the next one.
@@ -315,7 +336,11 @@ private:
     void keepNeighbours(int32_t slot);
     // Whether the slot needs a kept list it does not have (a pending one
     // is found by finishPending).
-    bool needsList(int32_t slot) const;
+    bool needsList(int32_t slot) const
+    {
+        const Slot& s = slots[size_t(slot)];
+        return keepsNeighbours && s.gridded && !s.hasNeighbours && !s.pendingList;
+    }
     // The list of the slot found by a walk of the grid, appended to `out`:
     // each slot whose grid box meets the slot's, once, by slot.
     void walkList(int32_t slot, std::vector<int32_t>& out) const;
@@ -348,6 +373,10 @@ private:
     };
     std::vector<Slot> slots;
     std::vector<Placed> placed;  // by slot
+    // By slot: Placed::numbering again, four bytes a slot, so that the walks
+    // of the kept lists pass over the slots of other lists (most of those
+    // they name) without reading their Placed records.
+    std::vector<uint32_t> numberedIn;
     // A box taken by fitBox, for the build numbered `fitting`.
     struct Fit {
         Box box;
@@ -444,6 +473,18 @@ private:
         return lookUpListed(body, next);
     }
     int32_t lookUpListed(const HardBody* body, size_t& next) const;
+    // listedSlot, which also finds the body it found last without moving.
+    int32_t cursorSlot(const HardBody* body, size_t& next) const
+    {
+        if (next > 0 && next <= listed.size() && listed[next - 1].body == body)
+            return listed[next - 1].slot;
+        return listedSlot(body, next);
+    }
+    // The places in `listed` behind the bodies loopSearcher and loopOrderOf
+    // found last (any value is safe: a place is only used when it holds the
+    // body asked for).
+    size_t searcherCursor = 0;
+    size_t orderCursor = 0;
     std::vector<int32_t> unnarrowed;  // unnarrowedPlaces' result in hand
     // The slot at each place of the numbered list when the slots rise
     // with the places, or fall (slotsFall), all the way (orderedNumbering
@@ -455,6 +496,26 @@ private:
     // list's end (numberedBodies + 1 of them are in use) are left over from
     // longer lists.
     std::vector<int32_t> slotAt;
+    // Searches of a short numbered list (the resting bodies, say, searched
+    // for by every moving one) mostly find nothing: by slot, the stamp of
+    // the numbering whose gridded bodies' kept lists name the slot, found
+    // at the first search of a numbering of at most 1/kNearShare of the
+    // slots (nearNumbering is then its stamp). Two bodies whose boxes meet
+    // have grid boxes that meet, and each names the other in its kept list
+    // when it has one (a list is made with every slot that meets it, and a
+    // slot placed anew joins the lists of those it meets), so that a search
+    // for a gridded slot without the stamp finds no gridded body. Refits
+    // stamp the slots they make meet; a numbered body without a kept list
+    // leaves the numbering without stamps.
+    static constexpr int32_t kNearShare = 4;
+    std::vector<uint32_t> nearStamp;
+    uint32_t nearNumbering = 0;
+    uint32_t nearChecked = 0;  // the numbering whose stamps were looked into
+    bool numberedAll = false;  // slotAt holds the slot of every place
+    void findNearNumbered();
+    // The slot's kept list made or found anew: the slots it names are
+    // stamped when it is numbered, and it is stamped when one of them is.
+    void stampMeetings(int32_t slot);
     uint32_t orderedNumbering = 0;
     bool slotsFall = false;
     uint64_t changes = 0;
@@ -500,13 +561,13 @@ void forEachNearBody(BroadPhase* broad, const HardBody* x, const NodeList<HardBo
 {
     if (!start)
         return;
-    const int32_t searcher = broad ? broad->searcher(x) : -1;
+    const int32_t searcher = broad ? broad->loopSearcher(x) : -1;
     if (searcher < 0) {
         for (; start; start = start->next)
             visit(start->value);
         return;
     }
-    searchNear(*broad, searcher, broad->orderOf(start->value), INT32_MAX,
+    searchNear(*broad, searcher, broad->loopOrderOf(start->value), INT32_MAX,
                [&visit](const BroadPhase::Near& n) { visit(n.body); });
 }
 
@@ -515,7 +576,7 @@ void forEachNearBody(BroadPhase* broad, const HardBody* x, const NodeList<HardBo
 template <class Visit>
 void forEachNearPlace(BroadPhase* broad, const HardBody* x, int32_t from, int32_t count, Visit visit)
 {
-    const int32_t searcher = broad ? broad->searcher(x) : -1;
+    const int32_t searcher = broad ? broad->loopSearcher(x) : -1;
     if (searcher < 0) {
         for (int32_t j = from; j < count; ++j)
             visit(j);

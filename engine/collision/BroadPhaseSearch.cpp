@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "geometry/math/DoublePair.h"
 
@@ -185,7 +186,7 @@ void BroadPhase::walkGrid(const Box& box, Keep visit) const
     });
 }
 
-void BroadPhase::listNeighbours(int32_t me, bool announce)
+void BroadPhase::listNeighbours(int32_t me, bool announce, const Box* fatBefore)
 {
     // Each slot met once, in the cell that holds the lowest corner of the
     // two grid boxes' common part (walkList), rather than in every cell
@@ -195,8 +196,13 @@ void BroadPhase::listNeighbours(int32_t me, bool announce)
     const int32_t count = int32_t(neighbourPool.size()) - first;
     if (announce) {
         roomToAdd(count);
-        for (int32_t i = first; i < first + count; ++i)
-            addNeighbour(neighbourPool[size_t(i)], me);
+        for (int32_t i = first; i < first + count; ++i) {
+            // A slot whose grid box met the one the slot had before names
+            // the slot already (or has no list).
+            const int32_t n = neighbourPool[size_t(i)];
+            if (!fatBefore || !meets(slots[size_t(n)].fat, *fatBefore))
+                addNeighbour(n, me);
+        }
     }
     setNeighbourList(me, first, count);
 }
@@ -239,10 +245,25 @@ void BroadPhase::roomToAdd(int32_t count)
         added.reserve(std::max(added.size() + size_t(count), 2 * added.capacity()));
 }
 
+bool BroadPhase::listsNeighbour(const Slot& slot, int32_t neighbour) const
+{
+    // A body placed anew mostly meets the bodies it met before, whose lists
+    // already name it: adding it again would only lengthen their added
+    // chains, and soon drop their lists to be walked again.
+    const int32_t* const first = neighbourPool.data() + slot.firstNeighbour;
+    if (std::binary_search(first, first + slot.neighbourCount, neighbour))
+        return true;
+    for (int32_t a = slot.firstAdded; a >= 0; a = added[size_t(a)].next) {
+        if (added[size_t(a)].slot == neighbour)
+            return true;
+    }
+    return false;
+}
+
 void BroadPhase::addNeighbour(int32_t s, int32_t neighbour)
 {
     Slot& slot = slots[size_t(s)];
-    if (!slot.hasNeighbours)
+    if (!slot.hasNeighbours || listsNeighbour(slot, neighbour))
         return;
     if (slot.addedCount >= kMostAdded) {
         // Made again by a walk at the next search.
@@ -274,6 +295,10 @@ const std::vector<BroadPhase::Near>& BroadPhase::searchFrom(int32_t searcher, in
 {
     found.clear();
     keepNeighbours(searcher);
+    if (nearChecked != numbering) {
+        nearChecked = numbering;
+        findNearNumbered();
+    }
     searchResults(searcher, from, INT32_MAX, found);
     return found;
 }
@@ -288,14 +313,52 @@ void BroadPhase::keepNeighbours(int32_t me)
 {
     if (!pending.empty())
         finishPending();
-    if (needsList(me))
+    if (needsList(me)) {
         listNeighbours(me, false);
+        stampMeetings(me);
+    }
 }
 
-bool BroadPhase::needsList(int32_t me) const
+void BroadPhase::findNearNumbered()
 {
+    nearNumbering = 0;
+    if (!keepsNeighbours || !whole || !numberedAll || !pending.empty() ||
+        int64_t(numberedBodies) * kNearShare > int64_t(slots.size()))
+        return;
+    try {
+        nearStamp.resize(slots.size(), 0);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (int32_t p = 0; p < numberedBodies; ++p) {
+        const Slot& slot = slots[size_t(slotAt[size_t(p)])];
+        if (!slot.gridded)
+            continue;  // searched for by every search
+        if (!slot.hasNeighbours || slot.pendingList || slot.placing)
+            return;
+        const int32_t* const list = neighbourPool.data() + slot.firstNeighbour;
+        for (int32_t k = 0; k < slot.neighbourCount; ++k)
+            nearStamp[size_t(list[k])] = numbering;
+        for (int32_t a = slot.firstAdded; a >= 0; a = added[size_t(a)].next)
+            nearStamp[size_t(added[size_t(a)].slot)] = numbering;
+    }
+    nearNumbering = numbering;
+}
+
+void BroadPhase::stampMeetings(int32_t me)
+{
+    if (nearNumbering != numbering)
+        return;
     const Slot& slot = slots[size_t(me)];
-    return keepsNeighbours && slot.gridded && !slot.hasNeighbours && !slot.pendingList;
+    const bool numbered = placed[size_t(me)].numbering == numbering;
+    const int32_t* const list = neighbourPool.data() + slot.firstNeighbour;
+    for (int32_t k = 0; k < slot.neighbourCount; ++k) {
+        const int32_t n = list[k];
+        if (numbered)
+            nearStamp[size_t(n)] = numbering;
+        if (placed[size_t(n)].numbering == numbering)
+            nearStamp[size_t(me)] = numbering;
+    }
 }
 
 bool BroadPhase::needsNeighbours(const HardBody* body, size_t& cursor) const
@@ -357,6 +420,7 @@ void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
         announce(me, list, count);
     setNeighbourList(me, first, count);
     slot.pendingList = false;
+    stampMeetings(me);
 }
 
 void BroadPhase::announce(int32_t me, const int32_t* list, int32_t count)
@@ -388,6 +452,7 @@ void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, 
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
     setNeighbourList(me, first, count);
+    stampMeetings(me);
 }
 
 // For several threads at once: reads the grid, the slots and the kept
@@ -435,10 +500,12 @@ inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
     const BoxMeets meets = meetsMine;
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
+    const uint32_t* const stamps = numberedIn.data();
     for (; s != end; ++s) {
+        if (stamps[*s] != current)
+            continue;
         const Placed& candidate = byslot[*s];
-        if (candidate.numbering == current && candidate.order >= from && candidate.order < until &&
-            meets(candidate.box))
+        if (candidate.order >= from && candidate.order < until && meets(candidate.box))
             addInOrder<false>(out, {candidate.order, candidate.body});
     }
 }
@@ -451,10 +518,14 @@ template <bool falling>
     const BoxMeets meets = meetsMine;
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
+    const uint32_t* const stamps = numberedIn.data();
     const ptrdiff_t count = end - first;
     for (ptrdiff_t i = 0; i < count; ++i) {
-        const Placed& candidate = byslot[falling ? end[-1 - i] : first[i]];
-        if (candidate.numbering == current && meets(candidate.box))
+        const int32_t s = falling ? end[-1 - i] : first[i];
+        if (stamps[s] != current)
+            continue;
+        const Placed& candidate = byslot[s];
+        if (meets(candidate.box))
             out.push_back({candidate.order, candidate.body});
     }
 }
@@ -487,7 +558,9 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
     // the boxes themselves. A body met again (in several cells, both listed
     // and searched always, or listed and added since) is not added twice.
     const Slot& mine = slots[size_t(me)];
-    if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
+    if (nearNumbering == current && mine.gridded && !mine.placing && nearStamp[size_t(me)] != current) {
+        // No gridded body of the numbered list meets it.
+    } else if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
         const int32_t* first = neighbourPool.data() + mine.firstNeighbour;
         const int32_t* end = first + mine.neighbourCount;
         if (orderedNumbering == current) {

@@ -19,8 +19,9 @@ namespace {
 
 // Unit cubes on a 6 x 3 x 6 lattice 1.1 m apart, two broad phases over
 // them. Cubes around the middle then move out of their grid boxes one by
-// one: each joins the list of the middle cube, which drops its list once
-// too many have joined.
+// one (the middle cube's list names them already), and so do the cubes
+// three places from it along x, which come near enough to join its list:
+// the middle cube drops its list once too many have joined.
 struct Lattice {
     Lattice() : bodies(support::addCubeLattice(scene))
     {
@@ -31,9 +32,8 @@ struct Lattice {
         }
         middle = bodies[size_t(2 * 18 + 1 * 6 + 2)];
         for (HardBody* body : bodies) {
-            if (body == middle || (body->getDyn().position - middle->getDyn().position).Length() > 2.0)
+            if (!support::moveAroundLatticeMiddle(body, middle))
                 continue;
-            body->translate(MgcVector3(0.3, 0.0, 0.2));
             kept.moved(body);
             found.moved(body);
         }

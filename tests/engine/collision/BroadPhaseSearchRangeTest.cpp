@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/collision/BroadPhase.h"
@@ -224,4 +225,44 @@ TEST(BroadPhaseSearchRange, FindsWhatTheGridWalkFindsAfterMovesAndAnotherBuild)
         block.walking.numberList(list);
         EXPECT_GT(compareSearches(block, bodies, c.name), 100) << c.name << ", built again";
     }
+}
+
+// A short numbered list (every sixth body), searched for by every body,
+// while bodies move one at a time between the searches: each mover lands
+// next to another body (numbered or not), so that numbered bodies come
+// near bodies that were far from the whole list and the other way round.
+// After every move the searches find what the grid walk finds.
+TEST(BroadPhaseSearchRange, ShortListsFindWhatTheGridWalkFindsWhileBodiesMove)
+{
+    Block block;
+    const std::vector<HardBody*> all = block.ordered(Order::AsBuilt);
+    std::vector<HardBody*> few;
+    for (size_t i = 0; i < all.size(); i += 6)
+        few.push_back(all[i]);
+    NodeList<HardBody*> list;
+    numberBoth(block, list, few);
+    auto compare = [&block, &all](const std::string& stage) {
+        int found = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            HardBody* body = all[i];
+            if (!block.kept.narrows(body))
+                continue;
+            const std::vector<int32_t> places = placesOf(block.kept.search(body, 0));
+            EXPECT_EQ(places, placesOf(block.walking.search(body, 0))) << stage << ", body " << i;
+            found += places.empty() ? 0 : 1;
+        }
+        return found;
+    };
+    EXPECT_GT(compare("before the moves"), 20);
+    int found = 0;
+    for (size_t k = 0; k < block.cubes.size(); k += 7) {
+        HardBody* mover = block.cubes[k];
+        const HardBody* target = block.cubes[(k * 13 + 5) % block.cubes.size()];
+        mover->translate(target->getDyn().position + MgcVector3(0.9, 0.3, -0.4) - mover->getDyn().position);
+        mover->updateCollisionData();
+        block.kept.moved(mover);
+        block.walking.moved(mover);
+        found += compare("after moving cube " + std::to_string(k));
+    }
+    EXPECT_GT(found, 20 * 20);
 }

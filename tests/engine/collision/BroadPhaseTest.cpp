@@ -310,10 +310,8 @@ TEST(BroadPhase, NeedsNeighboursAnswersTheSameWhateverTheCursor)
     broad.build(lists, 1);
     HardBody* middle = bodies[size_t(2 * 18 + 1 * 6 + 2)];
     for (HardBody* body : bodies) {
-        if (body == middle || (body->getDyn().position - middle->getDyn().position).Length() > 2.0)
-            continue;
-        body->translate(MgcVector3(0.3, 0.0, 0.2));
-        broad.moved(body);
+        if (support::moveAroundLatticeMiddle(body, middle))
+            broad.moved(body);
     }
 
     std::vector<int32_t> list;
@@ -441,6 +439,46 @@ TEST(BroadPhase, ListsDroppedForTooManyNewcomersAreCounted)
     }
     // Twelve newcomers overflow a's list at least once.
     EXPECT_GT(drops, 0);
+}
+
+// Bodies that a kept list names already are no newcomers: neighbours that
+// leave their grid boxes again and again, staying near the body, never
+// drop its list, and its searches find what a fresh broad phase finds.
+TEST(BroadPhase, NeighboursMovingAboutKeepTheListThatNamesThem)
+{
+    DetectScene scene;
+    HardBody* a = scene.cube(MgcVector3(0.0, 3.0, 0.0));
+    std::vector<HardBody*> others;
+    for (int i = 0; i < 8; ++i) {
+        const double angle = 2.0 * 3.141592653589793 * double(i) / 8.0;
+        others.push_back(scene.cube(MgcVector3(1.5 * std::cos(angle), 3.0, 1.5 * std::sin(angle))));
+    }
+    BroadPhase kept;
+    const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies};
+    kept.build(lists, 1);
+    kept.numberList(scene.dynamicBodies);
+    ASSERT_TRUE(kept.narrows(a));
+    kept.keepNeighboursOf(a);
+    std::vector<int32_t> list;
+    ASSERT_FALSE(kept.findNeighbours(a, list));
+    // Each round every neighbour steps 0.6 m along y, up and then down
+    // again: out of its grid box each time, never out of reach of a.
+    for (int round = 0; round < 6; ++round) {
+        const double step = round % 2 == 0 ? 0.6 : -0.6;
+        for (HardBody* b : others) {
+            b->translate(MgcVector3(0.0, step, 0.0));
+            b->updateCollisionData();
+            kept.moved(b);
+        }
+        EXPECT_EQ(kept.droppedLists(), 0u) << "round " << round;
+        EXPECT_FALSE(kept.findNeighbours(a, list)) << "round " << round;
+        BroadPhase fresh;
+        fresh.build(lists, 1);
+        fresh.numberList(scene.dynamicBodies);
+        const std::vector<HardBody*> expected = bodiesOf(fresh.search(a, 0));
+        EXPECT_EQ(expected.size(), others.size()) << "round " << round;
+        EXPECT_EQ(bodiesOf(kept.search(a, 0)), expected) << "round " << round;
+    }
 }
 
 // A broad phase kept from one detection to the next (its grid, its lists of
