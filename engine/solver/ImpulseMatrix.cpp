@@ -171,8 +171,8 @@ struct QuadFactors {
 template <int phase>
 QUAD_INLINE void setQuadFactors(QuadFactors& f, __m256d p0, __m256d p1, __m256d p2)
 {
-    f.first[phase] = _mm256_blend_pd(p0, p1, lanesOfColumn<phase, 0>());
-    f.second[phase] = _mm256_blend_pd(p2, p1, lanesOfColumn<phase, 2>());
+    f.first[phase] = _mm256_blend_pd(p0, p1, (lanesOfColumn<phase, 0>()));
+    f.second[phase] = _mm256_blend_pd(p2, p1, (lanesOfColumn<phase, 2>()));
 }
 
 QUAD_INLINE void quadFactors(QuadFactors& f, const MgcMatrix3& left, int r)
@@ -267,12 +267,12 @@ template <uint32_t n, bool withB>
     const __m256d zero = _mm256_set1_pd(0.0);
     const __m256d onDiagonal = _mm256_set1_pd(linear);
     const __m256d diagonal[3][3] = {
-        {_mm256_blend_pd(zero, onDiagonal, lanesOfColumn<0, 0>()), _mm256_blend_pd(zero, onDiagonal, lanesOfColumn<1, 0>()),
-         _mm256_blend_pd(zero, onDiagonal, lanesOfColumn<2, 0>())},
-        {_mm256_blend_pd(zero, onDiagonal, lanesOfColumn<0, 1>()), _mm256_blend_pd(zero, onDiagonal, lanesOfColumn<1, 1>()),
-         _mm256_blend_pd(zero, onDiagonal, lanesOfColumn<2, 1>())},
-        {_mm256_blend_pd(zero, onDiagonal, lanesOfColumn<0, 2>()), _mm256_blend_pd(zero, onDiagonal, lanesOfColumn<1, 2>()),
-         _mm256_blend_pd(zero, onDiagonal, lanesOfColumn<2, 2>())},
+        {_mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<0, 0>())), _mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<1, 0>())),
+         _mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<2, 0>()))},
+        {_mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<0, 1>())), _mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<1, 1>())),
+         _mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<2, 1>()))},
+        {_mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<0, 2>())), _mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<1, 2>())),
+         _mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<2, 2>()))},
     };
     constexpr auto kWholeQuads = std::make_integer_sequence<int, int(3 * n / 4)>();
     QuadFactors a;
