@@ -38,7 +38,7 @@ inline bool hasPairCode(const HardBody* body)
 inline const std::vector<HardBody*>& snapshotInto(const NodeList<HardBody*>& list, std::vector<HardBody*>& bodies)
 {
     bodies.clear();
-    for (const BodyNode* node = list.sentinel->next; node; node = node->next)
+    for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next)
         bodies.push_back(node->value);
     return bodies;
 }
