@@ -88,7 +88,7 @@ struct Plane {
     MgcVector3 point;
 };
 
-struct CutCase {
+struct RecordedCut {
     std::string name;
     std::vector<Plane> planes;  // cut one after another, caps every time
     std::uint64_t checksum;
@@ -100,9 +100,9 @@ struct CutCase {
 
 // Each case cuts a copy of the source by its planes in turn and hashes the
 // result after every cut.
-void expectCasesAsRecorded(const ZYK_DFmesh& source, const std::vector<CutCase>& cases)
+void expectCasesAsRecorded(const ZYK_DFmesh& source, const std::vector<RecordedCut>& cases)
 {
-    for (const CutCase& test : cases) {
+    for (const RecordedCut& test : cases) {
         SCOPED_TRACE(test.name);
         support::DFMeshPtr mesh(copyDFMesh(&source));
         int result = 0;
@@ -123,7 +123,7 @@ TEST(ClipperCapsChecksum, CapsOfCutsThroughALargeSolidAreAsRecorded)
 {
     const support::DFMeshPtr source = bumpyPebble(48, 49);
     ASSERT_EQ(source->numFaces, 4608u);
-    const std::vector<CutCase> cases = {
+    const std::vector<RecordedCut> cases = {
         {"through the middle", {{{0.3, 1.0, 0.2}, {0.0, 0.1, 0.0}}}, 0x9c4159768305dec8ULL},
         {"near the rim", {{{1.0, 0.0, 0.0}, {0.9, 0.0, 0.0}}}, 0x7b16e53e7c11062dULL},
         {"across the equator", {{{0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}}}, 0xe19ad21bdb8112faULL},
@@ -168,7 +168,7 @@ TEST(ClipperCapsChecksum, CapsOfCutsThroughALargeSolidAreAsRecorded)
 TEST(ClipperCapsChecksum, CapsOfALargeScaledSolidCloseACellWhoseFirstCapIsGivenUp)
 {
     const support::DFMeshPtr source = bumpyPebble(48, 49, 1e5, 3);
-    const std::vector<CutCase> cases = {
+    const std::vector<RecordedCut> cases = {
         {"a cell: five cuts",
          {{{1.0, 0.0, 0.0}, {-37500.0, -31250.0, 12500.0}},
           {{0.75, -0.375, -0.75}, {6250.0, 18750.0, -12500.0}},
@@ -186,7 +186,7 @@ TEST(ClipperCapsChecksum, CapsOfCutsThroughAFineSolidAreAsRecorded)
 {
     const support::DFMeshPtr source = bumpyPebble(96, 97);
     ASSERT_EQ(source->numFaces, 18432u);
-    const std::vector<CutCase> cases = {
+    const std::vector<RecordedCut> cases = {
         {"through the middle", {{{0.3, 1.0, 0.2}, {0.0, 0.1, 0.0}}}, 0xd6c4bf9b073638deULL},
         {"across the equator", {{{0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}}}, 0xc963afdb89c01611ULL},
         {"a cell: three cuts, each across the caps before it",
