@@ -146,15 +146,17 @@ template <bool withB>
 // Lane l of a quad of a row's entries that starts at column 4k holds block
 // column c = (k + l) mod 3, so the quads of a row repeat the same three
 // column patterns, phases 0, 1 and 2.
+// The blend takes the lanes as an immediate: a constant, not a call, so
+// that builds without optimisation (where the blend is a macro, hence the
+// parentheses around each use) see a constant too.
 template <int phase, int column>
-constexpr int lanesOfColumn()
-{
+inline constexpr int kLanesOfColumn = [] {
     int mask = 0;
     for (int l = 0; l < 4; ++l)
         if ((phase + l) % 3 == column)
             mask |= 1 << l;
     return mask;
-}
+}();
 
 // The factors of one row of a body's term in the three phases: `first`
 // multiplies the entries of [r_j]x in `cross.first`, `second` those in
@@ -171,8 +173,8 @@ struct QuadFactors {
 template <int phase>
 QUAD_INLINE void setQuadFactors(QuadFactors& f, __m256d p0, __m256d p1, __m256d p2)
 {
-    f.first[phase] = _mm256_blend_pd(p0, p1, (lanesOfColumn<phase, 0>()));
-    f.second[phase] = _mm256_blend_pd(p2, p1, (lanesOfColumn<phase, 2>()));
+    f.first[phase] = _mm256_blend_pd(p0, p1, (kLanesOfColumn<phase, 0>));
+    f.second[phase] = _mm256_blend_pd(p2, p1, (kLanesOfColumn<phase, 2>));
 }
 
 QUAD_INLINE void quadFactors(QuadFactors& f, const MgcMatrix3& left, int r)
@@ -267,12 +269,12 @@ template <uint32_t n, bool withB>
     const __m256d zero = _mm256_set1_pd(0.0);
     const __m256d onDiagonal = _mm256_set1_pd(linear);
     const __m256d diagonal[3][3] = {
-        {_mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<0, 0>())), _mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<1, 0>())),
-         _mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<2, 0>()))},
-        {_mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<0, 1>())), _mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<1, 1>())),
-         _mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<2, 1>()))},
-        {_mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<0, 2>())), _mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<1, 2>())),
-         _mm256_blend_pd(zero, onDiagonal, (lanesOfColumn<2, 2>()))},
+        {_mm256_blend_pd(zero, onDiagonal, (kLanesOfColumn<0, 0>)), _mm256_blend_pd(zero, onDiagonal, (kLanesOfColumn<1, 0>)),
+         _mm256_blend_pd(zero, onDiagonal, (kLanesOfColumn<2, 0>))},
+        {_mm256_blend_pd(zero, onDiagonal, (kLanesOfColumn<0, 1>)), _mm256_blend_pd(zero, onDiagonal, (kLanesOfColumn<1, 1>)),
+         _mm256_blend_pd(zero, onDiagonal, (kLanesOfColumn<2, 1>))},
+        {_mm256_blend_pd(zero, onDiagonal, (kLanesOfColumn<0, 2>)), _mm256_blend_pd(zero, onDiagonal, (kLanesOfColumn<1, 2>)),
+         _mm256_blend_pd(zero, onDiagonal, (kLanesOfColumn<2, 2>))},
     };
     constexpr auto kWholeQuads = std::make_integer_sequence<int, int(3 * n / 4)>();
     QuadFactors a;
