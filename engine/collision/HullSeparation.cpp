@@ -321,6 +321,9 @@ double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst,
                             double enough)
 {
     const ZYKmesh* a = first->mesh;
+#if defined(__x86_64__) || defined(__i386__)
+    const bool fourWide = vectorHullSeparationEnabled && crossingFourWide;
+#endif
     double best = -zyk::kFloatMax;
     for (uint32_t i = 0; i < first->numEdges && best <= enough; ++i) {
         const connect_edge& ea = first->edges[i];
@@ -333,8 +336,8 @@ double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst,
         const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
         const double parallelA = kParallelSineSq * da.SquaredLength();
 #if defined(__x86_64__) || defined(__i386__)
-        uint64_t crossing = crossingFourWide ? crossingEdgesFourWide(table, na0, na1, bxa)
-                                             : crossingEdges(table, na0, na1, bxa);
+        uint64_t crossing = fourWide ? crossingEdgesFourWide(table, na0, na1, bxa)
+                                     : crossingEdges(table, na0, na1, bxa);
 #else
         uint64_t crossing = crossingEdges(table, na0, na1, bxa);
 #endif

@@ -16,6 +16,11 @@
 
 class BVmesh;
 
+// Whether the edge-edge test may use the processor's AVX instructions where
+// it has them (the portable two-wide form otherwise). Both give the same
+// bits; always on but for tests that compare the two.
+inline thread_local bool vectorHullSeparationEnabled = true;
+
 // The largest signed distance between the two hulls over the axes above; as
 // soon as an axis shows a gap wider than `enough` the search stops and that
 // gap is returned. The largest double when a wrapper lacks the data.

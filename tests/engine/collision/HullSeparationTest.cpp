@@ -161,9 +161,17 @@ support::Solid regularPrism(int sides)
     return support::prism(outline, -0.5, 0.5);
 }
 
+// Runs a test with the vector form of the edge-edge test on (where the
+// processor has AVX) or off (the portable form); both must give the same bits.
+class HullSeparationForms : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { vectorHullSeparationEnabled = GetParam(); }
+    void TearDown() override { vectorHullSeparationEnabled = true; }
+};
+
 }  // namespace
 
-TEST(HullSeparation, GapOrPenetrationDepthOfTwoCubes)
+TEST_P(HullSeparationForms, GapOrPenetrationDepthOfTwoCubes)
 {
     struct Case {
         const char* name;
@@ -192,7 +200,7 @@ TEST(HullSeparation, GapOrPenetrationDepthOfTwoCubes)
     }
 }
 
-TEST(HullSeparation, StopsAtTheFirstGapWiderThanAsked)
+TEST_P(HullSeparationForms, StopsAtTheFirstGapWiderThanAsked)
 {
     CrossedCubes cubes(0.05);
     const double found = hullSeparation(cubes.lower->bvMesh, cubes.upper->bvMesh, 1e-3);
@@ -238,7 +246,7 @@ TEST(HullSeparation, CubesCrossedEdgeToEdgeArePairedOnlyWhenTheyTouch)
 // icosahedron of 80 triangles) at random
 // poses from overlapping to apart: the same separation, bit for bit, as
 // every edge pair and every face normal read from the faces as it comes.
-TEST(HullSeparation, SameAnswerAsReadingEveryEdgePairAsItComes)
+TEST_P(HullSeparationForms, SameAnswerAsReadingEveryEdgePairAsItComes)
 {
     const support::Solid solids[] = {support::unitCube(), regularPrism(5), regularPrism(6), regularPrism(30),
                                      support::icosphere(1, 0.5, MgcVector3(0, 0, 0))};
@@ -275,3 +283,6 @@ TEST(HullSeparation, SameAnswerAsReadingEveryEdgePairAsItComes)
     // Hulls of more faces than a test keeps the normals of take part.
     EXPECT_GT(mostFaces, 64u);
 }
+
+INSTANTIATE_TEST_SUITE_P(VectorAndPortable, HullSeparationForms, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Vector" : "Portable"; });
