@@ -25,7 +25,11 @@ namespace {
 using FrontNode = NodeList<HardBody*>::Node;
 
 // Fewest front bodies for which the loop's tests are made on the workers.
-constexpr int32_t kFrontRowsForAFork = 8;
+// A shorter front is tested on the calling thread: on the 1,000-box pile most
+// passes' fronts hold 16 to 63 bodies, whose tests cost about as much as the
+// fork and join that would share them (seven tasks, most taken back by the
+// calling thread at the join on a busy machine).
+constexpr int32_t kFrontRowsForAFork = 64;
 
 // One step of the serial loop: x (listed first) and y.
 void visitFrontPair(CollisionManager& m, HardBody* x, HardBody* y, bool& anyHit)

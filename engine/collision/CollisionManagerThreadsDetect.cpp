@@ -90,6 +90,12 @@ constexpr int32_t kCandidatesAskedPerItem = 16;
 // are pending: the asks then spread over several threads (the workers are
 // still watching for work: the fork of the refreshes came just before).
 constexpr int32_t kCandidatesAskedForAFork = 8 * kCandidatesAskedPerItem;
+// Fewest candidates near the contact front for which a pass's reach from the
+// front is shared with the workers: each tests a candidate against the front
+// bodies near it, about two rows of the front against itself, and on the
+// 1,000-box pile a sixth of the passes have fewer, whose tests cost about as
+// much as the fork and join that would share them.
+constexpr int32_t kBusyCandidatesForAFork = 32;
 
 // A shared loop that tests each body of `owned` against every body of
 // `others`, split by owned body: the body a hit reaches and whose stage it
@@ -305,8 +311,9 @@ private:
     // refreshed from stale data. (Most are up to date already: a fork would
     // cost more than the work.)
     void refresh(const std::vector<HardBody*>& bodies);
-    // Runs the shared reach loop.
-    void runReachLoop(ReachLoop& loop);
+    // Runs the shared reach loop on the calling thread and up to `helpers`
+    // workers.
+    void runReachLoop(ReachLoop& loop, int helpers);
     // Right after the build: the lists the build left pending (of the
     // bodies that left their grid boxes), then the broad phase's kept
     // neighbour list of every moving candidate that has none, made as a
@@ -426,11 +433,11 @@ void ThreadedDetection::refresh(const std::vector<HardBody*>& bodies)
         scratch.early.refresh(body);
 }
 
-void ThreadedDetection::runReachLoop(ReachLoop& loop)
+void ThreadedDetection::runReachLoop(ReachLoop& loop, int helpers)
 {
     loop.outputs = outputs;
     loop.early = waitingToBeMet();
-    runShared(pool, workers, loop);
+    runShared(pool, helpers, loop);
 }
 
 void ThreadedDetection::keepNeighbourLists()
@@ -597,7 +604,7 @@ void ThreadedDetection::activeMovers()
     // refreshCandidates has refreshed both lists, and nothing has moved since.
     scratch.near[0].search(m.searchGrid(), movers, m.restingCandidates);
     ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, parts);
-    runReachLoop(loop);
+    runReachLoop(loop, workers);
 
     std::vector<char>& reached = scratch.reached;
     reached.assign(movers.size(), 0);
@@ -632,7 +639,7 @@ void ThreadedDetection::frontAgainstActive()
     // are handed out, costly first, so that the few with tests spread over
     // the threads instead of falling into one chunk.
     loop.handOut(scratch.near[0].busy, parts);
-    runReachLoop(loop);
+    runReachLoop(loop, int32_t(scratch.near[0].busy.size()) < kBusyCandidatesForAFork ? 0 : workers);
     for (const LoopHit& hit : collectHits())
         keepReachHit(hit.pair);
 }
