@@ -158,6 +158,7 @@ TEST(ContactConstraint, OwnBlockIsSymmetricPositiveSemidefinite)
     }
     ASSERT_TRUE(record.initFromPair(&pair, &body));
     DenseMatrix M(4, 4);
+    record.placeContacts();
     record.writeOwnBlock(M, 0, 0.5);
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 4; ++k)
