@@ -372,7 +372,6 @@ void ContactConstraint::applyImpulses(const DenseVector& y, int32_t s)
 {
     if (!body || body->isStatic())
         return;
-    computeWorldPoints(worldPoints);
     HardBody* q = carrierOf(body);
     int32_t k = 0;
     for (uint32_t i = 0; i < count; ++i) {

@@ -68,7 +68,8 @@ public:
     // Marks the contacts the solve dropped (mask[i] = 1); returns the kept
     // count, 0 and no change for a null mask.
     uint32_t applyMask(const uint8_t* mask);
-    // Applies -y[s + k] n_i at the k-th unmarked contact to the carrier.
+    // Applies -y[s + k] n_i at the k-th unmarked contact to the carrier, at
+    // the world points of the last placeContacts().
     void applyImpulses(const DenseVector& y, int32_t s);
     // Keeps the unmarked contacts in order and clears the marks.
     void dropMarked();
