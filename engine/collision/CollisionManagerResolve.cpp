@@ -708,6 +708,7 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
     if (extra != 0) {
         int32_t s = int32_t(n);
         for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
+            node->value->placeContacts();
             node->value->writeRhs(*c, s, h);
             s += int32_t(node->value->count);
         }
@@ -777,6 +778,7 @@ void CollisionManager::solveCoupledContacts(ContactPair* pair, double h, int thr
         return;
     int32_t s = 0;
     for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
+        node->value->placeContacts();
         node->value->writeRhs(*c, s, h);
         s += int32_t(node->value->count);
     }

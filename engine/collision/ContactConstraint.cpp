@@ -272,9 +272,13 @@ void ContactConstraint::computeWorldPoints(MgcVector3* out)
     }
 }
 
-void ContactConstraint::writeRhs(DenseVector& c, int32_t s, double h)
+void ContactConstraint::placeContacts()
 {
     computeWorldPoints(worldPoints);
+}
+
+void ContactConstraint::writeRhs(DenseVector& c, int32_t s, double h)
+{
     HardBody* q = carrierOf(body);
     if (!q)
         return;
@@ -284,7 +288,6 @@ void ContactConstraint::writeRhs(DenseVector& c, int32_t s, double h)
 
 void ContactConstraint::writeOwnBlock(DenseMatrix& M, int32_t s, double h)
 {
-    computeWorldPoints(worldPoints);
     HardBody* q = carrierOf(body);
     if (!q)
         return;
@@ -303,7 +306,6 @@ void ContactConstraint::writeOwnBlock(DenseMatrix& M, int32_t s, double h)
 
 void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s, double h)
 {
-    computeWorldPoints(worldPoints);
     HardBody* q = carrierOf(body);
     if (!q)
         return;
@@ -336,15 +338,12 @@ void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatri
 {
     if (other.body != body || !body)
         return;
-    computeWorldPoints(worldPoints);
-    MgcVector3 points[MaxContacts];
-    other.computeWorldPoints(points);
     HardBody* q = carrierOf(body);
     const RBDynamics& d = q->getDyn();
     const MgcVector3 x = d.position;
     MgcVector3 others[MaxContacts];
     CouplingColumn columns[MaxContacts];
-    couplingColumns(d, points, other.normals, other.count, others, columns);
+    couplingColumns(d, other.worldPoints, other.normals, other.count, others, columns);
     for (uint32_t i = 0; i < count; ++i) {
         const MgcVector3 ri = worldPoints[i] - x;
         const CouplingColumn atOwn = couplingColumn(d, ri, normals[i]);
@@ -373,7 +372,6 @@ void ContactConstraint::applyImpulses(const DenseVector& y, int32_t s)
 {
     if (!body || body->isStatic())
         return;
-    computeWorldPoints(worldPoints);
     HardBody* q = carrierOf(body);
     int32_t k = 0;
     for (uint32_t i = 0; i < count; ++i) {

@@ -53,7 +53,14 @@ public:
     // Midpoints of where the support and the body now place each contact.
     void computeWorldPoints(Mgc::MgcVector3* out);
 
-    // Solver rows s .. s + count - 1 of the normal-impulse system.
+    // Places the contacts at the midpoints computeWorldPoints gives, into
+    // worldPoints, for the writers below.
+    void placeContacts();
+
+    // Solver rows s .. s + count - 1 of the normal-impulse system, at the
+    // world points of the last placeContacts() (of both records for a
+    // record coupling): one placing serves every writer while the bodies
+    // stay where they are.
     void writeRhs(DenseVector& c, int32_t s, double h);
     void writeOwnBlock(DenseMatrix& M, int32_t s, double h);
     void writePairCoupling(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s, double h);
@@ -61,7 +68,8 @@ public:
     // Marks the contacts the solve dropped (mask[i] = 1); returns the kept
     // count, 0 and no change for a null mask.
     uint32_t applyMask(const uint8_t* mask);
-    // Applies -y[s + k] n_i at the k-th unmarked contact to the carrier.
+    // Applies -y[s + k] n_i at the k-th unmarked contact to the carrier, at
+    // the world points of the last placeContacts().
     void applyImpulses(const DenseVector& y, int32_t s);
     // Keeps the unmarked contacts in order and clears the marks.
     void dropMarked();

@@ -1,6 +1,6 @@
 #include "engine/solver/WideProducts.h"
 
-#include "engine/solver/DirectionUpdate.h"
+#include "engine/solver/QuadDirectionUpdate.h"
 
 #include "geometry/math/DoublePair.h"
 #include "geometry/math/ProcessorFeatures.h"
@@ -22,27 +22,6 @@
 #define WIDE_INLINE [[gnu::target("avx"), gnu::always_inline]] inline
 
 namespace {
-
-// Four doubles side by side: lane l of a row's running sums holds the sum
-// of the elements l modulo four, as the two pairs of the narrow code do.
-using DoubleQuad = double __attribute__((vector_size(32)));
-
-WIDE_INLINE DoubleQuad loadQuad(const double* p)
-{
-    DoubleQuad v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-WIDE_INLINE void storeQuad(double* p, DoubleQuad v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-WIDE_INLINE DoubleQuad splatQuad(double s)
-{
-    return DoubleQuad{s, s, s, s};
-}
 
 // The four running sums of norm2 (lanes 0 to 3), combined as unrolledDot
 // combines them.
@@ -227,40 +206,6 @@ constexpr auto firstQuadBlocks = wideColumnBlocks<true>(kWidths);
     return squares;
 }
 
-template <bool scaleV, bool errors>
-WIDE_ROUTINE double updateQuads(int32_t n, double* x, double* w, double* v, double* e, double vScale, double t1,
-                                double t2, double t3)
-{
-    double dkNorm = 0.0;
-    const DoubleQuad t1s = splatQuad(t1);
-    const DoubleQuad t2s = splatQuad(t2);
-    const DoubleQuad t3s = splatQuad(t3);
-    const DoubleQuad vScales = splatQuad(vScale);
-    int32_t i = 0;
-    for (; i + 3 < n; i += 4) {
-        const DoubleQuad wi = loadQuad(w + i);
-        const DoubleQuad d = t3s * wi;
-        const DoubleQuad dd = d * d;
-        DoubleQuad vi = loadQuad(v + i);
-        if (scaleV) {
-            vi = vi * vScales;
-            storeQuad(v + i, vi);
-        }
-        storeQuad(x + i, loadQuad(x + i) + t1s * wi);
-        storeQuad(w + i, vi + t2s * wi);
-        if (errors)
-            storeQuad(e + i, loadQuad(e + i) + dd);
-        dkNorm += dd[0];
-        dkNorm += dd[1];
-        dkNorm += dd[2];
-        dkNorm += dd[3];
-    }
-    for (; i < n; ++i) {
-        dkNorm += updateDirectionAt<scaleV, errors>(i, x, w, v, e, vScale, t1, t2, t3);
-    }
-    return dkNorm;
-}
-
 // The row products of wideScaledRowProducts for A's width, or for the
 // fixed width kCols > 0.
 template <int32_t kCols>
@@ -352,11 +297,7 @@ WideProductRoutines wideProductsOfWidth(int32_t cols)
 WIDE_ROUTINE double wideUpdateDirections(int32_t n, double* x, double* w, double* v, double* e, bool scaleV,
                                          double vScale, bool errors, double t1, double t2, double t3)
 {
-    if (errors)
-        return scaleV ? updateQuads<true, true>(n, x, w, v, e, vScale, t1, t2, t3)
-                      : updateQuads<false, true>(n, x, w, v, e, vScale, t1, t2, t3);
-    return scaleV ? updateQuads<true, false>(n, x, w, v, e, vScale, t1, t2, t3)
-                  : updateQuads<false, false>(n, x, w, v, e, vScale, t1, t2, t3);
+    return updateDirectionQuadsOf(n, x, w, v, e, scaleV, vScale, errors, t1, t2, t3);
 }
 
 #undef WIDE_ROUTINE

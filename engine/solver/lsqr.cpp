@@ -1,6 +1,7 @@
 #include "engine/solver/lsqr.h"
 
 #include "engine/solver/DirectionUpdate.h"
+#include "engine/solver/QuadDirectionUpdate.h"
 #include "engine/solver/WideProducts.h"
 
 #include "geometry/math/DoublePair.h"
@@ -770,14 +771,24 @@ template <bool kWide, bool kRestricted, bool kDamped>
         double* ws = wide ? wKept : w->data;
         double* vs = wide ? vKept : v->data;
         double* es = wide ? eKept : e->data;
-        // Short vectors are updated by the two-wide loop: the call to the
-        // wide routine costs more than its lanes save.
-        const double dkNorm = wide && n >= kWideUpdateLength
-                                  ? wideUpdateDirections(n, xs, ws, vs, es, scaleV, vScale, errors, t1, t2, t3)
-                                  : withFlags(errors, scaleV, [&](auto estimating, auto scaled) __attribute__((always_inline)) {
-                                        return updateDirections<scaled(), estimating()>(
-                                            n, xs, ws, vs, es, scaled() ? vScale : 1.0, t1, t2, t3);
-                                    });
+        // Short vectors are updated by the two-wide loop, longer ones in
+        // the wide solve four elements at a time, inlined.
+        auto pairUpdate = [&]() __attribute__((always_inline)) {
+            return withFlags(errors, scaleV, [&](auto estimating, auto scaled) __attribute__((always_inline)) {
+                return updateDirections<scaled(), estimating()>(n, xs, ws, vs, es, scaled() ? vScale : 1.0, t1, t2,
+                                                                t3);
+            });
+        };
+        double dkNorm = 0.0;
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (kWide)
+            dkNorm = n >= kWideUpdateLength ? updateDirectionQuadsOf(n, xs, ws, vs, es, scaleV, vScale, errors, t1, t2, t3)
+                                            : pairUpdate();
+        else
+            dkNorm = pairUpdate();
+#else
+        dkNorm = pairUpdate();
+#endif
         ddNorm += dkNorm;
 
         // Estimate of ||x - x0|| from the lower-bidiagonal QR of R_k^T.
@@ -852,6 +863,9 @@ template <bool kWide, bool kRestricted, bool kDamped>
 // The solves without and with the wide products, each compiled once. The
 // wide one runs only where the processor has AVX, and is built for it: its
 // scalar steps then take the three-operand forms of the same operations.
+// Everything it calls is inlined into it: the four-wide update of x and w,
+// built for AVX, cannot be inlined into the solve's body before that body
+// is in the AVX function.
 template <bool kRestricted, bool kDamped>
 [[gnu::noinline]] void solveNarrow(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
@@ -859,7 +873,7 @@ template <bool kRestricted, bool kDamped>
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-#define LSQR_WIDE_SOLVE [[gnu::noinline, gnu::target("avx")]]
+#define LSQR_WIDE_SOLVE [[gnu::noinline, gnu::flatten, gnu::target("avx")]]
 #else
 #define LSQR_WIDE_SOLVE [[gnu::noinline]]
 #endif

@@ -158,6 +158,7 @@ TEST(ContactConstraint, OwnBlockIsSymmetricPositiveSemidefinite)
     }
     ASSERT_TRUE(record.initFromPair(&pair, &body));
     DenseMatrix M(4, 4);
+    record.placeContacts();
     record.writeOwnBlock(M, 0, 0.5);
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 4; ++k)
@@ -187,6 +188,7 @@ TEST(ContactConstraint, DroppedContactGetsNoImpulseAndIsSkippedInTheSolution)
     y[0] = 1.0;
     y[1] = 2.0;
     y[2] = 100.0;  // not used: two kept contacts
+    record.placeContacts();
     record.applyImpulses(y, 0);
     // -y n with n pointing down pushes up by 1 + 2 (unit mass).
     EXPECT_NEAR(body.getDyn().velocity.y, 3.0, 1e-12);
@@ -203,6 +205,7 @@ TEST(ContactConstraint, StaticBodyTakesNoImpulse)
     body.enableStatic();
     DenseVector y(1);
     y[0] = 1.0;
+    record.placeContacts();
     record.applyImpulses(y, 0);
     EXPECT_EQ(body.getDyn().velocity, MgcVector3(0.0, 0.0, 0.0));
 }
