@@ -277,7 +277,7 @@ TEST(DFmeshFaceOneBlock, CopyIntoAnEmptyFaceEqualsCopyIntoAFaceHoldingArrays)
         source.flags = static_cast<std::uint16_t>(random());
         source.pieceId = static_cast<std::uint16_t>(random());
         source.shadingIndex = static_cast<std::uint8_t>(random());
-        source.normal = MgcVector3(0.5, -1.0, 2.0);
+        source.normal = Mgc::MgcVector3(0.5, -1.0, 2.0);
         const std::uint32_t room = trial % 3 == 0 ? 0 : below(12);
 
         DFmeshFace empty;
@@ -301,7 +301,7 @@ TEST(DFmeshFaceOneBlock, CopyIntoAnEmptyFaceEqualsCopyIntoAFaceHoldingArrays)
         }
         for (DFmeshFace* face : {&empty, &holding}) {
             face->alive = 0;
-            face->normal = MgcVector3(1.0, 2.0, 3.0);
+            face->normal = Mgc::MgcVector3(1.0, 2.0, 3.0);
         }
         if (room == 0) {
             source.copyTo(empty);
@@ -331,7 +331,7 @@ TEST(DFmeshFaceOneBlock, CopyIntoAnEmptyFaceEqualsCopyIntoAFaceHoldingArrays)
             }
         }
         EXPECT_EQ(empty.alive, 0);
-        EXPECT_EQ(empty.normal, MgcVector3(1.0, 2.0, 3.0));
+        EXPECT_EQ(empty.normal, Mgc::MgcVector3(1.0, 2.0, 3.0));
         EXPECT_EQ(empty.flags & ~kFaceFlagMultiUV, source.flags & ~kFaceFlagMultiUV);
     }
 }
