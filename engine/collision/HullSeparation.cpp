@@ -10,6 +10,7 @@
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/DoublePair.h"
+#include "geometry/math/DoubleQuad.h"
 #include "geometry/math/ProcessorFeatures.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -276,35 +277,26 @@ uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcV
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-using EdgeQuad = double __attribute__((vector_size(32)));
-
-[[gnu::target("avx"), gnu::always_inline]] inline EdgeQuad loadEdgeQuad(const double* p)
-{
-    EdgeQuad v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // crossingEdges four edges at a time, for processors with AVX (the routine
 // alone is built for it): the same terms by the same operations, in other
 // lanes.
 [[gnu::target("avx"), gnu::noinline]] uint64_t crossingEdgesFourWide(const SecondEdgeTable& t, const MgcVector3& a,
                                                                     const MgcVector3& b, const MgcVector3& bxa)
 {
-    const EdgeQuad zero = {0.0, 0.0, 0.0, 0.0};
-    const EdgeQuad bx = {bxa.x, bxa.x, bxa.x, bxa.x}, by = {bxa.y, bxa.y, bxa.y, bxa.y},
+    const DoubleQuad zero = {0.0, 0.0, 0.0, 0.0};
+    const DoubleQuad bx = {bxa.x, bxa.x, bxa.x, bxa.x}, by = {bxa.y, bxa.y, bxa.y, bxa.y},
                      bz = {bxa.z, bxa.z, bxa.z, bxa.z};
-    const EdgeQuad ax = {a.x, a.x, a.x, a.x}, ay = {a.y, a.y, a.y, a.y}, az = {a.z, a.z, a.z, a.z};
-    const EdgeQuad qx = {b.x, b.x, b.x, b.x}, qy = {b.y, b.y, b.y, b.y}, qz = {b.z, b.z, b.z, b.z};
+    const DoubleQuad ax = {a.x, a.x, a.x, a.x}, ay = {a.y, a.y, a.y, a.y}, az = {a.z, a.z, a.z, a.z};
+    const DoubleQuad qx = {b.x, b.x, b.x, b.x}, qy = {b.y, b.y, b.y, b.y}, qz = {b.z, b.z, b.z, b.z};
     uint64_t mask = 0;
     for (uint32_t j = 0; j < t.count; j += 4) {
-        const EdgeQuad ex = loadEdgeQuad(t.ex + j), ey = loadEdgeQuad(t.ey + j), ez = loadEdgeQuad(t.ez + j);
-        const EdgeQuad cba = loadEdgeQuad(t.cx + j) * bx + loadEdgeQuad(t.cy + j) * by + loadEdgeQuad(t.cz + j) * bz;
-        const EdgeQuad dba = loadEdgeQuad(t.dx + j) * bx + loadEdgeQuad(t.dy + j) * by + loadEdgeQuad(t.dz + j) * bz;
-        const EdgeQuad adc = ax * ex + ay * ey + az * ez;
-        const EdgeQuad bdc = qx * ex + qy * ey + qz * ez;
+        const DoubleQuad ex = loadQuad(t.ex + j), ey = loadQuad(t.ey + j), ez = loadQuad(t.ez + j);
+        const DoubleQuad cba = loadQuad(t.cx + j) * bx + loadQuad(t.cy + j) * by + loadQuad(t.cz + j) * bz;
+        const DoubleQuad dba = loadQuad(t.dx + j) * bx + loadQuad(t.dy + j) * by + loadQuad(t.dz + j) * bz;
+        const DoubleQuad adc = ax * ex + ay * ey + az * ez;
+        const DoubleQuad bdc = qx * ex + qy * ey + qz * ez;
         const auto crosses = (cba * dba < zero) & (adc * bdc < zero) & (cba * bdc > zero);
-        mask |= uint64_t(__builtin_ia32_movmskpd256(reinterpret_cast<EdgeQuad>(crosses))) << j;
+        mask |= uint64_t(__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(crosses))) << j;
     }
     return mask;
 }

@@ -1,33 +1,11 @@
 #pragma once
 
 #include "engine/solver/DirectionUpdate.h"
+#include "geometry/math/DoubleQuad.h"
 
 #include <cstdint>
-#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-
-// Four doubles side by side, for the routines built for AVX (a function
-// that holds one is built for AVX and inlines these helpers; the values
-// never cross a call to code of the baseline instruction set).
-using DoubleQuad = double __attribute__((vector_size(32)));
-
-[[gnu::target("avx"), gnu::always_inline]] inline DoubleQuad loadQuad(const double* p)
-{
-    DoubleQuad v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-[[gnu::target("avx"), gnu::always_inline]] inline void storeQuad(double* p, DoubleQuad v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-[[gnu::target("avx"), gnu::always_inline]] inline DoubleQuad splatQuad(double s)
-{
-    return DoubleQuad{s, s, s, s};
-}
 
 // LSQR's update of its solution and search direction four elements at a
 // time, each lane doing updateDirectionAt's operations in its order, the

@@ -13,6 +13,7 @@
 #include "geometry/convex/SupportWalk.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/DoublePair.h"
+#include "geometry/math/DoubleQuad.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/ProcessorFeatures.h"
 #include "geometry/mesh/ShapeRecords.h"
@@ -706,15 +707,6 @@ bool describedSeparatedTwoWide(const MgcVector3& centreA, const MgcVector3& cent
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-using DoubleQuad = double __attribute__((vector_size(32)));
-
-[[gnu::target("avx"), gnu::always_inline]] inline DoubleQuad loadQuad(const double* p)
-{
-    DoubleQuad v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // The centre-line test of two described hulls whose centres are given, four
 // points at a time, for processors with AVX (the routine alone is built for
 // it). The direction and each point's value are made by the same operations
