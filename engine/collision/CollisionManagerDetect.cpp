@@ -80,6 +80,27 @@ void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstra
     }
 }
 
+// visit(pair, body) for each body of the new pairs that
+// buildContactConstraints gives a record, in its order: both bodies of each
+// pair but those at the first pair's lower contact stage. visit returns
+// false to stop; returns false when it stopped.
+template <class Visit>
+bool forEachRecordBody(const NodeList<ContactPair*>& newPairs, Visit visit)
+{
+    if (newPairs.count == 0)
+        return true;
+    const ContactPair* first = newPairs.sentinel->next->value;
+    const int32_t lowest = std::min(first->bodyA->getContactStage(), first->bodyB->getContactStage());
+    for (PairNode* node = newPairs.sentinel->next; node; node = node->next) {
+        ContactPair* pair = node->value;
+        for (HardBody* body : {pair->bodyA, pair->bodyB}) {
+            if (body->getContactStage() != lowest && !visit(pair, body))
+                return false;
+        }
+    }
+    return true;
+}
+
 // buildContactConstraints, then workOutCorrectionsAhead; the records are
 // built on the calling thread while the workers work out the corrections
 // when nothing can tell the two orders apart (below). Returns what
@@ -734,14 +755,11 @@ bool prepareBuildBesideWorkers(CollisionManager& m)
 {
     if (m.newPairs.count < kCorrectionsAheadMinimum || threadedResolution::workersForSetting(m) < 1)
         return false;
-    const ContactPair* firstPair = m.newPairs.sentinel->next->value;
-    const int32_t lowest = std::min(firstPair->bodyA->getContactStage(), firstPair->bodyB->getContactStage());
     int32_t records = 0;
-    for (PairNode* node = m.newPairs.sentinel->next; node; node = node->next) {
-        const ContactPair* pair = node->value;
-        for (const HardBody* body : {pair->bodyA, pair->bodyB})
-            records += body->getContactStage() == lowest ? 0 : 1;
-    }
+    forEachRecordBody(m.newPairs, [&records](ContactPair*, HardBody*) {
+        ++records;
+        return true;
+    });
     if (m.freeConstraints.count < records)
         return false;
     int32_t looked = 0;
@@ -749,16 +767,12 @@ bool prepareBuildBesideWorkers(CollisionManager& m)
         if (!c->value->supportLocalPoints || !c->value->ownLocalPoints)
             return false;
     }
-    for (PairNode* node = m.newPairs.sentinel->next; node; node = node->next) {
-        ContactPair* pair = node->value;
-        for (HardBody* body : {pair->bodyA, pair->bodyB}) {
-            if (body->getContactStage() == lowest)
-                continue;
-            body->enableInContact();
-            if (pair->count > 0)
-                (body == pair->bodyA ? pair->bodyB : pair->bodyA)->getWorldMesh();
-        }
-    }
+    forEachRecordBody(m.newPairs, [](ContactPair* pair, HardBody* body) {
+        body->enableInContact();
+        if (pair->count > 0)
+            (body == pair->bodyA ? pair->bodyB : pair->bodyA)->getWorldMesh();
+        return true;
+    });
     return true;
 }
 
@@ -810,55 +824,47 @@ void CollisionManager::attachConstraints()
 
 int CollisionManager::buildContactConstraints()
 {
-    if (newPairs.count == 0)
-        return 0;
-    const ContactPair* first = newPairs.sentinel->next->value;
-    const int32_t lowest = std::min(first->bodyA->getContactStage(), first->bodyB->getContactStage());
     int built = 0;
-    for (PairNode* node = newPairs.sentinel->next; node; node = node->next) {
-        ContactPair* pair = node->value;
-        for (HardBody* body : {pair->bodyA, pair->bodyB}) {
-            if (body->getContactStage() == lowest)
-                continue;
-            // Written only when it changes: beside the workers, the flag is
-            // set already (buildConstraintsWorkingOutAhead).
-            if (!body->isInContact())
-                body->enableInContact();
-            ContactConstraint* record = allocContactConstraint();
-            if (!record)
-                return built;
-            if (!record->initFromPair(pair, body)) {
-                // Back to the free list, so that a record that cannot be
-                // built is not lost until the next rewind.
-                freeConstraints.push(record);
-                return built;
-            }
-            // A record this call built earlier for the same body is merged
-            // into the new one.
-            int looked = 0;
-            for (ConstraintNode* c = usedConstraints.sentinel->next; c && looked < built; c = c->next, ++looked) {
-                ContactConstraint* older = c->value;
-                if (older->body != body)
-                    continue;
-                if (record->count + older->count >= ContactConstraint::MaxContacts) {
-                    older->halve();
-                    record->halve();
-                }
-                record->append(*older);
-                removeNode(usedConstraints, c);
-                freeConstraints.push(older);
-                --built;
-                --constraintsInUse;
-                break;
-            }
-            if (usedConstraints.push(record)) {
-                ++built;
-                ++constraintsInUse;
-            } else {
-                freeConstraints.push(record);
-            }
+    forEachRecordBody(newPairs, [&](ContactPair* pair, HardBody* body) {
+        // Written only when it changes: beside the workers, the flag is set
+        // already (buildConstraintsWorkingOutAhead).
+        if (!body->isInContact())
+            body->enableInContact();
+        ContactConstraint* record = allocContactConstraint();
+        if (!record)
+            return false;
+        if (!record->initFromPair(pair, body)) {
+            // Back to the free list, so that a record that cannot be built
+            // is not lost until the next rewind.
+            freeConstraints.push(record);
+            return false;
         }
-    }
+        // A record this call built earlier for the same body is merged
+        // into the new one.
+        int looked = 0;
+        for (ConstraintNode* c = usedConstraints.sentinel->next; c && looked < built; c = c->next, ++looked) {
+            ContactConstraint* older = c->value;
+            if (older->body != body)
+                continue;
+            if (record->count + older->count >= ContactConstraint::MaxContacts) {
+                older->halve();
+                record->halve();
+            }
+            record->append(*older);
+            removeNode(usedConstraints, c);
+            freeConstraints.push(older);
+            --built;
+            --constraintsInUse;
+            break;
+        }
+        if (usedConstraints.push(record)) {
+            ++built;
+            ++constraintsInUse;
+        } else {
+            freeConstraints.push(record);
+        }
+        return true;
+    });
     return built;
 }
 
