@@ -80,6 +80,16 @@ struct Values {
         }
     }
     MgcVector3 vector(int kind) { return MgcVector3(next(kind), next(kind), next(kind)); }
+    // n levers of each body, drawn in turn (A's first, then B's, contact by contact).
+    void levers(uint32_t n, int kind, std::vector<MgcVector3>& a, std::vector<MgcVector3>& b)
+    {
+        a.resize(n);
+        b.resize(n);
+        for (uint32_t k = 0; k < n; ++k) {
+            a[k] = vector(kind);
+            b[k] = vector(kind);
+        }
+    }
     MgcMatrix3 matrix(int kind)
     {
         MgcMatrix3 m;
@@ -112,11 +122,8 @@ TEST_P(ImpulseMatrixForms, EveryEntryIsTheBlockExpressionBitForBit)
     for (int kind : {0, 1, 1, 1, 2}) {
         for (uint32_t n = 1; n <= kMaxImpulseContacts; ++n) {
             for (bool withB : {false, true}) {
-                std::vector<MgcVector3> leverA(n), leverB(n);
-                for (uint32_t k = 0; k < n; ++k) {
-                    leverA[k] = values.vector(kind);
-                    leverB[k] = values.vector(kind);
-                }
+                std::vector<MgcVector3> leverA, leverB;
+                values.levers(n, kind, leverA, leverB);
                 const MgcMatrix3 inertiaA = values.matrix(kind);
                 const MgcMatrix3 inertiaB = values.matrix(kind);
                 const double weightA = n % 5 == 0 ? 0.0 : values.next(kind);
@@ -172,11 +179,8 @@ TEST_P(ImpulseMatrixForms, SingleNonFiniteEntryKeepsTheZeroTermsOfTheBlockExpres
     for (uint32_t n = 1; n <= kMaxImpulseContacts; ++n) {
         for (uint32_t where = 0; where < 2 * n + 2; ++where) {
             const double bad = kinds[where % 4];
-            std::vector<MgcVector3> leverA(n), leverB(n);
-            for (uint32_t k = 0; k < n; ++k) {
-                leverA[k] = values.vector(0);
-                leverB[k] = values.vector(0);
-            }
+            std::vector<MgcVector3> leverA, leverB;
+            values.levers(n, 0, leverA, leverB);
             MgcMatrix3 inertiaA = values.matrix(0);
             MgcMatrix3 inertiaB = values.matrix(0);
             const int component = int(where % 3);
@@ -224,11 +228,8 @@ TEST_P(ImpulseMatrixForms, NonFiniteInertiaEntryAtEveryPlaceGivesTheBlockExpress
             for (bool withB : {false, true}) {
                 if (place >= 9 && !withB)
                     continue;
-                std::vector<MgcVector3> leverA(n), leverB(n);
-                for (uint32_t k = 0; k < n; ++k) {
-                    leverA[k] = values.vector(0);
-                    leverB[k] = values.vector(0);
-                }
+                std::vector<MgcVector3> leverA, leverB;
+                values.levers(n, 0, leverA, leverB);
                 MgcMatrix3 inertiaA = values.matrix(0);
                 MgcMatrix3 inertiaB = values.matrix(0);
                 MgcMatrix3& carrier = place < 9 ? inertiaA : inertiaB;
