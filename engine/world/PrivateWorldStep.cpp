@@ -100,8 +100,7 @@ bool PrivateWorld::splitDynamicBodiesAfter(First first, Each each, bool counted)
 
 bool PrivateWorld::stepWorkSplits() const
 {
-    return threadedResolution::workersForSetting(*collisionManager) >= 1 &&
-           dynamicBodies.count >= 2 * kBodiesPerThread;
+    return threadedResolution::workersForSetting(*collisionManager) >= 1 && dynamicBodies.count >= 2 * kBodiesPerThread;
 }
 
 void PrivateWorld::reuseStepSnapshot()
@@ -347,12 +346,13 @@ void PrivateWorld::applyFirstForcesRestoringStatic(double h)
     std::atomic<bool> found{false};
     // step() asks for this split only when stepWorkSplits(), and nothing
     // since has changed the thread setting or the dynamic list.
-    [[maybe_unused]] const bool split = splitDynamicBodiesAfter([] {}, [&](HardBody* body) {
+    auto each = [&](HardBody* body) {
         if (goesBackToStatic(body))
             found.store(true, std::memory_order_relaxed);
         else
             forces.apply(body, true);
-    });
+    };
+    [[maybe_unused]] const bool split = splitDynamicBodiesAfter([] {}, each);
     assert(split);
 #if !ZYK_OLDER_LINE
     collisionManager->restingMarksCleared = forces.clearMarks;
