@@ -14,6 +14,9 @@
 //   contacts_per_substep      contact points of those pairs
 //   allocs_per_step           heap allocations per substep after the fall
 //   awake_bodies              bodies the world moves at the end
+//   forks_per_substep         fork/joins of the worker threads in one
+//                             substep (each a wake-up of the workers and a
+//                             wait of the calling thread for the last one)
 //   tasks_per_substep         tasks handed to worker threads in one substep
 //   taken_back_per_substep    of those, tasks the calling thread took back
 //                             because their worker had not started them
@@ -195,6 +198,7 @@ void BM_BoxPileInternalStep(benchmark::State& state)
     state.counters["awake_bodies"] = double(world.getCounters().awakeBodies);
     const WorkerForkCounts forks = pool ? forkCountsOf(*pool) : WorkerForkCounts();
     const double perSubstep = substeps > 0 ? 1.0 / substeps : 0.0;
+    state.counters["forks_per_substep"] = double(forks.forks - forksBefore.forks) * perSubstep;
     state.counters["tasks_per_substep"] = double(forks.tasksPosted - forksBefore.tasksPosted) * perSubstep;
     state.counters["taken_back_per_substep"] = double(forks.tasksTakenBack - forksBefore.tasksTakenBack) * perSubstep;
     state.counters["parks_per_substep"] = double(forks.workerParks - forksBefore.workerParks) * perSubstep;

@@ -207,6 +207,20 @@ private:
     // nothing is looked at). `test` must only read its body.
     template <class Test>
     bool mayHoldDynamicBody(Test test);
+    // The two halves of syncStaticFlags: the static bodies that go to the
+    // dynamic list, and the dynamic ones that go back.
+    void releaseHitFirstHitBodies();
+    void restoreStaticFirstHitBodies();
+    // Whether a split of the step's per-body work over the workers would be
+    // made now (the thread setting and the length of the dynamic list).
+    bool stepWorkSplits() const;
+    // The forces of the first internal pass (each body saved first) split
+    // over the workers together with the search of
+    // restoreStaticFirstHitBodies, when stepWorkSplits(); see step().
+    void applyFirstForcesRestoringStatic(double h);
+    // What the forces of one internal pass of length h do to each body.
+    struct PassForces;
+    PassForces passForces(double h) const;
 
     static double meshDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB, unsigned* featureA,
                                unsigned* featureB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB);

@@ -37,7 +37,40 @@ void applyForcesTo(HardBody* body, double h, bool damping, bool withGravity, con
         body->addDynForces(g * (1.0 / body->getInvMass()));
     body->integrateVelocities(h, damping);
 }
+
+// A dynamic first-hit body that is static again: syncStaticFlags moves it to
+// the static list.
+bool goesBackToStatic(const HardBody* body)
+{
+    return body->isFirstHit(false) && body->isStatic();
+}
+
+// Times `body` is listed in `list`.
+int timesListed(const PrivateWorld::BodyList& list, const HardBody* body)
+{
+    int times = 0;
+    for (const PrivateWorld::Node* node = list.sentinel->next; node; node = node->next)
+        times += node->value == body ? 1 : 0;
+    return times;
+}
 }  // namespace
+
+struct PrivateWorld::PassForces {
+    double h;
+    bool damping;
+    bool withGravity;
+    Mgc::MgcVector3 g;
+    bool clearMarks;
+
+    void apply(HardBody* body, bool saveFirst) const
+    {
+        if (saveFirst)
+            body->saveDynamics();
+        applyForcesTo(body, h, damping, withGravity, g);
+        if (clearMarks)
+            body->resetProcessed();
+    }
+};
 
 template <class First, class Each>
 bool PrivateWorld::splitDynamicBodiesAfter(First first, Each each, bool counted)
@@ -45,7 +78,7 @@ bool PrivateWorld::splitDynamicBodiesAfter(First first, Each each, bool counted)
     WorkerPool* pool = collisionManager->workerPool;
     const bool reuse = pool && std::exchange(pool->reuseStepBodies, false);
     const int workers = threadedResolution::workersForSetting(*collisionManager);
-    if (workers < 1 || dynamicBodies.count < 2 * kBodiesPerThread)
+    if (!stepWorkSplits())
         return false;
     std::vector<HardBody*>& bodies = pool->stepBodies;
     if (!reuse) {
@@ -63,6 +96,11 @@ bool PrivateWorld::splitDynamicBodiesAfter(First first, Each each, bool counted)
                            pool->stepBodyCounts[threadIndex].value += end - begin;
                    });
     return true;
+}
+
+bool PrivateWorld::stepWorkSplits() const
+{
+    return threadedResolution::workersForSetting(*collisionManager) >= 1 && dynamicBodies.count >= 2 * kBodiesPerThread;
 }
 
 void PrivateWorld::reuseStepSnapshot()
@@ -154,7 +192,14 @@ bool PrivateWorld::step(double dt, int* result)
     // and retiring of the integration change the list.
     noteListChange();
     try {
-        syncStaticFlags();
+        // When the first pass's forces are split over the workers, the
+        // dynamic bodies that go back to the static list are looked for in
+        // that same split (applyFirstForcesRestoringStatic), which then moves
+        // them; otherwise syncStaticFlags moves them first.
+        releaseHitFirstHitBodies();
+        const bool restoreWithForces = stepWorkSplits();
+        if (!restoreWithForces)
+            restoreStaticFirstHitBodies();
         // Every body is saved before the first internal step's forces apply. The
         // dynamic bodies are saved in that step's own walk, each just before its
         // forces: each body's work touches nothing but the body and its
@@ -173,7 +218,10 @@ bool PrivateWorld::step(double dt, int* result)
             }
             stepLength = h;
             reuseStepSnapshot();
-            applyForces(h, i == 0);
+            if (i == 0 && restoreWithForces)
+                applyFirstForcesRestoringStatic(h);
+            else
+                applyForces(h, i == 0);
             resolveRestingContacts(unitGravity(gravity));
             reuseStepSnapshot();
             integrateBodies(h);
@@ -200,9 +248,15 @@ bool PrivateWorld::advance(double dt, int* result)
 
 void PrivateWorld::syncStaticFlags()
 {
+    releaseHitFirstHitBodies();
+    restoreStaticFirstHitBodies();
+}
+
+void PrivateWorld::releaseHitFirstHitBodies()
+{
     // A move takes only the walked node out of its list, and the walk has
     // already read the next node, so each list is walked exactly once as it
-    // stood. First-hit bodies released by a hit become dynamic ...
+    // stood. First-hit bodies released by a hit become dynamic.
     for (Node* node = staticBodies.sentinel->next; node;) {
         Node* next = node->next;
         HardBody* body = node->value;
@@ -210,16 +264,20 @@ void PrivateWorld::syncStaticFlags()
             moveBody(body, true);
         node = next;
     }
-    // ... and dynamic first-hit bodies that are static again go back. (The
-    // workers look for one first: most lists hold none, and then the walk
-    // would move nothing.)
-    if (!mayHoldDynamicBody([](const HardBody* body) { return body->isFirstHit(false) && body->isStatic(); }))
+}
+
+void PrivateWorld::restoreStaticFirstHitBodies()
+{
+    // Dynamic first-hit bodies that are static again go back. (The workers
+    // look for one first: most lists hold none, and then the walk would
+    // move nothing.)
+    if (!mayHoldDynamicBody(goesBackToStatic))
         return;
     noteListChange();
     for (Node* node = dynamicBodies.sentinel->next; node;) {
         Node* next = node->next;
         HardBody* body = node->value;
-        if (body->isFirstHit(false) && body->isStatic())
+        if (goesBackToStatic(body))
             moveBody(body, false);
         node = next;
     }
@@ -235,9 +293,15 @@ void PrivateWorld::saveAllDynamics()
 
 void PrivateWorld::applyForces(double h, bool saveFirst)
 {
-    const bool damping = isAirDampingActive();
-    const bool withGravity = isGravityActive();
-    const Mgc::MgcVector3 g = gravity;
+    const PassForces forces = passForces(h);
+    forEachDynamicBody([&](HardBody* body) { forces.apply(body, saveFirst); });
+#if !ZYK_OLDER_LINE
+    collisionManager->restingMarksCleared = forces.clearMarks;
+#endif
+}
+
+PrivateWorld::PassForces PrivateWorld::passForces(double h) const
+{
 #if ZYK_OLDER_LINE
     const bool clearMarks = false;
 #else
@@ -249,16 +313,66 @@ void PrivateWorld::applyForces(double h, bool saveFirst)
     // pass is given, and a body's marks are its own and its fragments'.
     const bool clearMarks = collisionManager->restingPassThreaded();
 #endif
-    forEachDynamicBody([&](HardBody* body) {
-        if (saveFirst)
-            body->saveDynamics();
-        applyForcesTo(body, h, damping, withGravity, g);
-        if (clearMarks)
-            body->resetProcessed();
-    });
+    return {h, isAirDampingActive(), isGravityActive(), gravity, clearMarks};
+}
+
+void PrivateWorld::applyFirstForcesRestoringStatic(double h)
+{
+    // The split that would look through the dynamic list for the bodies
+    // that go back to the static list (restoreStaticFirstHitBodies) gives
+    // every other body its forces as well, saved first: one walk of the
+    // workers instead of two. It matches the serial order, the moves, then
+    // the saving of the inactive and static lists, then the forces, as
+    // follows. The moves change only the moved bodies and the lists, so the
+    // saving of the other inactive and static bodies (before this split)
+    // and the forces of the bodies that stay dynamic come out the same
+    // before or after them. A body that goes back is skipped by the split
+    // and, when one was found, the walk below moves it as the serial walk
+    // does (in list order: the snapshot is the list as it stood); then:
+    //  - a body that stays in the dynamic list (a cracker) gets what the
+    //    split would have given it;
+    //  - a body that was already static only leaves the dynamic list: its
+    //    state and its other listings are unchanged, so the saving before
+    //    the split was the serial saving;
+    //  - a body that enters the static list is saved once for each time it
+    //    is now listed as static or inactive, as the serial saving does
+    //    after the move. Before the split it was saved only for its
+    //    inactive listings; a saving copies the current state over the last
+    //    and the last over the saved last, so the serial saving, once, or
+    //    twice and more, ends as the earlier savings followed by these.
+    // No other body's work touches a body that goes back: it was listed in
+    // the split, whose bodies share nothing.
+    const PassForces forces = passForces(h);
+    std::atomic<bool> found{false};
+    // step() asks for this split only when stepWorkSplits(), and nothing
+    // since has changed the thread setting or the dynamic list.
+    auto each = [&](HardBody* body) {
+        if (goesBackToStatic(body))
+            found.store(true, std::memory_order_relaxed);
+        else
+            forces.apply(body, true);
+    };
+    [[maybe_unused]] const bool split = splitDynamicBodiesAfter([] {}, each);
+    assert(split);
 #if !ZYK_OLDER_LINE
-    collisionManager->restingMarksCleared = clearMarks;
+    collisionManager->restingMarksCleared = forces.clearMarks;
 #endif
+    if (!found.load(std::memory_order_relaxed))
+        return;
+    noteListChange();
+    for (HardBody* body : collisionManager->workerPool->stepBodies) {
+        if (!goesBackToStatic(body))
+            continue;
+        const bool wasStatic = contains(staticBodies, body);
+        moveBody(body, false);
+        if (contains(dynamicBodies, body)) {
+            forces.apply(body, true);
+        } else if (!wasStatic) {
+            const int times = timesListed(staticBodies, body) + timesListed(inactiveBodies, body);
+            for (int k = 0; k < times; ++k)
+                body->saveDynamics();
+        }
+    }
 }
 
 void PrivateWorld::integrateBodies(double h)

@@ -211,7 +211,8 @@ TEST(WorldThreadedStep, SleepersWakingAndFallingAsleepInASplitIntegrationKeepThe
 // A first-hit box of a long falling pile is made static (the step moves it
 // from the dynamic list to the static one) and later released (back to the
 // dynamic list), in substeps of several internal passes: the threaded steps
-// move every body and keep the lists as the serial step does.
+// move every body and keep the lists as the serial step does, and the held
+// box's saved states (those a rewind goes back to) are the serial ones.
 TEST(WorldThreadedStep, FirstHitBodiesChangingListsInThreadedStepsKeepTheSerialRun)
 {
     constexpr int kHeldSubstep = 3;
@@ -219,6 +220,9 @@ TEST(WorldThreadedStep, FirstHitBodiesChangingListsInThreadedStepsKeepTheSerialR
     struct ListsRun {
         std::vector<RBDynamics> ends;
         std::vector<uint32_t> lists;
+        // The held box's last, saved and saved-last states after each
+        // substep from the one that holds it.
+        std::vector<RBDynamics> heldStates;
         int staticCountWhileHeld = 0;
     };
     auto run = [](int threads) {
@@ -243,6 +247,10 @@ TEST(WorldThreadedStep, FirstHitBodiesChangingListsInThreadedStepsKeepTheSerialR
                 } else if (substep == kReleasedSubstep) {
                     held->disableStatic();
                 }
+                if (held && substep > kHeldSubstep) {
+                    for (const RBDynamics* state : {&held->lastDyn, &held->savedDyn, &held->savedLastDyn})
+                        result.heldStates.push_back(*state);
+                }
                 ++substep;
                 for (const PrivateWorld::BodyList* list : {&dynamic, &world.getStaticBodies()}) {
                     for (const auto* node = list->sentinel->next; node; node = node->next)
@@ -261,11 +269,13 @@ TEST(WorldThreadedStep, FirstHitBodiesChangingListsInThreadedStepsKeepTheSerialR
     ASSERT_EQ(serial.ends.size(), size_t(kPileBoxes));
     // The ground and the held box.
     EXPECT_EQ(serial.staticCountWhileHeld, 2);
+    ASSERT_FALSE(serial.heldStates.empty());
     for (int threads : {2, 4, 8}) {
         const ListsRun threaded = run(threads);
         EXPECT_EQ(threaded.staticCountWhileHeld, serial.staticCountWhileHeld) << threads << " threads";
         EXPECT_TRUE(threaded.lists == serial.lists) << threads << " threads";
         support::expectSameEnds(threaded.ends, serial.ends, "pile with a first-hit box", threads);
+        support::expectSameEnds(threaded.heldStates, serial.heldStates, "saved states of the first-hit box", threads);
     }
 }
 
