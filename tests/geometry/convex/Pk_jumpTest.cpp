@@ -360,7 +360,8 @@ TEST(Pk_jump, MeshSupportEndsWhereAWalkMeasuringEveryNeighbourEnds)
 // A query's support walker (SupportWalk.h) picks the very vertex meshSupport
 // picks, ties included, from every start (in range or not), with the mesh's
 // neighbour table and without one, for the walk shapes and boxes at tiny and
-// huge sizes, under two rotations and at a near and a far placement.
+// huge sizes, under two rotations and at a near and a far placement. The
+// boxes' walks read every vertex's value measured at once.
 TEST(Pk_jump, SupportWalkerPicksTheVertexMeshSupportPicks)
 {
     Pk_jump q;
