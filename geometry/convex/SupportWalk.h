@@ -13,6 +13,7 @@
 #include "geometry/convex/Pk_jump.h"
 #include "geometry/math/DoublePair.h"
 #include "geometry/math/MgcVector3.h"
+#include "geometry/math/ProcessorFeatures.h"
 #include "geometry/mesh/VertexNeighbours.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -117,6 +118,20 @@ inline int32_t climbOverMeasured(const double* values, uint32_t bound, int32_t c
     return current;
 }
 
+// Whether walkers may measure a box's vertices with the processor's AVX
+// instructions where it has them (two at a time otherwise). Both give the
+// same values; always on but for tests that compare the two.
+inline thread_local bool vectorSupportWalkEnabled = true;
+
+#if defined(__x86_64__) || defined(__i386__)
+// climbOverMeasured for a box whose eight vertices' coordinates are laid
+// out by kind in x, y and z: the values d . p four at a time, each lane
+// summed x, y, z as MgcVector3::Dot sums it. Built for AVX alone; run only
+// where processorRunsAvx().
+int32_t climbOverBoxWithAvx(const double* x, const double* y, const double* z, const Mgc::MgcVector3& d,
+                            uint32_t bound, int32_t current, const uint32_t* ends);
+#endif
+
 // query.meshSupport(mesh, table, start, d) for one mesh and its table
 // (vertexNeighboursOf, or null), which must stay as they are while the
 // walker is used. A mesh with vertex and edge records for each of its
@@ -141,6 +156,9 @@ public:
                 z_[i] = points_[i].z;
             }
             measuredWhole_ = true;
+#if defined(__x86_64__) || defined(__i386__)
+            fourWide_ = vectorSupportWalkEnabled && processorRunsAvx();
+#endif
         }
     }
 
@@ -150,6 +168,10 @@ public:
             return query_.meshSupport(mesh_, table_, start, d);
         const int32_t current = (start < 0 || static_cast<uint32_t>(start) >= count_) ? 0 : start;
         if (measuredWhole_) {
+#if defined(__x86_64__) || defined(__i386__)
+            if (fourWide_)
+                return climbOverBoxWithAvx(x_, y_, z_, d, count_, current, threeEnds_);
+#endif
             // Every vertex's d . p two at a time, each lane summed x, y, z
             // as MgcVector3::Dot sums it.
             const DoublePair dx = splatPair(d.x);
@@ -171,6 +193,7 @@ private:
     // take a few steps of three measures each, most of them more than the
     // eight values cost side by side.
     static constexpr uint32_t kMeasuredVertices = 8;
+    static_assert(kMeasuredVertices == 8, "climbOverBoxWithAvx measures two fours");
 
     const Pk_jump& query_;
     const BVmesh* mesh_;
@@ -179,6 +202,7 @@ private:
     uint32_t count_;
     const uint32_t* threeEnds_ = nullptr;
     bool measuredWhole_ = false;
+    bool fourWide_ = false;
     double x_[kMeasuredVertices];
     double y_[kMeasuredVertices];
     double z_[kMeasuredVertices];
