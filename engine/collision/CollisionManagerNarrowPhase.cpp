@@ -18,6 +18,7 @@
 #include "engine/bodies/HullBody.h"
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/collision/BoundingPretests.h"
+#include "engine/collision/HandedSeparation.h"
 #include "engine/collision/HullSeparation.h"
 #include "engine/fracture/FractureBody.h"
 #include "geometry/bounds/BCapsule.h"
@@ -193,11 +194,20 @@ namespace {
 // The search of hullPairMeets and what follows it, for meshes both present.
 bool hullMeshesMeet(const CollisionManager& manager, BVmesh* meshA, BVmesh* meshB, ContactPair* pair)
 {
+    dropHandedSeparation();
     SupportRecord record = cachedRecord(pair);
     const bool overlap = manager.convexQuery->intersectMeshMesh(meshA, meshB, record);
     storeRecord(pair, record);
-    return overlap ||
-           (touchesWithinTolerance(record) && hullSeparation(meshA, meshB, zyk::kTolerance) <= zyk::kTolerance);
+    if (overlap)
+        return true;
+    if (!touchesWithinTolerance(record))
+        return false;
+    const double separation = hullSeparation(meshA, meshB, zyk::kTolerance);
+    if (separation > zyk::kTolerance)
+        return false;
+    // The contacts that follow may need the same separation.
+    handOverSeparation(pair, meshA, meshB, separation);
+    return true;
 }
 }  // namespace
 
@@ -395,7 +405,9 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
         // shapes do not have; no contact is deeper than the hulls'
         // penetration depth.
         if (pair->depth[0] < -zyk::kTolerance) {
-            const double separation = hullSeparation(meshA, meshB, zyk::kTolerance);
+            double separation = 0.0;
+            if (!handedSeparation(pair, meshA, meshB, separation))
+                separation = hullSeparation(meshA, meshB, zyk::kTolerance);
             if (apartBeyondTolerance(separation))
                 return false;
             pair->depth[0] = std::max(pair->depth[0], std::min(separation, 0.0));

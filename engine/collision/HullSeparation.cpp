@@ -112,10 +112,12 @@ SecondEdge secondEdge(const BVmesh* second, OutwardNormals& normalsOfSecond, uin
 {
     const ZYKmesh* b = second->mesh;
     const connect_edge& eb = second->edges[j];
-    SecondEdge e{};
-    e.usable = !(eb.face0 == eb.face1 || eb.face0 >= b->numFaces || eb.face1 >= b->numFaces);
-    if (!e.usable)
-        return e;
+    // An edge that is not usable is all zero (the edge table reads its
+    // terms); a usable one has every member written below.
+    if (eb.face0 == eb.face1 || eb.face0 >= b->numFaces || eb.face1 >= b->numFaces)
+        return SecondEdge{};
+    SecondEdge e;
+    e.usable = true;
     const MgcVector3 c = -normalsOfSecond(eb.face0);
     const MgcVector3 d = -normalsOfSecond(eb.face1);
     e.cd[0] = DoublePair{c.x, d.x};

@@ -181,14 +181,12 @@ struct MeshSphereFlavour {
 struct Polytope {
     std::vector<SupportRecord> points;
     std::vector<PolytopeFace> faces;
-    std::vector<PolytopeEdge> edges;
     MgcVector3 interior;
 
     Polytope()
     {
         points.reserve(kPointRoom);
         faces.reserve(kFaceBlock);
-        edges.reserve(kEdgeBlock);
     }
 
     const MgcVector3& P(uint32_t i) const { return points[i].difference; }
@@ -205,10 +203,10 @@ struct Polytope {
         f.points[1] = j;
         f.points[2] = k;
         f.normal = n;
+        f.distance = P(i).Dot(n);
         faces.push_back(f);
     }
-    void addEdge(uint32_t i, uint32_t j) { edges.push_back(PolytopeEdge{i, j}); }
-    double distance(const PolytopeFace& f) const { return P(f.points[0]).Dot(f.normal); }
+    double distance(const PolytopeFace& f) const { return f.distance; }
     // Index of the face of least face distance (or least absolute distance);
     // of equal ones the newest wins.
     std::size_t nearest(bool absolute) const
@@ -243,7 +241,6 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly)
 {
     poly.points.clear();
     poly.faces.clear();
-    poly.edges.clear();
     const MgcVector3 d0 = -r.direction;
     poly.append(fl.point0(r));
     const MgcVector3 P0 = poly.P(0);
@@ -287,9 +284,6 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly)
     const MgcVector3 P3 = s3.difference;
 
     poly.addFace(0, 1, 2, firstNormal);
-    poly.addEdge(0, 1);
-    poly.addEdge(1, 2);
-    poly.addEdge(2, 0);
     const uint32_t sides[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
     for (const auto& side : sides) {
         const MgcVector3& Pi = poly.P(side[0]);
@@ -301,9 +295,6 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly)
         poly.addFace(side[0], side[1], 3, m);
     }
     poly.append(s3);
-    poly.addEdge(1, 3);
-    poly.addEdge(3, 0);
-    poly.addEdge(3, 2);
     poly.interior = (P0 + P1 + P2 + P3) * 0.25;
 }
 
@@ -311,13 +302,13 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly)
 // polytope from the start, reused from call to call.
 struct ExpansionScratch {
     std::vector<PolytopeFace> visible;
+    std::vector<std::size_t> visiblePlaces;
     std::vector<PolytopeEdge> interiorEdges;
-    std::vector<PolytopeEdge> newEdges;
     ExpansionScratch()
     {
         visible.reserve(kFaceBlock);
+        visiblePlaces.reserve(kFaceBlock);
         interiorEdges.reserve(kEdgeBlock);
-        newEdges.reserve(kEdgeBlock);
     }
 };
 
@@ -342,6 +333,35 @@ inline bool seesPoint(const PolytopeFace& f, const MgcVector3& corner, const Mgc
     return Mgc::Unitized(towards).Dot(f.normal) > zyk::kTolerance;
 }
 
+// Moves the faces that see w from the polytope into `visible`, newest
+// first; the faces that stay keep their order. `places` is scratch.
+void takeVisibleFaces(Polytope& poly, const MgcVector3& w, std::vector<PolytopeFace>& visible,
+                      std::vector<std::size_t>& places)
+{
+    std::vector<PolytopeFace>& faces = poly.faces;
+    for (std::size_t k = faces.size(); k-- > 0;) {
+        const PolytopeFace& f = faces[k];
+        if (seesPoint(f, poly.P(f.points[0]), w)) {
+            visible.push_back(f);
+            places.push_back(k);
+        }
+    }
+    if (places.empty())
+        return;
+    // The places run from the newest face seen to the oldest: the faces
+    // below the oldest stay where they are, the rest close up over the gaps.
+    std::size_t next = places.size();
+    std::size_t kept = places[next - 1];
+    for (std::size_t k = kept; k < faces.size(); ++k) {
+        if (next > 0 && places[next - 1] == k) {
+            --next;
+            continue;
+        }
+        faces[kept++] = faces[k];
+    }
+    faces.resize(kept);
+}
+
 // Adds the candidate point: faces that see it leave, the horizon is closed
 // by new faces to it. False (the point stays in the array) when no face sees
 // it.
@@ -354,20 +374,16 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
     ExpansionScratch& scratch = expansionScratch();
     std::vector<PolytopeFace>& visible = scratch.visible;
     std::vector<PolytopeEdge>& interiorEdges = scratch.interiorEdges;
-    std::vector<PolytopeEdge>& newEdges = scratch.newEdges;
     visible.clear();
+    scratch.visiblePlaces.clear();
     interiorEdges.clear();
-    newEdges.clear();
-    for (std::size_t k = poly.faces.size(); k-- > 0;) {
-        const PolytopeFace& f = poly.faces[k];
-        if (seesPoint(f, poly.P(f.points[0]), w)) {
-            visible.push_back(f);
-            poly.faces.erase(poly.faces.begin() + static_cast<std::ptrdiff_t>(k));
-        }
-    }
+    takeVisibleFaces(poly, w, visible, scratch.visiblePlaces);
     if (visible.empty())
         return false;
 
+    // Sides of the visible faces that two of them share lie inside the
+    // region the new point replaces; each is noted when its first face is
+    // met and passed over at the second. The other sides form the horizon.
     auto holds = [](const std::vector<PolytopeEdge>& list, uint32_t i, uint32_t j) {
         for (const PolytopeEdge& e : list)
             if (e.joins(i, j))
@@ -392,15 +408,7 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
                 shared = hasI && hasJ;
             }
             if (shared) {
-                for (std::size_t e = 0; e < poly.edges.size(); ++e) {
-                    if (poly.edges[e].joins(i, j)) {
-                        interiorEdges.push_back(poly.edges[e]);
-                        poly.edges.erase(poly.edges.begin() + static_cast<std::ptrdiff_t>(e));
-                        break;
-                    }
-                }
-                if (!holds(interiorEdges, i, j))
-                    interiorEdges.push_back(PolytopeEdge{i, j});
+                interiorEdges.push_back(PolytopeEdge{i, j});
                 continue;
             }
             const MgcVector3& Pi = poly.P(i);
@@ -411,16 +419,11 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
             MgcVector3 m = Mgc::Unitized(across);
             if (!(t.Dot(m) < -zyk::kTolerance))
                 m = -m;
-            if (!holds(newEdges, i, fresh))
-                newEdges.push_back(PolytopeEdge{i, fresh});
-            if (!holds(newEdges, fresh, j))
-                newEdges.push_back(PolytopeEdge{fresh, j});
             if (clearlyNotDegenerate(Pi, w, along, onwards, across) ||
                 !isDegenerateTriangle(Pi, Pj, w, true, zyk::kTolerance))
                 poly.addFace(i, j, fresh, m);
         }
     }
-    poly.edges.insert(poly.edges.end(), newEdges.begin(), newEdges.end());
     return true;
 }
 

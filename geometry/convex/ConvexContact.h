@@ -13,11 +13,14 @@
 // One triangle of the polytope: three indices into the call's point array
 // (SupportRecord entries whose difference field is the point) and the unit
 // normal pointing out of the polytope. The face distance is
-// point[first] . normal, the distance of the face's plane from the origin.
+// point[first] . normal, the distance of the face's plane from the origin;
+// the expansion works it out once, when it makes the face, and keeps it in
+// `distance` (the polytope's points and normals never change).
 struct PolytopeFace {
     uint32_t vertexCount = 3;
     uint32_t points[3] = {0, 0, 0};
     Mgc::MgcVector3 normal;
+    double distance = 0.0;
 };
 
 // One polytope edge by its two point indices.

@@ -456,8 +456,8 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
         const double value = d.Dot(w);
         if (value > zyk::kTolerance)
             return false;
+        // Made zero by its value-initialization.
         SearchStep& step = steps.emplace_back();
-        step = SearchStep{};
         step.d = d;
         step.w = w;
         step.f = f;

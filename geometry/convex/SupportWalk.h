@@ -11,7 +11,9 @@
 
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/Pk_jump.h"
+#include "geometry/math/DoublePair.h"
 #include "geometry/math/MgcVector3.h"
+#include "geometry/math/ProcessorFeatures.h"
 #include "geometry/mesh/VertexNeighbours.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -85,6 +87,51 @@ inline int32_t climbOverThreeEach(const Mgc::MgcVector3* p, uint32_t bound, int3
     return current;
 }
 
+// climbOverThreeEach with the values d . p of the vertices measured before
+// the walk: values[v] holds the bits d.Dot(p[v]) gives. The walk compares
+// the same values in the same order, so it takes the same steps and ends on
+// the same vertex.
+inline int32_t climbOverMeasured(const double* values, uint32_t bound, int32_t current, const uint32_t* ends)
+{
+    double bestValue = values[current];
+    for (uint32_t steps = 0; steps <= bound; ++steps) {
+        const uint32_t* own = ends + 3 * std::size_t(current);
+        const int32_t n0 = static_cast<int32_t>(own[0]);
+        const int32_t n1 = static_cast<int32_t>(own[1]);
+        const int32_t n2 = static_cast<int32_t>(own[2]);
+        const double v0 = values[n0];
+        const double v1 = values[n1];
+        const double v2 = values[n2];
+        int32_t best = current;
+        double value = bestValue;
+        best = v0 > value ? n0 : best;
+        value = v0 > value ? v0 : value;
+        best = v1 > value ? n1 : best;
+        value = v1 > value ? v1 : value;
+        best = v2 > value ? n2 : best;
+        value = v2 > value ? v2 : value;
+        if (best == current)
+            return current;
+        bestValue = value;
+        current = best;
+    }
+    return current;
+}
+
+// Whether walkers may measure a box's vertices with the processor's AVX
+// instructions where it has them (two at a time otherwise). Both give the
+// same values; always on but for tests that compare the two.
+inline thread_local bool vectorSupportWalkEnabled = true;
+
+#if defined(__x86_64__) || defined(__i386__)
+// climbOverMeasured for a box whose eight vertices' coordinates are laid
+// out by kind in x, y and z: the values d . p four at a time, each lane
+// summed x, y, z as MgcVector3::Dot sums it. Built for AVX alone; run only
+// where processorRunsAvx().
+int32_t climbOverBoxWithAvx(const double* x, const double* y, const double* z, const Mgc::MgcVector3& d,
+                            uint32_t bound, int32_t current, const uint32_t* ends);
+#endif
+
 // query.meshSupport(mesh, table, start, d) for one mesh and its table
 // (vertexNeighboursOf, or null), which must stay as they are while the
 // walker is used. A mesh with vertex and edge records for each of its
@@ -102,6 +149,17 @@ public:
         if (table && table->threeEach && mesh->vertexRecords && mesh->edges && count_ > 0 &&
             count_ <= mesh->numVertexRecords)
             threeEnds_ = table->vertex.data();
+        if (threeEnds_ && count_ == kMeasuredVertices) {
+            for (uint32_t i = 0; i < kMeasuredVertices; ++i) {
+                x_[i] = points_[i].x;
+                y_[i] = points_[i].y;
+                z_[i] = points_[i].z;
+            }
+            measuredWhole_ = true;
+#if defined(__x86_64__) || defined(__i386__)
+            fourWide_ = vectorSupportWalkEnabled && processorRunsAvx();
+#endif
+        }
     }
 
     int32_t operator()(int32_t start, const Mgc::MgcVector3& d) const
@@ -109,14 +167,43 @@ public:
         if (!threeEnds_) [[unlikely]]
             return query_.meshSupport(mesh_, table_, start, d);
         const int32_t current = (start < 0 || static_cast<uint32_t>(start) >= count_) ? 0 : start;
+        if (measuredWhole_) {
+#if defined(__x86_64__) || defined(__i386__)
+            if (fourWide_)
+                return climbOverBoxWithAvx(x_, y_, z_, d, count_, current, threeEnds_);
+#endif
+            // Every vertex's d . p two at a time, each lane summed x, y, z
+            // as MgcVector3::Dot sums it.
+            const DoublePair dx = splatPair(d.x);
+            const DoublePair dy = splatPair(d.y);
+            const DoublePair dz = splatPair(d.z);
+            double values[kMeasuredVertices];
+#pragma GCC unroll 4
+            for (uint32_t i = 0; i < kMeasuredVertices; i += 2)
+                storePair(values + i, dx * loadPair(x_ + i) + dy * loadPair(y_ + i) + dz * loadPair(z_ + i));
+            return climbOverMeasured(values, count_, current, threeEnds_);
+        }
         return climbOverThreeEach(points_, count_, current, d, threeEnds_);
     }
 
 private:
+    // Meshes of this many vertices (boxes) have every vertex measured along
+    // each direction at once, from their coordinates laid out by kind when
+    // the walker is made, and the walk reads the values: the walks of a box
+    // take a few steps of three measures each, most of them more than the
+    // eight values cost side by side.
+    static constexpr uint32_t kMeasuredVertices = 8;
+    static_assert(kMeasuredVertices == 8, "climbOverBoxWithAvx measures two fours");
+
     const Pk_jump& query_;
     const BVmesh* mesh_;
     const VertexNeighbours* table_;
     const Mgc::MgcVector3* points_;
     uint32_t count_;
     const uint32_t* threeEnds_ = nullptr;
+    bool measuredWhole_ = false;
+    bool fourWide_ = false;
+    double x_[kMeasuredVertices];
+    double y_[kMeasuredVertices];
+    double z_[kMeasuredVertices];
 };

@@ -360,8 +360,21 @@ TEST(Pk_jump, MeshSupportEndsWhereAWalkMeasuringEveryNeighbourEnds)
 // A query's support walker (SupportWalk.h) picks the very vertex meshSupport
 // picks, ties included, from every start (in range or not), with the mesh's
 // neighbour table and without one, for the walk shapes and boxes at tiny and
-// huge sizes, under two rotations and at a near and a far placement.
-TEST(Pk_jump, SupportWalkerPicksTheVertexMeshSupportPicks)
+// huge sizes, under two rotations and at a near and a far placement. The
+// boxes' walks read every vertex's value measured at once, four at a time
+// where the processor has AVX and two at a time (both are tried).
+class SupportWalkerMeasures : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { vectorSupportWalkEnabled = GetParam(); }
+    void TearDown() override { vectorSupportWalkEnabled = true; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Pk_jump, SupportWalkerMeasures, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FourAtATime" : "TwoAtATime";
+                         });
+
+TEST_P(SupportWalkerMeasures, SupportWalkerPicksTheVertexMeshSupportPicks)
 {
     Pk_jump q;
     std::mt19937 rng(41);

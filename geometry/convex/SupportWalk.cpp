@@ -1,0 +1,18 @@
+#include "geometry/convex/SupportWalk.h"
+
+#include "geometry/math/DoubleQuad.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx")]] int32_t climbOverBoxWithAvx(const double* x, const double* y, const double* z,
+                                                   const Mgc::MgcVector3& d, uint32_t bound, int32_t current,
+                                                   const uint32_t* ends)
+{
+    const DoubleQuad dx = splatQuad(d.x);
+    const DoubleQuad dy = splatQuad(d.y);
+    const DoubleQuad dz = splatQuad(d.z);
+    double values[8];
+    storeQuad(values, dx * loadQuad(x) + dy * loadQuad(y) + dz * loadQuad(z));
+    storeQuad(values + 4, dx * loadQuad(x + 4) + dy * loadQuad(y + 4) + dz * loadQuad(z + 4));
+    return climbOverMeasured(values, bound, current, ends);
+}
+#endif
