@@ -2,6 +2,7 @@
 
 #include "engine/solver/DirectionUpdate.h"
 #include "engine/solver/QuadDirectionUpdate.h"
+#include "engine/solver/WideProductSteps.h"
 #include "engine/solver/WideProducts.h"
 
 #include "geometry/math/DoublePair.h"
@@ -560,20 +561,52 @@ const char* lsqrStopMessage(int32_t istop)
 // element it was taken of was finite, and so is each divided by it.
 namespace {
 
+// The wide products laid out for a width kCols > 0, for the solves of that
+// width (built for AVX like them).
+#if defined(__x86_64__) || defined(__i386__)
+#define LSQR_WIDE_STEP [[gnu::target("avx")]] inline
+#else
+#define LSQR_WIDE_STEP inline
+#endif
+template <int32_t kCols>
+LSQR_WIDE_STEP double laidOutRows(const DenseMatrix& A, const double* x, double* y, double factor)
+{
+    static_assert(kCols > 0);
+#if defined(__x86_64__) || defined(__i386__)
+    return wideproducts::scaledRows<kCols>(A, x, y, factor);
+#else
+    return 0.0;
+#endif
+}
+
+template <int32_t kCols>
+LSQR_WIDE_STEP double laidOutColumns(const DenseMatrix& A, double* y, double* x, double factor, double yScale)
+{
+    static_assert(kCols > 0);
+#if defined(__x86_64__) || defined(__i386__)
+    return wideproducts::scaledColumns<kCols>(A, y, x, factor, yScale);
+#else
+    return 0.0;
+#endif
+}
+#undef LSQR_WIDE_STEP
+
 // One solve with the choice of the dense four-wide products, of the
 // restricted mode and of damping fixed at compile time: the iterations then
-// carry no test of any of them and fewer values live across them.
+// carry no test of any of them and fewer values live across them. A wide
+// solve of a width kCols > 0 (A's columns) has its products laid out in it.
 //
 // Without damping (DAMP is +0 or -0, so DAMP^2 is +0) the damping terms
 // change nothing and are left out: the rotation that eliminates the damping
 // parameter keeps rhoBar and phiBar and gives psi = 0, so res2 stays +0; and
 // a sum x + (+0) is x for every x but -0, which neither alpha^2 + beta^2 nor
 // phiBar^2 can be (a NaN passes through the addition unchanged).
-template <bool kWide, bool kRestricted, bool kDamped>
+template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
 [[gnu::always_inline]] inline void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
+    static_assert(kWide || kCols == 0);
     const int32_t m = in->rows;
-    const int32_t n = in->cols;
+    const int32_t n = kCols > 0 ? kCols : in->cols;
     DenseVector* u = in->b;
     DenseVector* x = in->x;
     DenseVector* v = wrk->v;
@@ -607,13 +640,15 @@ template <bool kWide, bool kRestricted, bool kDamped>
     const bool denseBlock = kWide || (fnc->matVec == denseMatVec && dense && dense->rows == m && dense->cols == n);
     constexpr bool wide = kWide;
     // The wide products for A's width, chosen once for the whole solve.
-    const WideProductRoutines products = wide ? wideProductsOfWidth(n) : WideProductRoutines{};
+    const WideProductRoutines products = wide && kCols == 0 ? wideProductsOfWidth(n) : WideProductRoutines{};
 
     // u := b - A x0 (the caller's right-hand side is consumed).
     u->size = m;
     double beta = 0.0;
     if (denseBlock) {
-        if (wide)
+        if constexpr (kCols > 0)
+            laidOutRows<kCols>(*dense, x->data, u->data, -1.0);
+        else if constexpr (kWide)
             products.rows(*dense, x->data, u->data, -1.0);
         else
             denseScaledMatVec(0, -1.0, x, u, dense);
@@ -630,10 +665,10 @@ template <bool kWide, bool kRestricted, bool kDamped>
     // u := uScale u, then v := A^T u + factor v, each element of v
     // multiplied by the factor before the product is added; returns the
     // norm of v. The dense product scales each u_i as it reaches row i.
+    // The wide solve calls its products in its own body (the lambdas are
+    // not built for AVX).
     auto transposedOfScaledU = [&](double factor, double uScale) __attribute__((always_inline))
     {
-        if (wide)
-            return products.scaledTransposed(*dense, u->data, v->data, factor, uScale);
         if (denseBlock)
             return addTransposedProduct<true, true>(*dense, u->data, v->data, factor, uScale);
         scaleElements(u, m, uScale);
@@ -647,7 +682,12 @@ template <bool kWide, bool kRestricted, bool kDamped>
     double alpha = 0.0;
     if (beta > 0.0) {
         v->size = n;
-        alpha = transposedOfScaledU(1.0, 1.0 / beta);
+        if constexpr (kCols > 0)
+            alpha = laidOutColumns<kCols>(*dense, u->data, v->data, 1.0, 1.0 / beta);
+        else if constexpr (kWide)
+            alpha = products.scaledTransposed(*dense, u->data, v->data, 1.0, 1.0 / beta);
+        else
+            alpha = transposedOfScaledU(1.0, 1.0 / beta);
         if (restricted)
             spread += alpha - alpha;
     }
@@ -672,8 +712,6 @@ template <bool kWide, bool kRestricted, bool kDamped>
     // before the product is added; returns the norm of u. The dense product
     // over exactly the m x n block does it in one pass.
     auto scaledRowProduct = [&](double factor) {
-        if (wide)
-            return products.rows(*dense, v->data, u->data, factor);
         if (denseBlock)
             return denseScaledMatVec(0, factor, v, u, dense);
         scaleElements(u, m, factor);
@@ -721,7 +759,12 @@ template <bool kWide, bool kRestricted, bool kDamped>
         // alpha v := A^T u - beta v.
         // v is divided by the new alpha in the update of w below, where it
         // is read anyway.
-        beta = scaledRowProduct(-alpha);
+        if constexpr (kCols > 0)
+            beta = laidOutRows<kCols>(*dense, v->data, u->data, -alpha);
+        else if constexpr (kWide)
+            beta = products.rows(*dense, v->data, u->data, -alpha);
+        else
+            beta = scaledRowProduct(-alpha);
         if constexpr (kDamped)
             normASq += alpha * alpha + beta * beta + dampSq;
         else
@@ -729,7 +772,12 @@ template <bool kWide, bool kRestricted, bool kDamped>
         bool scaleV = false;
         double vScale = 1.0;
         if (beta > 0.0) {
-            alpha = transposedOfScaledU(-beta, 1.0 / beta);
+            if constexpr (kCols > 0)
+                alpha = laidOutColumns<kCols>(*dense, u->data, v->data, -beta, 1.0 / beta);
+            else if constexpr (kWide)
+                alpha = products.scaledTransposed(*dense, u->data, v->data, -beta, 1.0 / beta);
+            else
+                alpha = transposedOfScaledU(-beta, 1.0 / beta);
             // The left-out rows' +0 terms (see above).
             if (restricted)
                 addPositiveZero(v->data, n);
@@ -869,7 +917,7 @@ template <bool kWide, bool kRestricted, bool kDamped>
 template <bool kRestricted, bool kDamped>
 [[gnu::noinline]] void solveNarrow(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
-    solveLsqr<false, kRestricted, kDamped>(in, out, wrk, fnc, data);
+    solveLsqr<false, 0, kRestricted, kDamped>(in, out, wrk, fnc, data);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -877,20 +925,42 @@ template <bool kRestricted, bool kDamped>
 #else
 #define LSQR_WIDE_SOLVE [[gnu::noinline]]
 #endif
-template <bool kRestricted, bool kDamped>
+template <int32_t kCols, bool kRestricted, bool kDamped>
 LSQR_WIDE_SOLVE void solveWide(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
-    solveLsqr<true, kRestricted, kDamped>(in, out, wrk, fnc, data);
+    solveLsqr<true, kCols, kRestricted, kDamped>(in, out, wrk, fnc, data);
 }
 #undef LSQR_WIDE_SOLVE
+
+using SolveRoutine = void (*)(LsqrInput*, LsqrOutput*, LsqrWork*, LsqrFunc*, void*);
+
+// The widths whose undamped wide solves have their products laid out in
+// them: the contact systems' (a pair's 24 contacts of three unknowns, or
+// normal systems of as many unknowns and one more).
+constexpr int32_t kLaidOutWidths = 25;
+
+template <bool kRestricted, std::size_t... width>
+constexpr std::array<SolveRoutine, sizeof...(width) + 1> wideSolveTable(std::index_sequence<width...>)
+{
+    return {&solveWide<0, kRestricted, false>, &solveWide<int32_t(width) + 1, kRestricted, false>...};
+}
+
+// Entry 0 for any width, entry n > 0 for n columns.
+constexpr auto wideSolves = wideSolveTable<false>(std::make_index_sequence<kLaidOutWidths>());
+constexpr auto restrictedWideSolves = wideSolveTable<true>(std::make_index_sequence<kLaidOutWidths>());
 
 template <bool kWide, bool kRestricted, bool kDamped>
 void solveOn(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
-    if constexpr (kWide)
-        solveWide<kRestricted, kDamped>(in, out, wrk, fnc, data);
-    else
+    if constexpr (kWide && !kDamped) {
+        const int32_t n = in->cols;
+        const std::size_t entry = n > 0 && n <= kLaidOutWidths ? std::size_t(n) : 0;
+        (kRestricted ? restrictedWideSolves : wideSolves)[entry](in, out, wrk, fnc, data);
+    } else if constexpr (kWide) {
+        solveWide<0, kRestricted, kDamped>(in, out, wrk, fnc, data);
+    } else {
         solveNarrow<kRestricted, kDamped>(in, out, wrk, fnc, data);
+    }
 }
 
 }  // namespace
