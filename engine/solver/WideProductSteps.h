@@ -7,6 +7,7 @@
 // WideProducts.h).
 
 #include "engine/solver/DenseMatrix.h"
+#include "engine/solver/PlainSqrt.h"
 
 #include "geometry/math/DoublePair.h"
 #include "geometry/math/DoubleQuad.h"
@@ -26,7 +27,7 @@ namespace wideproducts {
 // combines them.
 WIDE_STEP double quadNorm(DoubleQuad squares)
 {
-    return std::sqrt((squares[0] + squares[1]) + (squares[2] + squares[3]));
+    return plainSqrt((squares[0] + squares[1]) + (squares[2] + squares[3]));
 }
 
 // Rows r .. r + 3 from `row` (r a multiple of four): the running sums of
@@ -117,13 +118,20 @@ WIDE_STEP DoubleQuad columnSums(const double* column, int64_t stride, double* y,
         sums[q] = loadQuad(x + 4 * q) * factors;
     DoublePair pair = kPair ? loadPair(x + kPairAt) * splatPair(factor) : splatPair(0.0);
     double last = kSingle ? x[kSingleAt] * factor : 0.0;
+    const DoubleQuad yScales = splatQuad(yScale);
     for (int32_t i = 0; i < rows; ++i, column += stride) {
-        double yi = y[i];
+        // y_i in every lane, scaled in every lane alike (lane 0 is stored):
+        // one broadcast from memory, where a scaled scalar would need two
+        // steps to reach the four lanes. The empty statement keeps the
+        // compiler from scaling the scalar first.
+        DoubleQuad ys = splatQuad(y[i]);
+        if (scaleY)
+            asm("" : "+x"(ys));
         if (scaleY) {
-            yi = yi * yScale;
-            y[i] = yi;
+            ys = ys * yScales;
+            y[i] = ys[0];
         }
-        const DoubleQuad ys = splatQuad(yi);
+        const double yi = ys[0];
 #pragma GCC unroll 8
         for (int q = 0; q < quads; ++q)
             sums[q] += loadQuad(column + 4 * q) * ys;

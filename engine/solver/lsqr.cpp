@@ -1,6 +1,7 @@
 #include "engine/solver/lsqr.h"
 
 #include "engine/solver/DirectionUpdate.h"
+#include "engine/solver/PlainSqrt.h"
 #include "engine/solver/QuadDirectionUpdate.h"
 #include "engine/solver/WideProductSteps.h"
 #include "engine/solver/WideProducts.h"
@@ -70,7 +71,7 @@ void addPositiveZero(double* d, int32_t n)
 // of four in the first), combined as unrolledDot combines them.
 double normOfSquares(const DoublePair* squares)
 {
-    return std::sqrt((squares[0][0] + squares[0][1]) + (squares[1][0] + squares[1][1]));
+    return plainSqrt((squares[0][0] + squares[0][1]) + (squares[1][0] + squares[1][1]));
 }
 
 // d_i := d_i * -1 for n elements; returns the norm of the new d, summed as
@@ -791,7 +792,7 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         double rhoBar1 = rhoBar;
         double psi = 0.0;
         if constexpr (kDamped) {
-            rhoBar1 = std::sqrt(rhoBar * rhoBar + dampSq);
+            rhoBar1 = plainSqrt(rhoBar * rhoBar + dampSq);
             const double cs1 = rhoBar / rhoBar1;
             const double sn1 = damp / rhoBar1;
             psi = sn1 * phiBar;
@@ -799,7 +800,7 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         }
 
         // Plane rotation eliminating the subdiagonal beta.
-        const double rho = std::sqrt(rhoBar1 * rhoBar1 + beta * beta);
+        const double rho = plainSqrt(rhoBar1 * rhoBar1 + beta * beta);
         const double cs = rhoBar1 / rho;
         const double sn = beta / rho;
         const double theta = sn * alpha;
@@ -844,20 +845,20 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         const double gammaBar = -cs2 * rho;
         const double rhs = phi - delta * z;
         const double zBar = rhs / gammaBar;
-        normDx = std::sqrt(xxNorm + zBar * zBar);
-        const double gamma = std::sqrt(gammaBar * gammaBar + theta * theta);
+        normDx = plainSqrt(xxNorm + zBar * zBar);
+        const double gamma = plainSqrt(gammaBar * gammaBar + theta * theta);
         cs2 = gammaBar / gamma;
         sn2 = theta / gamma;
         z = rhs / gamma;
         xxNorm += z * z;
 
-        normA = std::sqrt(normASq);
-        condA = normA * std::sqrt(ddNorm);
+        normA = plainSqrt(normASq);
+        condA = normA * plainSqrt(ddNorm);
         if constexpr (kDamped) {
             res2 += psi * psi;
-            normR = std::sqrt(phiBar * phiBar + res2);
+            normR = plainSqrt(phiBar * phiBar + res2);
         } else {
-            normR = std::sqrt(phiBar * phiBar);
+            normR = plainSqrt(phiBar * phiBar);
         }
         normATr = alpha * std::fabs(tau);
 
@@ -897,9 +898,9 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
     // Standard errors of the solution components.
     if (errors) {
         const double t = dampSq > 0.0 ? double(m) : (n < m ? double(m - n) : 1.0);
-        const double sigma = out->normR / std::sqrt(t);
+        const double sigma = out->normR / plainSqrt(t);
         for (int32_t i = 0; i < n; ++i) {
-            e->data[i] = std::sqrt(e->data[i]) * sigma;
+            e->data[i] = plainSqrt(e->data[i]) * sigma;
         }
     }
 
