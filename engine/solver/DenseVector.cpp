@@ -1,6 +1,8 @@
 #include "engine/solver/DenseVector.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -72,6 +74,17 @@ void DenseVector::zeroRange(int32_t from, int32_t to)
 void DenseVector::copyTo(DenseVector& dst) const
 {
     const int32_t n = size < dst.capacity ? size : dst.capacity;
+    if (n <= 0)
+        return;
+    // Storage apart (the common case): one block copy. Views into one
+    // storage keep the element order of the loop, whatever the overlap.
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(dst.data);
+    const std::uintptr_t bytes = std::uintptr_t(n) * sizeof(double);
+    if (from + bytes <= to || to + bytes <= from) {
+        std::memcpy(dst.data, data, bytes);
+        return;
+    }
     for (int32_t i = 0; i < n; ++i) {
         dst.data[i] = data[i];
     }

@@ -1,7 +1,9 @@
 #include "engine/solver/lsqr.h"
 
 #include "engine/solver/DirectionUpdate.h"
+#include "engine/solver/PlainSqrt.h"
 #include "engine/solver/QuadDirectionUpdate.h"
+#include "engine/solver/WideProductSteps.h"
 #include "engine/solver/WideProducts.h"
 
 #include "geometry/math/DoublePair.h"
@@ -69,7 +71,7 @@ void addPositiveZero(double* d, int32_t n)
 // of four in the first), combined as unrolledDot combines them.
 double normOfSquares(const DoublePair* squares)
 {
-    return std::sqrt((squares[0][0] + squares[0][1]) + (squares[1][0] + squares[1][1]));
+    return plainSqrt((squares[0][0] + squares[0][1]) + (squares[1][0] + squares[1][1]));
 }
 
 // d_i := d_i * -1 for n elements; returns the norm of the new d, summed as
@@ -560,20 +562,52 @@ const char* lsqrStopMessage(int32_t istop)
 // element it was taken of was finite, and so is each divided by it.
 namespace {
 
+// The wide products laid out for a width kCols > 0, for the solves of that
+// width (built for AVX like them).
+#if defined(__x86_64__) || defined(__i386__)
+#define LSQR_WIDE_STEP [[gnu::target("avx")]] inline
+#else
+#define LSQR_WIDE_STEP inline
+#endif
+template <int32_t kCols>
+LSQR_WIDE_STEP double laidOutRows(const DenseMatrix& A, const double* x, double* y, double factor)
+{
+    static_assert(kCols > 0);
+#if defined(__x86_64__) || defined(__i386__)
+    return wideproducts::scaledRows<kCols>(A, x, y, factor);
+#else
+    return 0.0;
+#endif
+}
+
+template <int32_t kCols>
+LSQR_WIDE_STEP double laidOutColumns(const DenseMatrix& A, double* y, double* x, double factor, double yScale)
+{
+    static_assert(kCols > 0);
+#if defined(__x86_64__) || defined(__i386__)
+    return wideproducts::scaledColumns<kCols>(A, y, x, factor, yScale);
+#else
+    return 0.0;
+#endif
+}
+#undef LSQR_WIDE_STEP
+
 // One solve with the choice of the dense four-wide products, of the
 // restricted mode and of damping fixed at compile time: the iterations then
-// carry no test of any of them and fewer values live across them.
+// carry no test of any of them and fewer values live across them. A wide
+// solve of a width kCols > 0 (A's columns) has its products laid out in it.
 //
 // Without damping (DAMP is +0 or -0, so DAMP^2 is +0) the damping terms
 // change nothing and are left out: the rotation that eliminates the damping
 // parameter keeps rhoBar and phiBar and gives psi = 0, so res2 stays +0; and
 // a sum x + (+0) is x for every x but -0, which neither alpha^2 + beta^2 nor
 // phiBar^2 can be (a NaN passes through the addition unchanged).
-template <bool kWide, bool kRestricted, bool kDamped>
+template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
 [[gnu::always_inline]] inline void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
+    static_assert(kWide || kCols == 0);
     const int32_t m = in->rows;
-    const int32_t n = in->cols;
+    const int32_t n = kCols > 0 ? kCols : in->cols;
     DenseVector* u = in->b;
     DenseVector* x = in->x;
     DenseVector* v = wrk->v;
@@ -607,13 +641,15 @@ template <bool kWide, bool kRestricted, bool kDamped>
     const bool denseBlock = kWide || (fnc->matVec == denseMatVec && dense && dense->rows == m && dense->cols == n);
     constexpr bool wide = kWide;
     // The wide products for A's width, chosen once for the whole solve.
-    const WideProductRoutines products = wide ? wideProductsOfWidth(n) : WideProductRoutines{};
+    const WideProductRoutines products = wide && kCols == 0 ? wideProductsOfWidth(n) : WideProductRoutines{};
 
     // u := b - A x0 (the caller's right-hand side is consumed).
     u->size = m;
     double beta = 0.0;
     if (denseBlock) {
-        if (wide)
+        if constexpr (kCols > 0)
+            laidOutRows<kCols>(*dense, x->data, u->data, -1.0);
+        else if constexpr (kWide)
             products.rows(*dense, x->data, u->data, -1.0);
         else
             denseScaledMatVec(0, -1.0, x, u, dense);
@@ -630,10 +666,10 @@ template <bool kWide, bool kRestricted, bool kDamped>
     // u := uScale u, then v := A^T u + factor v, each element of v
     // multiplied by the factor before the product is added; returns the
     // norm of v. The dense product scales each u_i as it reaches row i.
+    // The wide solve calls its products in its own body (the lambdas are
+    // not built for AVX).
     auto transposedOfScaledU = [&](double factor, double uScale) __attribute__((always_inline))
     {
-        if (wide)
-            return products.scaledTransposed(*dense, u->data, v->data, factor, uScale);
         if (denseBlock)
             return addTransposedProduct<true, true>(*dense, u->data, v->data, factor, uScale);
         scaleElements(u, m, uScale);
@@ -647,7 +683,12 @@ template <bool kWide, bool kRestricted, bool kDamped>
     double alpha = 0.0;
     if (beta > 0.0) {
         v->size = n;
-        alpha = transposedOfScaledU(1.0, 1.0 / beta);
+        if constexpr (kCols > 0)
+            alpha = laidOutColumns<kCols>(*dense, u->data, v->data, 1.0, 1.0 / beta);
+        else if constexpr (kWide)
+            alpha = products.scaledTransposed(*dense, u->data, v->data, 1.0, 1.0 / beta);
+        else
+            alpha = transposedOfScaledU(1.0, 1.0 / beta);
         if (restricted)
             spread += alpha - alpha;
     }
@@ -672,8 +713,6 @@ template <bool kWide, bool kRestricted, bool kDamped>
     // before the product is added; returns the norm of u. The dense product
     // over exactly the m x n block does it in one pass.
     auto scaledRowProduct = [&](double factor) {
-        if (wide)
-            return products.rows(*dense, v->data, u->data, factor);
         if (denseBlock)
             return denseScaledMatVec(0, factor, v, u, dense);
         scaleElements(u, m, factor);
@@ -721,7 +760,12 @@ template <bool kWide, bool kRestricted, bool kDamped>
         // alpha v := A^T u - beta v.
         // v is divided by the new alpha in the update of w below, where it
         // is read anyway.
-        beta = scaledRowProduct(-alpha);
+        if constexpr (kCols > 0)
+            beta = laidOutRows<kCols>(*dense, v->data, u->data, -alpha);
+        else if constexpr (kWide)
+            beta = products.rows(*dense, v->data, u->data, -alpha);
+        else
+            beta = scaledRowProduct(-alpha);
         if constexpr (kDamped)
             normASq += alpha * alpha + beta * beta + dampSq;
         else
@@ -729,7 +773,12 @@ template <bool kWide, bool kRestricted, bool kDamped>
         bool scaleV = false;
         double vScale = 1.0;
         if (beta > 0.0) {
-            alpha = transposedOfScaledU(-beta, 1.0 / beta);
+            if constexpr (kCols > 0)
+                alpha = laidOutColumns<kCols>(*dense, u->data, v->data, -beta, 1.0 / beta);
+            else if constexpr (kWide)
+                alpha = products.scaledTransposed(*dense, u->data, v->data, -beta, 1.0 / beta);
+            else
+                alpha = transposedOfScaledU(-beta, 1.0 / beta);
             // The left-out rows' +0 terms (see above).
             if (restricted)
                 addPositiveZero(v->data, n);
@@ -743,7 +792,7 @@ template <bool kWide, bool kRestricted, bool kDamped>
         double rhoBar1 = rhoBar;
         double psi = 0.0;
         if constexpr (kDamped) {
-            rhoBar1 = std::sqrt(rhoBar * rhoBar + dampSq);
+            rhoBar1 = plainSqrt(rhoBar * rhoBar + dampSq);
             const double cs1 = rhoBar / rhoBar1;
             const double sn1 = damp / rhoBar1;
             psi = sn1 * phiBar;
@@ -751,7 +800,7 @@ template <bool kWide, bool kRestricted, bool kDamped>
         }
 
         // Plane rotation eliminating the subdiagonal beta.
-        const double rho = std::sqrt(rhoBar1 * rhoBar1 + beta * beta);
+        const double rho = plainSqrt(rhoBar1 * rhoBar1 + beta * beta);
         const double cs = rhoBar1 / rho;
         const double sn = beta / rho;
         const double theta = sn * alpha;
@@ -796,20 +845,20 @@ template <bool kWide, bool kRestricted, bool kDamped>
         const double gammaBar = -cs2 * rho;
         const double rhs = phi - delta * z;
         const double zBar = rhs / gammaBar;
-        normDx = std::sqrt(xxNorm + zBar * zBar);
-        const double gamma = std::sqrt(gammaBar * gammaBar + theta * theta);
+        normDx = plainSqrt(xxNorm + zBar * zBar);
+        const double gamma = plainSqrt(gammaBar * gammaBar + theta * theta);
         cs2 = gammaBar / gamma;
         sn2 = theta / gamma;
         z = rhs / gamma;
         xxNorm += z * z;
 
-        normA = std::sqrt(normASq);
-        condA = normA * std::sqrt(ddNorm);
+        normA = plainSqrt(normASq);
+        condA = normA * plainSqrt(ddNorm);
         if constexpr (kDamped) {
             res2 += psi * psi;
-            normR = std::sqrt(phiBar * phiBar + res2);
+            normR = plainSqrt(phiBar * phiBar + res2);
         } else {
-            normR = std::sqrt(phiBar * phiBar);
+            normR = plainSqrt(phiBar * phiBar);
         }
         normATr = alpha * std::fabs(tau);
 
@@ -849,9 +898,9 @@ template <bool kWide, bool kRestricted, bool kDamped>
     // Standard errors of the solution components.
     if (errors) {
         const double t = dampSq > 0.0 ? double(m) : (n < m ? double(m - n) : 1.0);
-        const double sigma = out->normR / std::sqrt(t);
+        const double sigma = out->normR / plainSqrt(t);
         for (int32_t i = 0; i < n; ++i) {
-            e->data[i] = std::sqrt(e->data[i]) * sigma;
+            e->data[i] = plainSqrt(e->data[i]) * sigma;
         }
     }
 
@@ -869,7 +918,7 @@ template <bool kWide, bool kRestricted, bool kDamped>
 template <bool kRestricted, bool kDamped>
 [[gnu::noinline]] void solveNarrow(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
-    solveLsqr<false, kRestricted, kDamped>(in, out, wrk, fnc, data);
+    solveLsqr<false, 0, kRestricted, kDamped>(in, out, wrk, fnc, data);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -877,20 +926,42 @@ template <bool kRestricted, bool kDamped>
 #else
 #define LSQR_WIDE_SOLVE [[gnu::noinline]]
 #endif
-template <bool kRestricted, bool kDamped>
+template <int32_t kCols, bool kRestricted, bool kDamped>
 LSQR_WIDE_SOLVE void solveWide(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
-    solveLsqr<true, kRestricted, kDamped>(in, out, wrk, fnc, data);
+    solveLsqr<true, kCols, kRestricted, kDamped>(in, out, wrk, fnc, data);
 }
 #undef LSQR_WIDE_SOLVE
+
+using SolveRoutine = void (*)(LsqrInput*, LsqrOutput*, LsqrWork*, LsqrFunc*, void*);
+
+// The widths whose undamped wide solves have their products laid out in
+// them: the contact systems' (a pair's 24 contacts of three unknowns, or
+// normal systems of as many unknowns and one more).
+constexpr int32_t kLaidOutWidths = 25;
+
+template <bool kRestricted, std::size_t... width>
+constexpr std::array<SolveRoutine, sizeof...(width) + 1> wideSolveTable(std::index_sequence<width...>)
+{
+    return {&solveWide<0, kRestricted, false>, &solveWide<int32_t(width) + 1, kRestricted, false>...};
+}
+
+// Entry 0 for any width, entry n > 0 for n columns.
+constexpr auto wideSolves = wideSolveTable<false>(std::make_index_sequence<kLaidOutWidths>());
+constexpr auto restrictedWideSolves = wideSolveTable<true>(std::make_index_sequence<kLaidOutWidths>());
 
 template <bool kWide, bool kRestricted, bool kDamped>
 void solveOn(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
-    if constexpr (kWide)
-        solveWide<kRestricted, kDamped>(in, out, wrk, fnc, data);
-    else
+    if constexpr (kWide && !kDamped) {
+        const int32_t n = in->cols;
+        const std::size_t entry = n > 0 && n <= kLaidOutWidths ? std::size_t(n) : 0;
+        (kRestricted ? restrictedWideSolves : wideSolves)[entry](in, out, wrk, fnc, data);
+    } else if constexpr (kWide) {
+        solveWide<0, kRestricted, kDamped>(in, out, wrk, fnc, data);
+    } else {
         solveNarrow<kRestricted, kDamped>(in, out, wrk, fnc, data);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -90,6 +91,29 @@ TEST(DenseVectorTest, CopyToNeverWritesBeyondTheTargetCapacity)
     src.copyTo(dst);
     EXPECT_EQ(dst[0], 1.0);
     EXPECT_EQ(dst[1], 2.0);
+}
+
+// Views into one storage copy element by element in ascending order,
+// whatever their overlap: a target ahead of its source repeats the first
+// elements, one behind it shifts them down; apart, the elements arrive as
+// they were.
+TEST(DenseVectorTest, CopyBetweenViewsOfOneStorageRunsInAscendingOrder)
+{
+    struct Case {
+        int32_t from, to, count;
+    };
+    const Case cases[] = {{0, 2, 5}, {2, 0, 5}, {0, 1, 6}, {1, 0, 6}, {0, 5, 3}, {3, 3, 4}};
+    for (const Case& c : cases) {
+        DenseVector storage = filled(10);
+        std::vector<double> expected(storage.data, storage.data + 10);
+        for (int32_t i = 0; i < c.count; ++i)
+            expected[size_t(c.to + i)] = expected[size_t(c.from + i)];
+        DenseVector src = DenseVector::view(storage.data + c.from, c.count, c.count);
+        DenseVector dst = DenseVector::view(storage.data + c.to, c.count, c.count);
+        src.copyTo(dst);
+        for (int32_t i = 0; i < 10; ++i)
+            EXPECT_EQ(storage[i], expected[size_t(i)]) << c.from << " -> " << c.to << ", element " << i;
+    }
 }
 
 TEST(DenseVectorTest, Norm2AndScaleUseTheUsedPart)
