@@ -63,6 +63,10 @@ public:
         if (key >= head_.size())
             grow(key);
         uint32_t at = free_;
+        if (at == kEnd && !freeChains_.empty()) [[unlikely]] {
+            at = freeChains_.back();
+            freeChains_.pop_back();
+        }
         if (at != kEnd) {
             free_ = links_[at].next;
             links_[at] = {value, head_[key]};
@@ -121,6 +125,29 @@ public:
         head_[key] = kEnd;
     }
 
+    // Calls visit(value) for the values filed under the key until it
+    // returns false, then forgets them all. The chain is set aside whole,
+    // its links taken one by one again once the free ones run out: the
+    // values past the last one visited are never read.
+    template <class Visit>
+    void releaseWhile(uint32_t key, Visit&& visit)
+    {
+        if (key >= head_.size() || head_[key] == kEnd)
+            return;
+        for (uint32_t at = head_[key]; at != kEnd && visit(links_[at].value); at = links_[at].next) {
+        }
+        forget(key);
+    }
+
+    // Forgets the values filed under the key without reading them.
+    void forget(uint32_t key)
+    {
+        if (key >= head_.size() || head_[key] == kEnd)
+            return;
+        freeChains_.push_back(head_[key]);
+        head_[key] = kEnd;
+    }
+
 private:
     // Out of line: the filing itself stays small enough to inline. Keys
     // come one at a time (a face's stamp, a point's number), so the table
@@ -139,6 +166,7 @@ private:
     std::vector<uint32_t> head_;  // by key
     std::vector<Link> links_;
     uint32_t free_ = kEnd;
+    std::vector<uint32_t> freeChains_;  // heads of released chains, each of links all free
 };
 
 // For each pending point, every face it was found in front of (some have
@@ -440,12 +468,30 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         for (uint32_t idx : pending)
             isPending[idx] = 1;
     Chains owners(faces_.capacity());  // by face: points whose cache named it (some stale)
+    // By face: how many pending points it is the first face of (the points
+    // its chain of owners still holds for it), covering every stamp before
+    // points are settled on it. When a face dies, nearly always every point
+    // it was the first face of has moved on to a new face already (100,000
+    // points on a sphere: 337,094 of 341,844 faces), and its chain, some
+    // fifteen links scattered over the pool, is let go unread: walking the
+    // chains waited on memory for a fifth of the build.
+    std::vector<uint32_t> owned;
+    owned.reserve(faces_.capacity());
+    auto coverStamps = [&]() {
+        if (owned.size() < faces_.size())
+            owned.resize(std::max(faces_.size(), std::min(2 * owned.size(), owned.capacity())), 0);
+    };
+    auto disown = [&] [[gnu::always_inline]] (uint32_t idx) {
+        if (cached[idx] >= 0)
+            owned[cached[idx]] -= 1;
+    };
     BestPointTree best(numbers, renumbered ? indexOf.data() : nullptr);
     FrontFaces fronts(numbers);  // by point: faces it lies in front of (some dead)
     auto isLive = [this](uint32_t s) { return live(s); };
 
     // No longer pending (its chain of faces is the caller's to release).
     auto drop = [&](uint32_t idx) {
+        disown(idx);
         isPending[idx] = 0;
         tree.remove(idx);
         best.clear(idx);
@@ -453,6 +499,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     auto settle = [&, points] [[gnu::always_inline]] (uint32_t idx, int64_t f) {
         if (f < 0) {
             if (perFace || strict_) {
+                disown(idx);
                 cached[idx] = -1;
                 best.clear(idx);
             } else {
@@ -463,7 +510,9 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         }
         if (f == cached[idx])
             return;  // same face, same key
+        disown(idx);
         cached[idx] = f;
+        owned[f] += 1;
         owners.add(static_cast<uint32_t>(f), idx);
         best.set(idx, perFace           ? static_cast<double>(f)
                       : scoreFromCentre ? (points[idx] - scoreOrigin).Dot(planes_[f].normal)
@@ -499,6 +548,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     // The grid gets the faces only once a point's visible faces cannot be
     // found by the walk (seldom, and on many sets never).
     grid_ = ws_->grid.get();
+    coverStamps();
     auto scanStart = [&](uint32_t idx) {
         // Its first face is the newest it lies in front of.
         int64_t first = -1;
@@ -560,6 +610,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             break;
         }
         top = static_cast<int64_t>(faces_.size());
+        coverStamps();
 
         // Only two kinds of point can change their first face: those whose
         // face just died, and those in front of a new face (new faces come
@@ -578,11 +629,24 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         // A point whose face died lies in front of no new plane unless the
         // tree reports it too, with the planes it lies in front of.
         auto touchOrphans = [&]() {
-            for (uint32_t s : killed_)
-                owners.release(s, [&](uint32_t idx) {
-                    if (isPending[idx] && cached[idx] == static_cast<int64_t>(s))
+            for (uint32_t s : killed_) {
+                // The chain is read only up to the last of the face's
+                // pending points.
+                uint32_t left = owned[s];
+                if (left == 0) {
+                    owners.forget(s);
+                    continue;
+                }
+                // A point can be filed twice under a face (when it came back
+                // to it): it is counted once.
+                owners.releaseWhile(s, [&](uint32_t idx) {
+                    if (isPending[idx] && cached[idx] == static_cast<int64_t>(s) && touchMark[idx] != touchStamp) {
                         touch(idx, 0);
+                        left -= 1;
+                    }
+                    return left != 0;
                 });
+            }
         };
         newPlanes.clear();
         newStamps.clear();
