@@ -246,7 +246,10 @@ public:
 
 private:
     static constexpr uint32_t kInPlace = 15;
-    struct Record {
+    // A record fills one cache line, aligned to it: at the 16-byte
+    // alignment of an ordinary allocation most records spanned two lines,
+    // and reading one point's record could wait on both.
+    struct alignas(64) Record {
         uint32_t count = 0;
         uint32_t faces[kInPlace];
     };
@@ -496,7 +499,9 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         tree.remove(idx);
         best.clear(idx);
     };
-    auto settle = [&, points] [[gnu::always_inline]] (uint32_t idx, int64_t f) {
+    // `p`: the point's coordinates (points[idx], or the same values as a
+    // caller holds them).
+    auto settleAt = [&] [[gnu::always_inline]] (uint32_t idx, int64_t f, MgcVector3 p) {
         if (f < 0) {
             if (perFace || strict_) {
                 disown(idx);
@@ -515,9 +520,10 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         owned[f] += 1;
         owners.add(static_cast<uint32_t>(f), idx);
         best.set(idx, perFace           ? static_cast<double>(f)
-                      : scoreFromCentre ? (points[idx] - scoreOrigin).Dot(planes_[f].normal)
-                                        : points[idx].Dot(planes_[f].normal));
+                      : scoreFromCentre ? (p - scoreOrigin).Dot(planes_[f].normal)
+                                        : p.Dot(planes_[f].normal));
     };
+    auto settle = [&, points] [[gnu::always_inline]] (uint32_t idx, int64_t f) { settleAt(idx, f, points[idx]); };
     // The point to add next, or kNone.
     auto choose = [&]() -> uint32_t {
         const uint32_t top = best.best();
@@ -691,12 +697,16 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 // else this step does, and whether its old face died or
                 // not. Listing it to be settled below with the others cost
                 // 512 points on a sphere about 3.5% more instructions.
+                // Its score is taken from the leaf's copy of its
+                // coordinates, just read by the test, rather than from the
+                // points by number.
                 for (; hits != 0; hits &= hits - 1) {
                     const uint32_t k = static_cast<uint32_t>(std::countr_zero(hits));
                     const uint32_t idx = leaf.indices[k];
                     const uint64_t inFront = front[k];
                     fronts.addEach(idx, inFront, stampAt, isLive);
-                    settle(idx, stampAt[63 - std::countl_zero(inFront)]);
+                    const MgcVector3 p(leaf.x[k], leaf.y[k], leaf.z[k]);
+                    settleAt(idx, stampAt[63 - std::countl_zero(inFront)], p);
                 }
             });
             // Those whose face died and that were settled above have a new
