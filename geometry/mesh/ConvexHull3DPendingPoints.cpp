@@ -470,7 +470,9 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     if (!renumbered)
         for (uint32_t idx : pending)
             isPending[idx] = 1;
-    Chains owners(faces_.capacity());  // by face: points whose cache named it (some stale)
+    // By face, under the per-face rule only: the points whose cache named
+    // it (some stale).
+    Chains owners(perFace ? faces_.capacity() : 0);
     // By face: how many pending points it is the first face of (the points
     // its chain of owners still holds for it), covering every stamp before
     // points are settled on it. When a face dies, nearly always every point
@@ -518,7 +520,8 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         disown(idx);
         cached[idx] = f;
         owned[f] += 1;
-        owners.add(static_cast<uint32_t>(f), idx);
+        if (perFace)
+            owners.add(static_cast<uint32_t>(f), idx);
         best.set(idx, perFace           ? static_cast<double>(f)
                       : scoreFromCentre ? (p - scoreOrigin).Dot(planes_[f].normal)
                                         : p.Dot(planes_[f].normal));
@@ -578,6 +581,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     std::vector<uint64_t> planesOf(numbers, 0);  // by touched point: the new planes it may lie in front of
     uint32_t touchStamp = 0;
     std::vector<FacePlane> newPlanes;  // the live faces made by the last addition, oldest first
+    std::vector<FacePlane> orphanPlanes;  // the faces it killed that are still some point's first face
     std::vector<int64_t> newStamps;    // and their stamps
     std::vector<double> planeRows(PendingPointTree::kMaskedPlanes * kPlaneRow);  // and their rows for the leaf tests
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -634,7 +638,29 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         };
         // A point whose face died lies in front of no new plane unless the
         // tree reports it too, with the planes it lies in front of.
+        // Under the highest-score rule no chains are kept: the points whose
+        // face died are pending points in front of it (their first face is
+        // one they were tested in front of), which the tree reports for the
+        // few dying faces that still are some point's first face. Filing
+        // every point in a chain as it settled read a link from the scattered
+        // pool per point (100,000 points on a sphere: some five million).
         auto touchOrphans = [&]() {
+            if (!perFace) {
+                orphanPlanes.clear();
+                for (uint32_t s : killed_)
+                    if (owned[s] != 0)
+                        orphanPlanes.push_back(planes_[s]);
+                if (orphanPlanes.empty())
+                    return;
+                // A pending point whose first face is dead lost it in this
+                // step: every other was settled on a live face when its own
+                // died.
+                tree.collectInFront(orphanPlanes, [&](uint32_t idx) {
+                    if (isPending[idx] && cached[idx] >= 0 && !live(static_cast<uint32_t>(cached[idx])))
+                        touch(idx, 0);
+                });
+                return;
+            }
             for (uint32_t s : killed_) {
                 // The chain is read only up to the last of the face's
                 // pending points.
