@@ -114,9 +114,9 @@ BestPointTree::BestPointTree(uint32_t count, const uint32_t* ranks)
     while (leaves_ < count)
         leaves_ *= 2;
     if (blocked_) {
-        const size_t blocks = (static_cast<size_t>(count) + kBlock - 1) / kBlock;
-        held_.assign(blocks * kBlock, 0);
-        key_.assign(blocks * kBlock, kNoKey);
+        const size_t blocks = (static_cast<size_t>(count) + kTreeBlock - 1) / kTreeBlock;
+        held_.assign(blocks * kTreeBlock, 0);
+        key_.assign(blocks * kTreeBlock, kNoKey);
         while (blockLeaves_ < blocks)
             blockLeaves_ *= 2;
         blockWinner_.assign(2 * static_cast<size_t>(blockLeaves_), kNone);
@@ -146,7 +146,7 @@ void BestPointTree::clear(uint32_t index)
             return;
         held_[index] = 0;
         key_[index] = kNoKey;
-        markBlock(index / kBlock);
+        markBlock(index / kTreeBlock);
         return;
     }
     if (scanned_) {
@@ -194,20 +194,20 @@ uint32_t BestPointTree::scanBest() const
 
 uint32_t BestPointTree::blockBest(uint32_t block) const
 {
-    const uint32_t first = block * kBlock;
-    const double top = greatestOf(key_.data() + first, kBlock, scansWithAvx());
+    const uint32_t first = block * kTreeBlock;
+    const double top = greatestOf(key_.data() + first, kTreeBlock, scansWithAvx());
     uint32_t w = kNone;
     if (top == kNoKey) {
         // Every point holding a key holds -infinity (or none holds one):
         // the highest rank of them.
-        for (uint32_t i = first; i < first + kBlock; ++i)
+        for (uint32_t i = first; i < first + kTreeBlock; ++i)
             if (held_[i] && (w == kNone || ranks_[i] > ranks_[w]))
                 w = i;
         return w;
     }
     // Above -infinity: the points holding the greatest key (those holding
     // none have -infinity), the highest rank of them.
-    for (uint32_t i = first; i < first + kBlock; ++i)
+    for (uint32_t i = first; i < first + kTreeBlock; ++i)
         if (key_[i] == top && (w == kNone || ranks_[i] > ranks_[w]))
             w = i;
     return w;

@@ -27,8 +27,8 @@ namespace convex_hull {
 // key that is not a number makes the tree (then exactly as the replays
 // would have left it).
 //
-// More points, while every key is a number, are kept in blocks of kBlock
-// too, with a tournament tree over the blocks' winners: a key set only
+// More points, while every key is a number, are kept in blocks of
+// kTreeBlock, with a tournament tree over the blocks' winners: a key set only
 // marks its block, and the blocks marked since the winner was last asked
 // for are scanned and replayed together then, level by level, each node
 // once. A step of the hull re-keys some fifty points in a few blocks
@@ -56,7 +56,7 @@ public:
         if (blocked_) {
             held_[index] = 1;
             if (key == key) {
-                markBlock(index / kBlock);
+                markBlock(index / kTreeBlock);
                 return;
             }
             leaveBlocks();
@@ -93,6 +93,10 @@ public:
     static constexpr uint32_t kMostScannedPoints = 1024;
     // Keys per block of the scan.
     static constexpr uint32_t kBlock = 16;
+    // Keys per block of the tree over blocks (a multiple of four). Blocks
+    // of 32 rather than 16 took 100,000 points on a sphere 1.2% fewer
+    // instructions, 20,000 points 1%; blocks of 64 took more again.
+    static constexpr uint32_t kTreeBlock = 32;
 
 private:
     static_assert(kMostScannedPoints / kBlock <= 64, "a block's bit in a mask of 64");
