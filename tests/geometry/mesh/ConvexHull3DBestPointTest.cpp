@@ -195,7 +195,7 @@ TEST(BestPointTree, BlocksChooseAsATournamentOverThePoints)
                                std::numeric_limits<double>::infinity(), 0.0, -0.0};
     for (bool vector : {true, false}) {
         convex_hull::vectorLeafTestsEnabled = vector;
-        for (uint32_t n : {1u, 16u, 17u, 100u, BestPointTree::kMostScannedPoints + 1, 3000u}) {
+        for (uint32_t n : {1u, 16u, 17u, 32u, 33u, 100u, BestPointTree::kMostScannedPoints + 1, 3000u}) {
             for (int withNaN = 0; withNaN < 2; ++withNaN) {
                 support::Random random(11 * n + static_cast<uint32_t>(withNaN));
                 std::vector<uint32_t> ranks(n);
