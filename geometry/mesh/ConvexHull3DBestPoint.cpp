@@ -76,6 +76,29 @@ uint32_t lastWithKey(const double* keys, uint32_t count, double key)
 #endif
 
 // Whether the scans take their AVX forms.
+// Bit i set for each keys[i] == key, i below BestPointTree::kTreeBlock.
+uint32_t equalKeysScalar(const double* keys, double key)
+{
+    uint32_t equal = 0;
+    for (uint32_t i = 0; i < BestPointTree::kTreeBlock; ++i)
+        equal |= static_cast<uint32_t>(keys[i] == key) << i;
+    return equal;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+[[gnu::target("avx")]] uint32_t equalKeysAvx(const double* keys, double key)
+{
+    static_assert(BestPointTree::kTreeBlock % kKeyLanes == 0 && BestPointTree::kTreeBlock <= 32);
+    const __m256d wanted = _mm256_set1_pd(key);
+    uint32_t equal = 0;
+    for (uint32_t i = 0; i < BestPointTree::kTreeBlock; i += kKeyLanes) {
+        const __m256d same = _mm256_cmp_pd(_mm256_loadu_pd(keys + i), wanted, _CMP_EQ_OQ);
+        equal |= static_cast<uint32_t>(_mm256_movemask_pd(same)) << i;
+    }
+    return equal;
+}
+#endif
+
 bool scansWithAvx()
 {
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -93,6 +116,16 @@ double greatestOf(const double* keys, uint32_t count, bool avx)
 #endif
     (void)avx;
     return greatestKey(keys, count);
+}
+
+uint32_t equalKeys(const double* keys, double key, bool avx)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (avx)
+        return equalKeysAvx(keys, key);
+#endif
+    (void)avx;
+    return equalKeysScalar(keys, key);
 }
 
 uint32_t lastWith(const double* keys, uint32_t count, double key, bool avx)
@@ -207,9 +240,12 @@ uint32_t BestPointTree::blockBest(uint32_t block) const
     }
     // Above -infinity: the points holding the greatest key (those holding
     // none have -infinity), the highest rank of them.
-    for (uint32_t i = first; i < first + kTreeBlock; ++i)
-        if (key_[i] == top && (w == kNone || ranks_[i] > ranks_[w]))
-            w = i;
+    uint32_t equal = equalKeys(key_.data() + first, top, scansWithAvx());
+    w = first + static_cast<uint32_t>(std::countr_zero(equal));
+    for (equal &= equal - 1; equal != 0; equal &= equal - 1) {
+        const uint32_t i = first + static_cast<uint32_t>(std::countr_zero(equal));
+        w = ranks_[i] > ranks_[w] ? i : w;
+    }
     return w;
 }
 
@@ -219,7 +255,11 @@ void BestPointTree::replayBlocks()
     // again when a child's winner or its key changed, so that every match
     // reads its children as they end up.
     std::sort(markedBlocks_.begin(), markedBlocks_.end());
-    replayed_.clear();
+    // The nodes to play at the next level: replayed_[0 .. playing), in
+    // room made once for the most the leaves can give.
+    if (replayed_.size() < markedBlocks_.size())
+        replayed_.resize(markedBlocks_.size());
+    size_t playing = 0;
     const auto changes = [this](size_t node, uint32_t w) {
         const double k = w == kNone ? kNoKey : key_[w];
         if (blockWinner_[node] == w && std::bit_cast<uint64_t>(blockKey_[node]) == std::bit_cast<uint64_t>(k))
@@ -232,16 +272,16 @@ void BestPointTree::replayBlocks()
         blockMarked_[block] = 0;
         const size_t node = blockLeaves_ + static_cast<size_t>(block);
         if (changes(node, blockBest(block)) && node > 1)
-            replayed_.push_back(static_cast<uint32_t>(node));
+            replayed_[playing++] = static_cast<uint32_t>(node);
     }
     markedBlocks_.clear();
-    while (!replayed_.empty()) {
+    while (playing != 0) {
         // The parents of a sorted list of nodes come sorted, equal ones
         // side by side; those that change make the next level's list, in
         // place.
         size_t kept = 0;
         uint32_t last = 0;
-        for (size_t i = 0; i < replayed_.size(); ++i) {
+        for (size_t i = 0; i < playing; ++i) {
             const uint32_t node = replayed_[i] / 2;
             if (node == last)
                 continue;
@@ -259,7 +299,7 @@ void BestPointTree::replayBlocks()
             if (changes(node, w) && node > 1)
                 replayed_[kept++] = node;
         }
-        replayed_.resize(kept);
+        playing = kept;
     }
 }
 
