@@ -581,7 +581,11 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
 
     std::vector<uint32_t> touched;
     std::vector<uint32_t> touchMark(numbers, 0);
-    std::vector<uint64_t> planesOf(numbers, 0);  // by touched point: the new planes it may lie in front of
+    // By touched point: the new planes it may lie in front of. Written when
+    // a point is first touched in a step, so left unset until then: only
+    // the pages of points touched are ever written (zeroed, all of them
+    // were, 800 KB for 100,000 points).
+    const std::unique_ptr<uint64_t[]> planesOf(new uint64_t[numbers]);
     uint32_t touchStamp = 0;
     std::vector<FacePlane> newPlanes;  // the live faces made by the last addition, oldest first
     std::vector<FacePlane> orphanPlanes;  // the faces it killed that are still some point's first face
