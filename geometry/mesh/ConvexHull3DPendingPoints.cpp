@@ -48,8 +48,8 @@ namespace {
 // of links, so that filing a value allocates nothing per key. The links of
 // a released chain, and of values dropped from one, are used again. Two
 // are kept:
-//  * for each face, the points whose first face it was made (some have
-//    moved on since);
+//  * under the per-face rule, for each face, the points whose first face
+//    it was made (some have moved on since);
 //  * for each pending point, the faces it was found in front of past the
 //    few its own record holds (see FrontFaces).
 class Chains {
