@@ -1,5 +1,6 @@
 #include "geometry/mesh/ConvexHull3DBestPoint.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -75,6 +76,29 @@ uint32_t lastWithKey(const double* keys, uint32_t count, double key)
 #endif
 
 // Whether the scans take their AVX forms.
+// Bit i set for each keys[i] == key, i below BestPointTree::kTreeBlock.
+uint32_t equalKeysScalar(const double* keys, double key)
+{
+    uint32_t equal = 0;
+    for (uint32_t i = 0; i < BestPointTree::kTreeBlock; ++i)
+        equal |= static_cast<uint32_t>(keys[i] == key) << i;
+    return equal;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+[[gnu::target("avx")]] uint32_t equalKeysAvx(const double* keys, double key)
+{
+    static_assert(BestPointTree::kTreeBlock % kKeyLanes == 0 && BestPointTree::kTreeBlock <= 32);
+    const __m256d wanted = _mm256_set1_pd(key);
+    uint32_t equal = 0;
+    for (uint32_t i = 0; i < BestPointTree::kTreeBlock; i += kKeyLanes) {
+        const __m256d same = _mm256_cmp_pd(_mm256_loadu_pd(keys + i), wanted, _CMP_EQ_OQ);
+        equal |= static_cast<uint32_t>(_mm256_movemask_pd(same)) << i;
+    }
+    return equal;
+}
+#endif
+
 bool scansWithAvx()
 {
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -94,6 +118,16 @@ double greatestOf(const double* keys, uint32_t count, bool avx)
     return greatestKey(keys, count);
 }
 
+uint32_t equalKeys(const double* keys, double key, bool avx)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (avx)
+        return equalKeysAvx(keys, key);
+#endif
+    (void)avx;
+    return equalKeysScalar(keys, key);
+}
+
 uint32_t lastWith(const double* keys, uint32_t count, double key, bool avx)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -107,11 +141,21 @@ uint32_t lastWith(const double* keys, uint32_t count, double key, bool avx)
 }  // namespace
 
 BestPointTree::BestPointTree(uint32_t count, const uint32_t* ranks)
-    : count_(count), scanned_(ranks == nullptr && count <= kMostScannedPoints), leaves_(1), ranks_(ranks)
+    : count_(count), scanned_(ranks == nullptr && count <= kMostScannedPoints), blocked_(!scanned_), leaves_(1),
+      ranks_(ranks)
 {
     while (leaves_ < count)
         leaves_ *= 2;
-    if (scanned_) {
+    if (blocked_) {
+        const size_t blocks = (static_cast<size_t>(count) + kTreeBlock - 1) / kTreeBlock;
+        held_.assign(blocks * kTreeBlock, 0);
+        key_.assign(blocks * kTreeBlock, kNoKey);
+        while (blockLeaves_ < blocks)
+            blockLeaves_ *= 2;
+        blockWinner_.assign(2 * static_cast<size_t>(blockLeaves_), kNone);
+        blockKey_.assign(2 * static_cast<size_t>(blockLeaves_), kNoKey);
+        blockMarked_.assign(blocks, 0);
+    } else if (scanned_) {
         held_.assign(count, 0);
         const size_t blocks = (static_cast<size_t>(count) + kBlock - 1) / kBlock;
         key_.assign(blocks * kBlock, kNoKey);
@@ -130,6 +174,14 @@ BestPointTree::BestPointTree(uint32_t count, const uint32_t* ranks)
 
 void BestPointTree::clear(uint32_t index)
 {
+    if (blocked_) {
+        if (held_[index] == 0)
+            return;
+        held_[index] = 0;
+        key_[index] = kNoKey;
+        markBlock(index / kTreeBlock);
+        return;
+    }
     if (scanned_) {
         held_[index] = 0;
         const double was = key_[index];
@@ -171,6 +223,95 @@ uint32_t BestPointTree::scanBest() const
     // greatest key it is (a block holding it has no greater one).
     const uint32_t block = lastWith(blockTop_.data(), blocks, top, avx);
     return block * kBlock + lastWith(key_.data() + static_cast<size_t>(block) * kBlock, kBlock, top, avx);
+}
+
+uint32_t BestPointTree::blockBest(uint32_t block) const
+{
+    const uint32_t first = block * kTreeBlock;
+    const double top = greatestOf(key_.data() + first, kTreeBlock, scansWithAvx());
+    uint32_t w = kNone;
+    if (top == kNoKey) {
+        // Every point holding a key holds -infinity (or none holds one):
+        // the highest rank of them.
+        for (uint32_t i = first; i < first + kTreeBlock; ++i)
+            if (held_[i] && (w == kNone || ranks_[i] > ranks_[w]))
+                w = i;
+        return w;
+    }
+    // Above -infinity: the points holding the greatest key (those holding
+    // none have -infinity), the highest rank of them.
+    uint32_t equal = equalKeys(key_.data() + first, top, scansWithAvx());
+    w = first + static_cast<uint32_t>(std::countr_zero(equal));
+    for (equal &= equal - 1; equal != 0; equal &= equal - 1) {
+        const uint32_t i = first + static_cast<uint32_t>(std::countr_zero(equal));
+        w = ranks_[i] > ranks_[w] ? i : w;
+    }
+    return w;
+}
+
+void BestPointTree::replayBlocks()
+{
+    // Level by level from the leaves, each node once: a node is played
+    // again when a child's winner or its key changed, so that every match
+    // reads its children as they end up.
+    std::sort(markedBlocks_.begin(), markedBlocks_.end());
+    // The nodes to play at the next level: replayed_[0 .. playing), in
+    // room made once for the most the leaves can give.
+    if (replayed_.size() < markedBlocks_.size())
+        replayed_.resize(markedBlocks_.size());
+    size_t playing = 0;
+    const auto changes = [this](size_t node, uint32_t w) {
+        const double k = w == kNone ? kNoKey : key_[w];
+        if (blockWinner_[node] == w && std::bit_cast<uint64_t>(blockKey_[node]) == std::bit_cast<uint64_t>(k))
+            return false;
+        blockWinner_[node] = w;
+        blockKey_[node] = k;
+        return true;
+    };
+    for (uint32_t block : markedBlocks_) {
+        blockMarked_[block] = 0;
+        const size_t node = blockLeaves_ + static_cast<size_t>(block);
+        if (changes(node, blockBest(block)) && node > 1)
+            replayed_[playing++] = static_cast<uint32_t>(node);
+    }
+    markedBlocks_.clear();
+    while (playing != 0) {
+        // The parents of a sorted list of nodes come sorted, equal ones
+        // side by side; those that change make the next level's list, in
+        // place.
+        size_t kept = 0;
+        uint32_t last = 0;
+        for (size_t i = 0; i < playing; ++i) {
+            const uint32_t node = replayed_[i] / 2;
+            if (node == last)
+                continue;
+            last = node;
+            const uint32_t a = blockWinner_[2 * node], b = blockWinner_[2 * node + 1];
+            uint32_t w;
+            if (b == kNone)
+                w = a;
+            else if (a == kNone)
+                w = b;
+            else {
+                const double ka = blockKey_[2 * node], kb = blockKey_[2 * node + 1];
+                w = ka != kb ? (ka > kb ? a : b) : (ranks_[a] > ranks_[b] ? a : b);
+            }
+            if (changes(node, w) && node > 1)
+                replayed_[kept++] = node;
+        }
+        playing = kept;
+    }
+}
+
+void BestPointTree::leaveBlocks()
+{
+    blocked_ = false;
+    makeTree();
+    blockWinner_ = std::vector<uint32_t>();
+    blockKey_ = std::vector<double>();
+    blockMarked_ = std::vector<char>();
+    markedBlocks_ = std::vector<uint32_t>();
+    replayed_ = std::vector<uint32_t>();
 }
 
 void BestPointTree::makeTree()

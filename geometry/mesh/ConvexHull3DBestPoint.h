@@ -26,6 +26,16 @@ namespace convex_hull {
 // when the scan comes only when the key that was it has been lowered. A
 // key that is not a number makes the tree (then exactly as the replays
 // would have left it).
+//
+// More points, while every key is a number, are kept in blocks of
+// kTreeBlock, with a tournament tree over the blocks' winners: a key set only
+// marks its block, and the blocks marked since the winner was last asked
+// for are scanned and replayed together then, level by level, each node
+// once. A step of the hull re-keys some fifty points in a few blocks
+// (points numbered near each other lie near each other), which the tree
+// over points replayed one by one, some three nodes each, on branches the
+// processor could not guess. The tree's nodes hold their winner's key
+// beside it, so that a match reads its two keys from one place.
 class BestPointTree {
 public:
     static constexpr uint32_t kNone = 0xffffffffu;
@@ -43,6 +53,15 @@ public:
     {
         const double was = key_[index];
         key_[index] = key;
+        if (blocked_) {
+            held_[index] = 1;
+            if (key == key) {
+                markBlock(index / kTreeBlock);
+                return;
+            }
+            leaveBlocks();
+            return;
+        }
         if (scanned_) {
             held_[index] = 1;
             if (key == key) {
@@ -58,7 +77,15 @@ public:
     void clear(uint32_t index);
 
     // The winner, or kNone when no point holds a key.
-    uint32_t best() const { return scanned_ ? scanBest() : winner_[1]; }
+    uint32_t best()
+    {
+        if (blocked_) {
+            if (!markedBlocks_.empty())
+                replayBlocks();
+            return blockWinner_[1];
+        }
+        return scanned_ ? scanBest() : winner_[1];
+    }
     double key(uint32_t index) const { return key_[index]; }
 
     // Point counts up to which points ranked by index are scanned rather
@@ -66,6 +93,10 @@ public:
     static constexpr uint32_t kMostScannedPoints = 1024;
     // Keys per block of the scan.
     static constexpr uint32_t kBlock = 16;
+    // Keys per block of the tree over blocks (a multiple of four). Blocks
+    // of 32 rather than 16 took 100,000 points on a sphere 1.2% fewer
+    // instructions, 20,000 points 1%; blocks of 64 took more again.
+    static constexpr uint32_t kTreeBlock = 32;
 
 private:
     static_assert(kMostScannedPoints / kBlock <= 64, "a block's bit in a mask of 64");
@@ -100,9 +131,23 @@ private:
         }
     }
 
+    [[gnu::always_inline]] void markBlock(uint32_t block)
+    {
+        if (blockMarked_[block] == 0) {
+            blockMarked_[block] = 1;
+            markedBlocks_.push_back(block);
+        }
+    }
     // The winner by a scan of the keys (the points not holding one have
     // the key -infinity while scanned).
     uint32_t scanBest() const;
+    // The winner of block b's points: the greatest key, then the highest
+    // rank; kNone when none holds a key.
+    uint32_t blockBest(uint32_t block) const;
+    // Replays the marked blocks' winners up the tree over blocks.
+    void replayBlocks();
+    // Leaves the blocks: the tree of the points holding keys.
+    void leaveBlocks();
     // Makes again the greatest keys of the blocks marked stale.
     void refreshBlocks(bool avx) const;
     // Leaves the scanning: the tree of the points holding keys.
@@ -110,7 +155,8 @@ private:
 
     uint32_t count_;
     bool scanned_;
-    std::vector<char> held_;          // by point index, while scanned: whether it holds a key
+    bool blocked_;
+    std::vector<char> held_;          // by point index, while scanned or blocked: whether it holds a key
     uint32_t leaves_;                 // a power of two, at least the point count
     std::vector<double> key_;         // by point index (padded to a multiple of kBlock while scanned)
     // While scanned: each block's greatest key (-infinity for none; padded
@@ -120,6 +166,15 @@ private:
     mutable std::vector<double> blockTop_;
     mutable uint64_t staleBlocks_ = 0;
     std::vector<uint32_t> winner_;    // node 1 is the root; leaf of point i is leaves_ + i
+    // While blocked: the tree over blocks (node 1 the root, the leaf of
+    // block b at blockLeaves_ + b), each node's winner and its key (kNone
+    // and -infinity for none), and the blocks marked since the last replay.
+    uint32_t blockLeaves_ = 1;
+    std::vector<uint32_t> blockWinner_;
+    std::vector<double> blockKey_;
+    std::vector<char> blockMarked_;
+    std::vector<uint32_t> markedBlocks_;
+    std::vector<uint32_t> replayed_;  // scratch of replayBlocks
     std::vector<uint32_t> ownRanks_;  // the indices themselves, when no ranks are given
     const uint32_t* ranks_;           // by point index
 };

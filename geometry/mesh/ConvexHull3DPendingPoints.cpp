@@ -48,8 +48,8 @@ namespace {
 // of links, so that filing a value allocates nothing per key. The links of
 // a released chain, and of values dropped from one, are used again. Two
 // are kept:
-//  * for each face, the points whose first face it was made (some have
-//    moved on since);
+//  * under the per-face rule, for each face, the points whose first face
+//    it was made (some have moved on since);
 //  * for each pending point, the faces it was found in front of past the
 //    few its own record holds (see FrontFaces).
 class Chains {
@@ -63,6 +63,10 @@ public:
         if (key >= head_.size())
             grow(key);
         uint32_t at = free_;
+        if (at == kEnd && !freeChains_.empty()) [[unlikely]] {
+            at = freeChains_.back();
+            freeChains_.pop_back();
+        }
         if (at != kEnd) {
             free_ = links_[at].next;
             links_[at] = {value, head_[key]};
@@ -121,6 +125,29 @@ public:
         head_[key] = kEnd;
     }
 
+    // Calls visit(value) for the values filed under the key until it
+    // returns false, then forgets them all. The chain is set aside whole,
+    // its links taken one by one again once the free ones run out: the
+    // values past the last one visited are never read.
+    template <class Visit>
+    void releaseWhile(uint32_t key, Visit&& visit)
+    {
+        if (key >= head_.size() || head_[key] == kEnd)
+            return;
+        for (uint32_t at = head_[key]; at != kEnd && visit(links_[at].value); at = links_[at].next) {
+        }
+        forget(key);
+    }
+
+    // Forgets the values filed under the key without reading them.
+    void forget(uint32_t key)
+    {
+        if (key >= head_.size() || head_[key] == kEnd)
+            return;
+        freeChains_.push_back(head_[key]);
+        head_[key] = kEnd;
+    }
+
 private:
     // Out of line: the filing itself stays small enough to inline. Keys
     // come one at a time (a face's stamp, a point's number), so the table
@@ -139,6 +166,7 @@ private:
     std::vector<uint32_t> head_;  // by key
     std::vector<Link> links_;
     uint32_t free_ = kEnd;
+    std::vector<uint32_t> freeChains_;  // heads of released chains, each of links all free
 };
 
 // For each pending point, every face it was found in front of (some have
@@ -196,6 +224,9 @@ public:
         r.count = count;
     }
 
+    // Asks for the point's record ahead of its use.
+    void prefetch(uint32_t point) const { __builtin_prefetch(&records_[point], 1); }
+
     // Keeps the faces for which keep(face) holds.
     template <class Keep>
     void keepIf(uint32_t point, Keep&& keep)
@@ -218,7 +249,10 @@ public:
 
 private:
     static constexpr uint32_t kInPlace = 15;
-    struct Record {
+    // A record fills one cache line, aligned to it: at the 16-byte
+    // alignment of an ordinary allocation most records spanned two lines,
+    // and reading one point's record could wait on both.
+    struct alignas(64) Record {
         uint32_t count = 0;
         uint32_t faces[kInPlace];
     };
@@ -439,20 +473,43 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     if (!renumbered)
         for (uint32_t idx : pending)
             isPending[idx] = 1;
-    Chains owners(faces_.capacity());  // by face: points whose cache named it (some stale)
+    // By face, under the per-face rule only: the points whose cache named
+    // it (some stale).
+    Chains owners(perFace ? faces_.capacity() : 0);
+    // By face: how many pending points it is the first face of (the points
+    // its chain of owners still holds for it), covering every stamp before
+    // points are settled on it. When a face dies, nearly always every point
+    // it was the first face of has moved on to a new face already (100,000
+    // points on a sphere: 337,094 of 341,844 faces), and its chain, some
+    // fifteen links scattered over the pool, is let go unread: walking the
+    // chains waited on memory for a fifth of the build.
+    std::vector<uint32_t> owned;
+    owned.reserve(faces_.capacity());
+    auto coverStamps = [&]() {
+        if (owned.size() < faces_.size())
+            owned.resize(std::max(faces_.size(), std::min(2 * owned.size(), owned.capacity())), 0);
+    };
+    auto disown = [&] [[gnu::always_inline]] (uint32_t idx) {
+        if (cached[idx] >= 0)
+            owned[cached[idx]] -= 1;
+    };
     BestPointTree best(numbers, renumbered ? indexOf.data() : nullptr);
     FrontFaces fronts(numbers);  // by point: faces it lies in front of (some dead)
     auto isLive = [this](uint32_t s) { return live(s); };
 
     // No longer pending (its chain of faces is the caller's to release).
     auto drop = [&](uint32_t idx) {
+        disown(idx);
         isPending[idx] = 0;
         tree.remove(idx);
         best.clear(idx);
     };
-    auto settle = [&, points] [[gnu::always_inline]] (uint32_t idx, int64_t f) {
+    // `p`: the point's coordinates (points[idx], or the same values as a
+    // caller holds them).
+    auto settleAt = [&] [[gnu::always_inline]] (uint32_t idx, int64_t f, MgcVector3 p) {
         if (f < 0) {
             if (perFace || strict_) {
+                disown(idx);
                 cached[idx] = -1;
                 best.clear(idx);
             } else {
@@ -463,12 +520,16 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         }
         if (f == cached[idx])
             return;  // same face, same key
+        disown(idx);
         cached[idx] = f;
-        owners.add(static_cast<uint32_t>(f), idx);
+        owned[f] += 1;
+        if (perFace)
+            owners.add(static_cast<uint32_t>(f), idx);
         best.set(idx, perFace           ? static_cast<double>(f)
-                      : scoreFromCentre ? (points[idx] - scoreOrigin).Dot(planes_[f].normal)
-                                        : points[idx].Dot(planes_[f].normal));
+                      : scoreFromCentre ? (p - scoreOrigin).Dot(planes_[f].normal)
+                                        : p.Dot(planes_[f].normal));
     };
+    auto settle = [&, points] [[gnu::always_inline]] (uint32_t idx, int64_t f) { settleAt(idx, f, points[idx]); };
     // The point to add next, or kNone.
     auto choose = [&]() -> uint32_t {
         const uint32_t top = best.best();
@@ -499,6 +560,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     // The grid gets the faces only once a point's visible faces cannot be
     // found by the walk (seldom, and on many sets never).
     grid_ = ws_->grid.get();
+    coverStamps();
     auto scanStart = [&](uint32_t idx) {
         // Its first face is the newest it lies in front of.
         int64_t first = -1;
@@ -519,9 +581,14 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
 
     std::vector<uint32_t> touched;
     std::vector<uint32_t> touchMark(numbers, 0);
-    std::vector<uint64_t> planesOf(numbers, 0);  // by touched point: the new planes it may lie in front of
+    // By touched point: the new planes it may lie in front of. Written when
+    // a point is first touched in a step, so left unset until then: only
+    // the pages of points touched are ever written (zeroed, all of them
+    // were, 800 KB for 100,000 points).
+    const std::unique_ptr<uint64_t[]> planesOf(new uint64_t[numbers]);
     uint32_t touchStamp = 0;
     std::vector<FacePlane> newPlanes;  // the live faces made by the last addition, oldest first
+    std::vector<FacePlane> orphanPlanes;  // the faces it killed that are still some point's first face
     std::vector<int64_t> newStamps;    // and their stamps
     std::vector<double> planeRows(PendingPointTree::kMaskedPlanes * kPlaneRow);  // and their rows for the leaf tests
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -560,6 +627,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             break;
         }
         top = static_cast<int64_t>(faces_.size());
+        coverStamps();
 
         // Only two kinds of point can change their first face: those whose
         // face just died, and those in front of a new face (new faces come
@@ -577,12 +645,47 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         };
         // A point whose face died lies in front of no new plane unless the
         // tree reports it too, with the planes it lies in front of.
+        // Under the highest-score rule no chains are kept: the points whose
+        // face died are pending points in front of it (their first face is
+        // one they were tested in front of), which the tree reports for the
+        // few dying faces that still are some point's first face. Filing
+        // every point in a chain as it settled read a link from the scattered
+        // pool per point (100,000 points on a sphere: some five million).
         auto touchOrphans = [&]() {
-            for (uint32_t s : killed_)
-                owners.release(s, [&](uint32_t idx) {
-                    if (isPending[idx] && cached[idx] == static_cast<int64_t>(s))
+            if (!perFace) {
+                orphanPlanes.clear();
+                for (uint32_t s : killed_)
+                    if (owned[s] != 0)
+                        orphanPlanes.push_back(planes_[s]);
+                if (orphanPlanes.empty())
+                    return;
+                // A pending point whose first face is dead lost it in this
+                // step: every other was settled on a live face when its own
+                // died.
+                tree.collectInFront(orphanPlanes, [&](uint32_t idx) {
+                    if (isPending[idx] && cached[idx] >= 0 && !live(static_cast<uint32_t>(cached[idx])))
                         touch(idx, 0);
                 });
+                return;
+            }
+            for (uint32_t s : killed_) {
+                // The chain is read only up to the last of the face's
+                // pending points.
+                uint32_t left = owned[s];
+                if (left == 0) {
+                    owners.forget(s);
+                    continue;
+                }
+                // A point can be filed twice under a face (when it came back
+                // to it): it is counted once.
+                owners.releaseWhile(s, [&](uint32_t idx) {
+                    if (isPending[idx] && cached[idx] == static_cast<int64_t>(s) && touchMark[idx] != touchStamp) {
+                        touch(idx, 0);
+                        left -= 1;
+                    }
+                    return left != 0;
+                });
+            }
         };
         newPlanes.clear();
         newStamps.clear();
@@ -627,12 +730,22 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 // else this step does, and whether its old face died or
                 // not. Listing it to be settled below with the others cost
                 // 512 points on a sphere about 3.5% more instructions.
+                // Its score is taken from the leaf's copy of its
+                // coordinates, just read by the test, rather than from the
+                // points by number.
+                // The records of a large set's points are asked for first,
+                // all at once: read one by one, each waited on memory
+                // (100,000 points on a sphere: 3% of the build).
+                if (renumbered)
+                    for (uint64_t left = hits; left != 0; left &= left - 1)
+                        fronts.prefetch(leaf.indices[std::countr_zero(left)]);
                 for (; hits != 0; hits &= hits - 1) {
                     const uint32_t k = static_cast<uint32_t>(std::countr_zero(hits));
                     const uint32_t idx = leaf.indices[k];
                     const uint64_t inFront = front[k];
                     fronts.addEach(idx, inFront, stampAt, isLive);
-                    settle(idx, stampAt[63 - std::countl_zero(inFront)]);
+                    const MgcVector3 p(leaf.x[k], leaf.y[k], leaf.z[k]);
+                    settleAt(idx, stampAt[63 - std::countl_zero(inFront)], p);
                 }
             });
             // Those whose face died and that were settled above have a new

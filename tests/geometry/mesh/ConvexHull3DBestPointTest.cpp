@@ -29,6 +29,40 @@ uint32_t bestByScan(const std::vector<double>& key, const std::vector<bool>& hel
     return best;
 }
 
+// The winner of a tournament over the held points' leaves (a power of two
+// of them, index order), every match played anew: the greater key wins, of
+// keys neither greater the higher rank, and a match with a key that is not
+// a number goes to its second player. With such keys the winner depends on
+// where the points meet.
+uint32_t bestByTournament(const std::vector<double>& key, const std::vector<bool>& held,
+                          const std::vector<uint32_t>& ranks)
+{
+    size_t leaves = 1;
+    while (leaves < key.size())
+        leaves *= 2;
+    std::vector<uint32_t> round(leaves, BestPointTree::kNone);
+    for (uint32_t i = 0; i < key.size(); ++i)
+        round[i] = held[i] ? i : BestPointTree::kNone;
+    while (round.size() > 1) {
+        std::vector<uint32_t> next(round.size() / 2);
+        for (size_t m = 0; m < next.size(); ++m) {
+            const uint32_t a = round[2 * m], b = round[2 * m + 1];
+            bool first;
+            if (b == BestPointTree::kNone)
+                first = a != BestPointTree::kNone;
+            else if (a == BestPointTree::kNone)
+                first = false;
+            else if (key[a] != key[b])
+                first = key[a] > key[b];
+            else
+                first = ranks[a] > ranks[b];
+            next[m] = first ? a : b;
+        }
+        round = std::move(next);
+    }
+    return round[0];
+}
+
 }  // namespace
 
 TEST(BestPointTree, EmptyTreeHasNoWinner)
@@ -57,9 +91,9 @@ TEST(BestPointTree, EqualKeysGoToTheHigherIndex)
 // so ties are common) always agree with a scan.
 TEST(BestPointTree, AgreesWithAScanThroughRandomChanges)
 {
-    // Up to kMostScannedPoints the keys are scanned; 1500 points keep the
-    // tree.
-    for (uint32_t n : {1u, 2u, 13u, 64u, 300u, BestPointTree::kMostScannedPoints, 1500u}) {
+    // Up to kMostScannedPoints the keys are scanned; 1500 and 5000 points
+    // keep the tree over blocks.
+    for (uint32_t n : {1u, 2u, 13u, 64u, 300u, BestPointTree::kMostScannedPoints, 1500u, 5000u}) {
         support::Random random(n);
         BestPointTree tree(n);
         std::vector<double> key(n, 0.0);
@@ -84,7 +118,7 @@ TEST(BestPointTree, AgreesWithAScanThroughRandomChanges)
 // under a shuffled ranking.
 TEST(BestPointTree, EqualKeysGoToTheHigherRankWhenRanked)
 {
-    for (uint32_t n : {1u, 5u, 64u, 301u}) {
+    for (uint32_t n : {1u, 5u, 64u, 301u, 4099u}) {
         support::Random random(100 + n);
         std::vector<uint32_t> ranks(n);
         for (uint32_t i = 0; i < n; ++i)
@@ -143,6 +177,57 @@ TEST(BestPointTree, ScannedKeysChooseAsTheTreeDoes)
                         tree.set(i, key);
                     }
                     ASSERT_EQ(scanned.best(), tree.best()) << "n " << n << " step " << step << " vector " << vector;
+                }
+            }
+        }
+    }
+    convex_hull::vectorLeafTestsEnabled = true;
+}
+
+// The points kept in blocks choose as a tournament over all points does,
+// through random changes with few distinct keys, with infinities and
+// signed zeros, and once a key that is not a number comes in (the blocks
+// then give way to the tree over points), with the vector scan and
+// without it.
+TEST(BestPointTree, BlocksChooseAsATournamentOverThePoints)
+{
+    const double specials[] = {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::infinity(), 0.0, -0.0};
+    for (bool vector : {true, false}) {
+        convex_hull::vectorLeafTestsEnabled = vector;
+        for (uint32_t n : {1u, 16u, 17u, 32u, 33u, 100u, BestPointTree::kMostScannedPoints + 1, 3000u}) {
+            for (int withNaN = 0; withNaN < 2; ++withNaN) {
+                support::Random random(11 * n + static_cast<uint32_t>(withNaN));
+                std::vector<uint32_t> ranks(n);
+                for (uint32_t i = 0; i < n; ++i)
+                    ranks[i] = (i * 7919u) % 1000003u;
+                for (uint32_t i = n; i-- > 1;)
+                    std::swap(ranks[i], ranks[static_cast<uint32_t>(random.integer(0, static_cast<int>(i)))]);
+                BestPointTree tree(n, ranks.data());
+                std::vector<double> key(n, 0.0);
+                std::vector<bool> held(n, false);
+                for (int step = 0; step < 1500; ++step) {
+                    // A few changes between questions, as a step of the
+                    // hull makes.
+                    const int changes = random.integer(1, 6);
+                    for (int c = 0; c < changes; ++c) {
+                        const uint32_t i = static_cast<uint32_t>(random.integer(0, static_cast<int>(n) - 1));
+                        const double draw = random.uniform(0.0, 1.0);
+                        if (draw < 0.3) {
+                            tree.clear(i);
+                            held[i] = false;
+                            continue;
+                        }
+                        key[i] = random.integer(-2, 2);
+                        // Rarely a key that is not a number: the tree
+                        // over points then decides every later step.
+                        if (draw > 0.9)
+                            key[i] = specials[random.integer(withNaN != 0 && draw > 0.995 ? 0 : 1, 4)];
+                        held[i] = true;
+                        tree.set(i, key[i]);
+                    }
+                    ASSERT_EQ(tree.best(), bestByTournament(key, held, ranks))
+                        << "n " << n << " step " << step << " vector " << vector;
                 }
             }
         }
