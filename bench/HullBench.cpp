@@ -11,8 +11,10 @@
 // sphere reach past it, in front of every nearly tangent face plane around;
 // a small set's tree tests all its leaf boxes at once, and a leaf's points
 // are tested against the new faces four at a time),
-// a tournament tree holds the best point (up to 1,024 points a scan of the
-// keys, four at a time, finds it), and the faces a new point sees
+// the best point is found by a scan of the keys, four at a time, up to
+// 1,024 points, and above that by a tournament tree over blocks of 32 keys
+// (a changed key marks its block; the marked blocks are played again when
+// the best is asked for), and the faces a new point sees
 // are found by walking across neighbours from a face it lies in front of
 // (a grid of face normals sized to the input takes over when the walk
 // cannot show it found the same faces). The engine's
