@@ -53,24 +53,26 @@ inline int32_t climbToSupport(const Mgc::MgcVector3* p, uint32_t bound, int32_t 
 }
 
 // climbToSupport over a table of three neighbours a vertex (VertexNeighbours
-// with threeEach): those of v are ends[3 v] .. ends[3 v + 2]. Each step
+// with threeEach), valueOf(v) giving vertex v's value along the direction:
+// the neighbours of v are ends[3 v] .. ends[3 v + 2]. Each step
 // measures all three neighbours, the one it came from included, and keeps
 // the highest by selection rather than by a branch per neighbour, which
 // the processor cannot guess. Measuring the vertex a step came from changes
 // nothing: its value lies below the best value (climbToSupport's note), so
 // it is never taken.
-inline int32_t climbOverThreeEach(const Mgc::MgcVector3* p, uint32_t bound, int32_t current, const Mgc::MgcVector3& d,
-                                  const uint32_t* ends)
+template <class ValueOf>
+[[gnu::always_inline]] inline int32_t climbOverThree(ValueOf valueOf, uint32_t bound, int32_t current,
+                                                     const uint32_t* ends)
 {
-    double bestValue = d.Dot(p[current]);
+    double bestValue = valueOf(current);
     for (uint32_t steps = 0; steps <= bound; ++steps) {
         const uint32_t* own = ends + 3 * std::size_t(current);
         const int32_t n0 = static_cast<int32_t>(own[0]);
         const int32_t n1 = static_cast<int32_t>(own[1]);
         const int32_t n2 = static_cast<int32_t>(own[2]);
-        const double v0 = d.Dot(p[n0]);
-        const double v1 = d.Dot(p[n1]);
-        const double v2 = d.Dot(p[n2]);
+        const double v0 = valueOf(n0);
+        const double v1 = valueOf(n1);
+        const double v2 = valueOf(n2);
         int32_t best = current;
         double value = bestValue;
         best = v0 > value ? n0 : best;
@@ -87,35 +89,20 @@ inline int32_t climbOverThreeEach(const Mgc::MgcVector3* p, uint32_t bound, int3
     return current;
 }
 
+// climbOverThree with the values d . p[v].
+inline int32_t climbOverThreeEach(const Mgc::MgcVector3* p, uint32_t bound, int32_t current, const Mgc::MgcVector3& d,
+                                  const uint32_t* ends)
+{
+    return climbOverThree([p, &d](int32_t v) { return d.Dot(p[v]); }, bound, current, ends);
+}
+
 // climbOverThreeEach with the values d . p of the vertices measured before
 // the walk: values[v] holds the bits d.Dot(p[v]) gives. The walk compares
 // the same values in the same order, so it takes the same steps and ends on
 // the same vertex.
 inline int32_t climbOverMeasured(const double* values, uint32_t bound, int32_t current, const uint32_t* ends)
 {
-    double bestValue = values[current];
-    for (uint32_t steps = 0; steps <= bound; ++steps) {
-        const uint32_t* own = ends + 3 * std::size_t(current);
-        const int32_t n0 = static_cast<int32_t>(own[0]);
-        const int32_t n1 = static_cast<int32_t>(own[1]);
-        const int32_t n2 = static_cast<int32_t>(own[2]);
-        const double v0 = values[n0];
-        const double v1 = values[n1];
-        const double v2 = values[n2];
-        int32_t best = current;
-        double value = bestValue;
-        best = v0 > value ? n0 : best;
-        value = v0 > value ? v0 : value;
-        best = v1 > value ? n1 : best;
-        value = v1 > value ? v1 : value;
-        best = v2 > value ? n2 : best;
-        value = v2 > value ? v2 : value;
-        if (best == current)
-            return current;
-        bestValue = value;
-        current = best;
-    }
-    return current;
+    return climbOverThree([values](int32_t v) { return values[v]; }, bound, current, ends);
 }
 
 // Whether walkers may measure a box's vertices with the processor's AVX

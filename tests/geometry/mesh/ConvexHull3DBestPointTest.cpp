@@ -63,6 +63,17 @@ uint32_t bestByTournament(const std::vector<double>& key, const std::vector<bool
     return round[0];
 }
 
+// A ranking of n points with distinct ranks in shuffled order.
+std::vector<uint32_t> shuffledRanks(uint32_t n, support::Random& random)
+{
+    std::vector<uint32_t> ranks(n);
+    for (uint32_t i = 0; i < n; ++i)
+        ranks[i] = (i * 7919u) % 1000003u;
+    for (uint32_t i = n; i-- > 1;)
+        std::swap(ranks[i], ranks[static_cast<uint32_t>(random.integer(0, static_cast<int>(i)))]);
+    return ranks;
+}
+
 }  // namespace
 
 TEST(BestPointTree, EmptyTreeHasNoWinner)
@@ -120,11 +131,7 @@ TEST(BestPointTree, EqualKeysGoToTheHigherRankWhenRanked)
 {
     for (uint32_t n : {1u, 5u, 64u, 301u, 4099u}) {
         support::Random random(100 + n);
-        std::vector<uint32_t> ranks(n);
-        for (uint32_t i = 0; i < n; ++i)
-            ranks[i] = (i * 7919u) % 1000003u;
-        for (uint32_t i = n; i-- > 1;)
-            std::swap(ranks[i], ranks[static_cast<uint32_t>(random.integer(0, static_cast<int>(i)))]);
+        const std::vector<uint32_t> ranks = shuffledRanks(n, random);
         BestPointTree tree(n, ranks.data());
         std::vector<double> key(n, 0.0);
         std::vector<bool> held(n, false);
@@ -198,11 +205,7 @@ TEST(BestPointTree, BlocksChooseAsATournamentOverThePoints)
         for (uint32_t n : {1u, 16u, 17u, 32u, 33u, 100u, BestPointTree::kMostScannedPoints + 1, 3000u}) {
             for (int withNaN = 0; withNaN < 2; ++withNaN) {
                 support::Random random(11 * n + static_cast<uint32_t>(withNaN));
-                std::vector<uint32_t> ranks(n);
-                for (uint32_t i = 0; i < n; ++i)
-                    ranks[i] = (i * 7919u) % 1000003u;
-                for (uint32_t i = n; i-- > 1;)
-                    std::swap(ranks[i], ranks[static_cast<uint32_t>(random.integer(0, static_cast<int>(i)))]);
+                const std::vector<uint32_t> ranks = shuffledRanks(n, random);
                 BestPointTree tree(n, ranks.data());
                 std::vector<double> key(n, 0.0);
                 std::vector<bool> held(n, false);
