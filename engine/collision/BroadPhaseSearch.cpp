@@ -322,15 +322,20 @@ void BroadPhase::keepNeighbours(int32_t me)
 void BroadPhase::findNearNumbered()
 {
     nearNumbering = 0;
-    if (!keepsNeighbours || !whole || !numberedAll || !pending.empty() ||
-        int64_t(numberedBodies) * kNearShare > int64_t(slots.size()))
+    if (!keepsNeighbours || !whole || !numberedAll || !pending.empty())
+        return;
+    if (int64_t(numberedBodies) * kNearShare <= int64_t(slots.size()))
+        nearFrom = 0;
+    else if (orderedNumbering == numbering && orderedPlaces < numberedBodies)
+        nearFrom = orderedPlaces;
+    else
         return;
     try {
         nearStamp.resize(slots.size(), 0);
     } catch (const std::bad_alloc&) {
         return;
     }
-    for (int32_t p = 0; p < numberedBodies; ++p) {
+    for (int32_t p = nearFrom; p < numberedBodies; ++p) {
         const Slot& slot = slots[size_t(slotAt[size_t(p)])];
         if (!slot.gridded)
             continue;  // searched for by every search
@@ -350,13 +355,14 @@ void BroadPhase::stampMeetings(int32_t me)
     if (nearNumbering != numbering)
         return;
     const Slot& slot = slots[size_t(me)];
-    const bool numbered = placed[size_t(me)].numbering == numbering;
+    auto stamped = [this](const Placed& p) { return p.numbering == numbering && p.order >= nearFrom; };
+    const bool numbered = stamped(placed[size_t(me)]);
     const int32_t* const list = neighbourPool.data() + slot.firstNeighbour;
     for (int32_t k = 0; k < slot.neighbourCount; ++k) {
         const int32_t n = list[k];
         if (numbered)
             nearStamp[size_t(n)] = numbering;
-        if (placed[size_t(n)].numbering == numbering)
+        if (stamped(placed[size_t(n)]))
             nearStamp[size_t(me)] = numbering;
     }
 }
@@ -494,13 +500,13 @@ inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
 // Out of line, so that the loop over a kept list, which most searches
 // spend their time in, keeps what it reads in registers.
 [[gnu::noinline]] void BroadPhase::addKept(const int32_t* s, const int32_t* end, int32_t from, int32_t until,
-                                           const BoxMeets& meetsMine, std::vector<Near>& out) const
+                                           const BoxMeets& meetsMine, const uint32_t* stamps,
+                                           std::vector<Near>& out) const
 {
     // A kept list names each slot once (and never the slot itself).
     const BoxMeets meets = meetsMine;
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
-    const uint32_t* const stamps = numberedIn.data();
     for (; s != end; ++s) {
         if (stamps[*s] != current)
             continue;
@@ -526,6 +532,18 @@ template <bool falling>
             continue;
         const Placed& candidate = byslot[s];
         if (meets(candidate.box))
+            out.push_back({candidate.order, candidate.body});
+    }
+}
+
+void BroadPhase::addTail(int32_t me, int32_t from, int32_t until, const BoxMeets& meetsMine, std::vector<Near>& out) const
+{
+    // A body outside the grid may be met here and again in `always`, which
+    // then leaves it out.
+    for (int32_t p = from; p < until; ++p) {
+        const int32_t s = slotAt[size_t(p)];
+        const Placed& candidate = placed[size_t(s)];
+        if (s != me && meetsMine(candidate.box))
             out.push_back({candidate.order, candidate.body});
     }
 }
@@ -558,19 +576,28 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
     // the boxes themselves. A body met again (in several cells, both listed
     // and searched always, or listed and added since) is not added twice.
     const Slot& mine = slots[size_t(me)];
-    if (nearNumbering == current && mine.gridded && !mine.placing && nearStamp[size_t(me)] != current) {
-        // No gridded body of the numbered list meets it.
+    // The places whose gridded bodies may meet it: without the stamp, none
+    // from nearFrom on.
+    int32_t gridUntil = until;
+    if (nearNumbering == current && mine.gridded && !mine.placing && nearStamp[size_t(me)] != current)
+        gridUntil = std::min(until, nearFrom);
+    if (gridUntil <= std::max(from, 0)) {
+        // No gridded body of the numbered list in [from, until) meets it.
     } else if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
-        const int32_t* first = neighbourPool.data() + mine.firstNeighbour;
-        const int32_t* end = first + mine.neighbourCount;
+        const int32_t* const list = neighbourPool.data() + mine.firstNeighbour;
+        const int32_t* const listEnd = list + mine.neighbourCount;
         if (orderedNumbering == current) {
             // A kept list is by slot: the part [lowest, beyond) whose slots
-            // may be numbered in [from, until).
-            const int32_t places = std::max(numberedBodies, 0);
-            const int32_t atFrom = slotAt[size_t(std::clamp(from, 0, places))];
-            const int32_t atUntil = slotAt[size_t(std::clamp(until, 0, places))];
+            // may be numbered in [from, until) up to orderedPlaces.
+            const int32_t places = orderedPlaces;
+            const int32_t behind = slotsFall ? -1 : INT32_MAX;
+            const int32_t upTo = std::clamp(gridUntil, 0, places);
+            const int32_t atFrom = from >= places ? behind : slotAt[size_t(std::max(from, 0))];
+            const int32_t atUntil = upTo >= places ? behind : slotAt[size_t(upTo)];
             const int32_t lowest = slotsFall ? atUntil + 1 : atFrom;
             const int32_t beyond = slotsFall ? atFrom + 1 : atUntil;
+            const int32_t* first = list;
+            const int32_t* end = listEnd;
             const int32_t* const split = first + mine.neighboursBelow;
             if (first != end && *first < lowest)
                 first = keptBound(first, split, end, me, lowest);
@@ -580,8 +607,19 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
                 addKeptOrdered<true>(first, end, meetsMine, out);
             else
                 addKeptOrdered<false>(first, end, meetsMine, out);
+            // The tail, behind every place before it: its bodies' boxes
+            // tested one by one when they are few beside the kept list,
+            // else the kept list walked for the slots stamped as the tail's.
+            if (gridUntil > places) {
+                const int32_t tailFrom = std::max(from, places);
+                const int32_t tailUntil = std::min(gridUntil, numberedBodies);
+                if (int64_t(tailUntil - tailFrom) * kTailTestsPerListed <= int64_t(listEnd - list))
+                    addTail(me, tailFrom, tailUntil, meetsMine, out);
+                else
+                    addKept(list, listEnd, tailFrom, gridUntil, meetsMine, tailIn.data(), out);
+            }
         } else {
-            addKept(first, end, from, until, meetsMine, out);
+            addKept(list, listEnd, from, gridUntil, meetsMine, numberedIn.data(), out);
         }
         for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next) {
             const int32_t s = added[size_t(a)].slot;
