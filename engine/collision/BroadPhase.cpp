@@ -403,9 +403,6 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
     const Box fatBefore = slot.fat;
     slot.hasNeighbours = false;
     slot.placing = true;
-    // No search reads the stamps until the slot is listed again.
-    const uint32_t near = nearNumbering;
-    nearNumbering = 0;
     int64_t oldLo[3], oldHi[3], newLo[3], newHi[3];
     cellRange(slot.fat, oldLo, oldHi);
     cellRange(fat, newLo, newHi);
@@ -418,14 +415,13 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
     } else {
         place(s, fat);
     }
+    widenNear(s);
     if (deferList) {
         pending.push_back(s);
         slot.deferred = buildCount;
         slot.pendingList = true;
     } else {
         listNeighbours(s, true, wasMet ? &fatBefore : nullptr);
-        nearNumbering = near;
-        stampMeetings(s);
     }
     slot.placing = false;
     return changed;

@@ -518,28 +518,29 @@ private:
     static constexpr int32_t kTailShare = 8;
     std::vector<int32_t> slotAt;
     // Searches of a short numbered list (the resting bodies, say, searched
-    // for by every moving one) mostly find nothing: by slot, the stamp of
-    // the numbering whose gridded bodies' kept lists name the slot, found
-    // at the first search of a numbering of at most 1/kNearShare of the
-    // slots (nearNumbering is then its stamp). Two bodies whose boxes meet
-    // have grid boxes that meet, and each names the other in its kept list
-    // when it has one (a list is made with every slot that meets it, and a
-    // slot placed anew joins the lists of those it meets), so that a search
-    // for a gridded slot without the stamp finds no gridded body. Refits
-    // stamp the slots they make meet; a numbered body without a kept list
-    // leaves the numbering without stamps. The tail of a longer ordered
-    // numbering is stamped the same way: the stamps then tell of the bodies
-    // at places from nearFrom on (0 for a short list).
+    // for by every moving one) mostly find nothing: at the first search of
+    // a numbering of at most 1/kNearShare of the slots, the box that holds
+    // the grid boxes of its gridded bodies is taken (nearNumbering is then
+    // the numbering's stamp), and a search for a body whose box does not
+    // meet it finds no gridded body of the list. A slot placed anew while
+    // it is numbered widens the box by its new grid box. The tail of a
+    // longer ordered numbering gets such a box the same way: the box then
+    // holds the grid boxes of the bodies at places from nearFrom on (0 for
+    // a short list). A box rather than the slots that the bodies' kept lists
+    // name: it is taken in a few instructions a body, where marking those
+    // slots costs a few a slot named, and it passes over nearly as many
+    // searches (a pile's bodies landing on those resting, whose searches
+    // it serves, mostly lie above them all).
     static constexpr int32_t kNearShare = 4;
-    std::vector<uint32_t> nearStamp;
+    Box nearBox{};
     uint32_t nearNumbering = 0;
     int32_t nearFrom = 0;
-    uint32_t nearChecked = 0;  // the numbering whose stamps were looked into
+    uint32_t nearChecked = 0;  // the numbering whose box was looked into
     bool numberedAll = false;  // slotAt holds the slot of every place
     void findNearNumbered();
-    // The slot's kept list made or found anew: the slots it names are
-    // stamped when it is numbered, and it is stamped when one of them is.
-    void stampMeetings(int32_t slot);
+    // The slot's grid box changed: the numbering's box takes it in when it
+    // holds the slot's place.
+    void widenNear(int32_t slot);
     uint32_t orderedNumbering = 0;
     int32_t orderedPlaces = 0;
     bool slotsFall = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -313,16 +314,14 @@ void BroadPhase::keepNeighbours(int32_t me)
 {
     if (!pending.empty())
         finishPending();
-    if (needsList(me)) {
+    if (needsList(me))
         listNeighbours(me, false);
-        stampMeetings(me);
-    }
 }
 
 void BroadPhase::findNearNumbered()
 {
     nearNumbering = 0;
-    if (!keepsNeighbours || !whole || !numberedAll || !pending.empty())
+    if (!keepsNeighbours || !whole || !numberedAll)
         return;
     if (int64_t(numberedBodies) * kNearShare <= int64_t(slots.size()))
         nearFrom = 0;
@@ -330,40 +329,25 @@ void BroadPhase::findNearNumbered()
         nearFrom = orderedPlaces;
     else
         return;
-    try {
-        nearStamp.resize(slots.size(), 0);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    for (int32_t p = nearFrom; p < numberedBodies; ++p) {
-        const Slot& slot = slots[size_t(slotAt[size_t(p)])];
-        if (!slot.gridded)
-            continue;  // searched for by every search
-        if (!slot.hasNeighbours || slot.pendingList || slot.placing)
-            return;
-        const int32_t* const list = neighbourPool.data() + slot.firstNeighbour;
-        for (int32_t k = 0; k < slot.neighbourCount; ++k)
-            nearStamp[size_t(list[k])] = numbering;
-        for (int32_t a = slot.firstAdded; a >= 0; a = added[size_t(a)].next)
-            nearStamp[size_t(added[size_t(a)].slot)] = numbering;
+    // Empty until a grid box widens it: every box lies apart from it.
+    for (int k = 0; k < 3; ++k) {
+        nearBox.lo[k] = HUGE_VAL;
+        nearBox.hi[k] = -HUGE_VAL;
     }
     nearNumbering = numbering;
+    for (int32_t p = nearFrom; p < numberedBodies; ++p)
+        widenNear(slotAt[size_t(p)]);
 }
 
-void BroadPhase::stampMeetings(int32_t me)
+void BroadPhase::widenNear(int32_t s)
 {
-    if (nearNumbering != numbering)
+    const Slot& slot = slots[size_t(s)];
+    const Placed& at = placed[size_t(s)];
+    if (nearNumbering != numbering || !slot.gridded || at.numbering != numbering || at.order < nearFrom)
         return;
-    const Slot& slot = slots[size_t(me)];
-    auto stamped = [this](const Placed& p) { return p.numbering == numbering && p.order >= nearFrom; };
-    const bool numbered = stamped(placed[size_t(me)]);
-    const int32_t* const list = neighbourPool.data() + slot.firstNeighbour;
-    for (int32_t k = 0; k < slot.neighbourCount; ++k) {
-        const int32_t n = list[k];
-        if (numbered)
-            nearStamp[size_t(n)] = numbering;
-        if (stamped(placed[size_t(n)]))
-            nearStamp[size_t(me)] = numbering;
+    for (int k = 0; k < 3; ++k) {
+        nearBox.lo[k] = std::min(nearBox.lo[k], slot.fat.lo[k]);
+        nearBox.hi[k] = std::max(nearBox.hi[k], slot.fat.hi[k]);
     }
 }
 
@@ -426,7 +410,6 @@ void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
         announce(me, list, count);
     setNeighbourList(me, first, count);
     slot.pendingList = false;
-    stampMeetings(me);
 }
 
 void BroadPhase::announce(int32_t me, const int32_t* list, int32_t count)
@@ -458,7 +441,6 @@ void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, 
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
     setNeighbourList(me, first, count);
-    stampMeetings(me);
 }
 
 // For several threads at once: reads the grid, the slots and the kept
@@ -576,10 +558,10 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
     // the boxes themselves. A body met again (in several cells, both listed
     // and searched always, or listed and added since) is not added twice.
     const Slot& mine = slots[size_t(me)];
-    // The places whose gridded bodies may meet it: without the stamp, none
-    // from nearFrom on.
+    // The places whose gridded bodies may meet it: none from nearFrom on
+    // when its box lies apart from theirs.
     int32_t gridUntil = until;
-    if (nearNumbering == current && mine.gridded && !mine.placing && nearStamp[size_t(me)] != current)
+    if (nearNumbering == current && mine.hasBox && !meets(placed[size_t(me)].box, nearBox))
         gridUntil = std::min(until, nearFrom);
     if (gridUntil <= std::max(from, 0)) {
         // No gridded body of the numbered list in [from, until) meets it.

@@ -327,3 +327,67 @@ TEST(BroadPhaseSearchRange, ListsFindWhatTheGridWalkFindsWhileBodiesMove)
         EXPECT_GT(found, c.foundWhileMoving) << c.name;
     }
 }
+
+// The bodies of one corner of the block are numbered, alone or as the tail
+// of the whole list, and then move one by one across the block, each next
+// to a body far from every numbered one: the searches for the bodies they
+// come near find them there, as the grid walk does.
+TEST(BroadPhaseSearchRange, NumberedBodiesMovingAwayFromTheOthersAreFoundWhereTheyNowAre)
+{
+    for (const bool asTail : {false, true}) {
+        const char* name = asTail ? "the corner as the tail of every body" : "the corner alone";
+        Block block;
+        const std::vector<HardBody*> all = block.ordered(Order::AsBuilt);
+        // The twelve cubes nearest the corner at the lowest x and z, and the
+        // twelve farthest from it.
+        std::vector<HardBody*> byCorner = block.cubes;
+        auto cornerDistance = [](const HardBody* b) { return b->getDyn().position.x + b->getDyn().position.z; };
+        std::sort(byCorner.begin(), byCorner.end(),
+                  [&](const HardBody* a, const HardBody* b) { return cornerDistance(a) < cornerDistance(b); });
+        const std::vector<HardBody*> corner(byCorner.begin(), byCorner.begin() + 12);
+        const std::vector<HardBody*> far(byCorner.end() - 12, byCorner.end());
+        // The corner's bodies in list order, and the others.
+        std::vector<HardBody*> cornerListed;
+        std::vector<HardBody*> numbered;
+        for (HardBody* b : all)
+            (std::find(corner.begin(), corner.end(), b) != corner.end() ? cornerListed : numbered).push_back(b);
+        if (asTail) {
+            // The corner's bodies at the end, backwards.
+            numbered.insert(numbered.end(), cornerListed.rbegin(), cornerListed.rend());
+        } else {
+            numbered = cornerListed;
+        }
+        NodeList<HardBody*> list;
+        numberBoth(block, list, numbered);
+        if (asTail) {
+            EXPECT_EQ(block.kept.orderedCount(), int32_t(all.size()) - 12) << name;
+        }
+        auto compare = [&](const std::string& stage) {
+            int found = 0;
+            for (size_t i = 0; i < all.size(); ++i) {
+                HardBody* body = all[i];
+                if (!block.kept.narrows(body))
+                    continue;
+                const std::vector<int32_t> places = placesOf(block.kept.search(body, 0));
+                EXPECT_EQ(places, placesOf(block.walking.search(body, 0))) << name << ", " << stage << ", body " << i;
+                found += places.empty() ? 0 : 1;
+            }
+            return found;
+        };
+        compare("before the moves");
+        int farFound = 0;
+        for (size_t k = 0; k < corner.size(); ++k) {
+            HardBody* mover = corner[k];
+            mover->translate(far[k]->getDyn().position + MgcVector3(0.8, 0.2, 0.3) - mover->getDyn().position);
+            mover->updateCollisionData();
+            block.kept.moved(mover);
+            block.walking.moved(mover);
+            compare("after moving corner cube " + std::to_string(k));
+            // The far body finds the one that came next to it.
+            const int32_t moverPlace = int32_t(std::find(numbered.begin(), numbered.end(), mover) - numbered.begin());
+            for (const BroadPhase::Near& n : block.kept.search(far[k], 0))
+                farFound += n.order == moverPlace ? 1 : 0;
+        }
+        EXPECT_EQ(farFound, int32_t(corner.size())) << name;
+    }
+}
