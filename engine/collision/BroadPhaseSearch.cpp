@@ -330,13 +330,23 @@ void BroadPhase::findNearNumbered()
     else
         return;
     // Empty until a grid box widens it: every box lies apart from it.
+    Box near;
     for (int k = 0; k < 3; ++k) {
-        nearBox.lo[k] = HUGE_VAL;
-        nearBox.hi[k] = -HUGE_VAL;
+        near.lo[k] = HUGE_VAL;
+        near.hi[k] = -HUGE_VAL;
     }
+    // Every body from nearFrom on is numbered, at its own place.
+    for (int32_t p = nearFrom; p < numberedBodies; ++p) {
+        const Slot& slot = slots[size_t(slotAt[size_t(p)])];
+        if (!slot.gridded)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            near.lo[k] = std::min(near.lo[k], slot.fat.lo[k]);
+            near.hi[k] = std::max(near.hi[k], slot.fat.hi[k]);
+        }
+    }
+    nearBox = near;
     nearNumbering = numbering;
-    for (int32_t p = nearFrom; p < numberedBodies; ++p)
-        widenNear(slotAt[size_t(p)]);
 }
 
 void BroadPhase::widenNear(int32_t s)
