@@ -364,6 +364,12 @@ private:
     template <bool falling>
     void addKeptOrdered(const int32_t* first, const int32_t* end, const BoxMeets& meetsMine,
                         std::vector<Near>& out) const;
+#if defined(__x86_64__) || defined(__i386__)
+    // addKeptOrdered for processors with AVX: each box test on four lanes
+    // (the same comparisons, so the same answers).
+    template <bool falling>
+    void addKeptOrderedWide(const int32_t* first, const int32_t* end, const Box& mine, std::vector<Near>& out) const;
+#endif
     // searchResults' part for the places [from, until) of an ordered
     // numbering's tail, by testing their bodies' boxes in place order: a
     // gridded body whose box meets the slot's is named by its kept list.

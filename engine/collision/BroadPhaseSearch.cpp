@@ -10,6 +10,8 @@
 #include <new>
 
 #include "geometry/math/DoublePair.h"
+#include "geometry/math/DoubleQuad.h"
+#include "geometry/math/ProcessorFeatures.h"
 
 namespace {
 // Bodies added to a neighbour list since it was made, beyond which the list
@@ -528,6 +530,41 @@ template <bool falling>
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+template <bool falling>
+[[gnu::target("avx"), gnu::noinline]] void BroadPhase::addKeptOrderedWide(const int32_t* first, const int32_t* end,
+                                                                        const Box& mine, std::vector<Near>& out) const
+{
+    // meets(a, mine) on four lanes: a.lo[0..2] > mine.hi[0..2] (the fourth
+    // lane a.hi[0] > +inf, never), and mine.lo[0..2] > a.hi[0..2] (the first
+    // lane -inf > a.lo[2], never). A comparison with a NaN is false, as in
+    // BoxMeets.
+    static_assert(sizeof(Box) == 6 * sizeof(double));
+    const DoubleQuad hiMine{mine.hi[0], mine.hi[1], mine.hi[2], HUGE_VAL};
+    const DoubleQuad loMine{-HUGE_VAL, mine.lo[0], mine.lo[1], mine.lo[2]};
+    const uint32_t current = numbering;
+    const Placed* const byslot = placed.data();
+    const uint32_t* const stamps = numberedIn.data();
+    const ptrdiff_t count = end - first;
+    for (ptrdiff_t i = 0; i < count; ++i) {
+        const int32_t s = falling ? end[-1 - i] : first[i];
+        if (stamps[s] != current)
+            continue;
+        const Placed& candidate = byslot[s];
+        const double* const box = candidate.box.lo;
+        const auto apart = (loadQuad(box) > hiMine) | (loMine > loadQuad(box + 2));
+        if (__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0)
+            out.push_back({candidate.order, candidate.body});
+    }
+}
+
+namespace {
+// Whether the processor runs addKeptOrderedWide; set when the library is
+// loaded.
+const bool wideBoxTests = processorRunsAvx();
+}  // namespace
+#endif
+
 void BroadPhase::addTail(int32_t me, int32_t from, int32_t until, const BoxMeets& meetsMine, std::vector<Near>& out) const
 {
     // A body outside the grid may be met here and again in `always`, which
@@ -595,6 +632,14 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
                 first = keptBound(first, split, end, me, lowest);
             if (first != end && end[-1] >= beyond)
                 end = keptBound(first, std::max(first, split), end, me, beyond);
+#if defined(__x86_64__) || defined(__i386__)
+            if (wideBoxTests) {
+                if (slotsFall)
+                    addKeptOrderedWide<true>(first, end, placed[size_t(me)].box, out);
+                else
+                    addKeptOrderedWide<false>(first, end, placed[size_t(me)].box, out);
+            } else
+#endif
             if (slotsFall)
                 addKeptOrdered<true>(first, end, meetsMine, out);
             else
