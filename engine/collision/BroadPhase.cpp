@@ -85,6 +85,7 @@ void BroadPhase::clear()
     settledIn.clear();
     placed.clear();
     numberedIn.clear();
+    tailIn.clear();
     entries.clear();
     liveEntries = 0;
     always.clear();
@@ -402,9 +403,6 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
     const Box fatBefore = slot.fat;
     slot.hasNeighbours = false;
     slot.placing = true;
-    // No search reads the stamps until the slot is listed again.
-    const uint32_t near = nearNumbering;
-    nearNumbering = 0;
     int64_t oldLo[3], oldHi[3], newLo[3], newHi[3];
     cellRange(slot.fat, oldLo, oldHi);
     cellRange(fat, newLo, newHi);
@@ -417,14 +415,13 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
     } else {
         place(s, fat);
     }
+    widenNear(s);
     if (deferList) {
         pending.push_back(s);
         slot.deferred = buildCount;
         slot.pendingList = true;
     } else {
         listNeighbours(s, true, wasMet ? &fatBefore : nullptr);
-        nearNumbering = near;
-        stampMeetings(s);
     }
     slot.placing = false;
     return changed;
@@ -446,10 +443,12 @@ int32_t BroadPhase::addSlot(HardBody* body)
     try {
         placed.push_back({Box{}, body, -1, 0});
         numberedIn.push_back(0);
+        tailIn.push_back(0);
         seenIn.push_back(0);
     } catch (...) {
         placed.resize(size_t(index));
         numberedIn.resize(size_t(index));
+        tailIn.resize(size_t(index));
         slots.pop_back();
         throw;
     }
@@ -629,18 +628,18 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     const int32_t places = std::max(list.count, 0);
     // The room only grows: the lists numbered one after the other are of
     // many lengths, and a shrink and regrowth would fill the room afresh.
-    // Only the first places + 1 entries are ever read.
-    if (slotAt.size() < size_t(places) + 1)
-        slotAt.resize(size_t(places) + 1);
+    // Only the first `places` entries are ever read.
+    if (slotAt.size() < size_t(places))
+        slotAt.resize(size_t(places));
     nextNumbering();
     nearNumbering = nearChecked = 0;
     whole = true;
     numberedBodies = list.count;
     size_t next = 0;
     int32_t order = 0;
-    // The slots by place, while they rise or fall with the places.
+    // The slots by place, and how far they rise with the places (or fall).
     orderedNumbering = 0;
-    bool rising = true;
+    int32_t risingEnd = -1;  // the first place whose slot does not rise; -1 while all do
     bool falling = true;
     int32_t* const at = slotAt.data();
     int32_t last = -1;
@@ -648,24 +647,39 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
         const int32_t s = listedSlot(node->value, next);
         if (s < 0) {
             whole = false;
-            rising = falling = false;
             continue;
         }
         placed[size_t(s)].order = order;
         placed[size_t(s)].numbering = numbering;
         numberedIn[size_t(s)] = numbering;
-        rising = rising && s > last;
+        if (risingEnd < 0 && s <= last)
+            risingEnd = order;
         falling = falling && (order == 0 || s < last);
         if (order < places)
             at[order] = s;
         last = s;
     }
     numberedAll = whole && order == places;
-    if (order != places || !(rising || falling))
+    if (!numberedAll)
         return;
-    slotAt[size_t(places)] = rising ? INT32_MAX : -1;
+    const int32_t risen = risingEnd < 0 ? places : risingEnd;
+    if (risen < places && falling) {
+        orderedNumbering = numbering;
+        orderedPlaces = places;
+        slotsFall = true;
+        return;
+    }
+    if (int64_t(places - risen) * kTailShare > int64_t(places))
+        return;
     orderedNumbering = numbering;
-    slotsFall = !rising;
+    orderedPlaces = risen;
+    slotsFall = false;
+    // The tail's slots are walked by their own stamps (the walk of the
+    // rising places reads only the slots of those).
+    for (int32_t p = risen; p < places; ++p) {
+        numberedIn[size_t(at[p])] = 0;
+        tailIn[size_t(at[p])] = numbering;
+    }
 }
 
 int32_t BroadPhase::orderOf(const HardBody* body) const

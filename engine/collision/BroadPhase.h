@@ -167,6 +167,11 @@ public:
     uint64_t droppedLists() const { return listsDropped; }
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
+    // The places from the first on whose bodies' slots rise (or fall) with
+    // them, which searches find by walking the kept lists in order; the
+    // places behind them (the tail) are found by the slots' stamps. 0 when
+    // the numbering is not taken as ordered.
+    int32_t orderedCount() const { return orderedNumbering == numbering ? orderedPlaces : 0; }
     // True when the loops over the numbered list should search for `body`
     // rather than walk the list whole (a short list costs less to walk).
     bool searches(const HardBody* body) const { return searcher(body) >= 0; }
@@ -350,15 +355,29 @@ private:
     // [from, until) to `out` (empty): sorted by place, each body once.
     void searchResults(int32_t slot, int32_t from, int32_t until, std::vector<Near>& out) const;
     // searchResults' part for the kept list [s, end) of a slot whose box
-    // `meetsMine` tests.
+    // `meetsMine` tests: the slots whose `stamps` hold the numbering.
     void addKept(const int32_t* s, const int32_t* end, int32_t from, int32_t until, const BoxMeets& meetsMine,
-                 std::vector<Near>& out) const;
+                 const uint32_t* stamps, std::vector<Near>& out) const;
     // The same for a numbering whose slots rise (or fall) with the places:
     // [first, end) holds exactly the slots that may be numbered in
     // [from, until), walked from the first (or from the last).
     template <bool falling>
     void addKeptOrdered(const int32_t* first, const int32_t* end, const BoxMeets& meetsMine,
                         std::vector<Near>& out) const;
+#if defined(__x86_64__) || defined(__i386__)
+    // addKeptOrdered for processors with AVX: each box test on four lanes
+    // (the same comparisons, so the same answers).
+    template <bool falling>
+    void addKeptOrderedWide(const int32_t* first, const int32_t* end, const Box& mine, std::vector<Near>& out) const;
+#endif
+    // searchResults' part for the places [from, until) of an ordered
+    // numbering's tail, by testing their bodies' boxes in place order: a
+    // gridded body whose box meets the slot's is named by its kept list.
+    void addTail(int32_t slot, int32_t from, int32_t until, const BoxMeets& meetsMine, std::vector<Near>& out) const;
+    // A tail of at most 1/kTailTestsPerListed times the searched slot's
+    // kept list is tested body by body rather than found by a walk of the
+    // list (about three times the instructions per body).
+    static constexpr int64_t kTailTestsPerListed = 3;
     void cellRange(const Box& box, int64_t lo[3], int64_t hi[3]) const;
     bool fitsGrid(const Box& box) const;
 
@@ -375,8 +394,11 @@ private:
     std::vector<Placed> placed;  // by slot
     // By slot: Placed::numbering again, four bytes a slot, so that the walks
     // of the kept lists pass over the slots of other lists (most of those
-    // they name) without reading their Placed records.
+    // they name) without reading their Placed records. The slots of an
+    // ordered numbering's tail (places from orderedPlaces on) have it in
+    // tailIn instead, so that the walk by place passes over them.
     std::vector<uint32_t> numberedIn;
+    std::vector<uint32_t> tailIn;
     // A box taken by fitBox, for the build numbered `fitting`.
     struct Fit {
         Box box;
@@ -486,37 +508,47 @@ private:
     size_t searcherCursor = 0;
     size_t orderCursor = 0;
     std::vector<int32_t> unnarrowed;  // unnarrowedPlaces' result in hand
-    // The slot at each place of the numbered list when the slots rise
-    // with the places, or fall (slotsFall), all the way (orderedNumbering
-    // is then the numbering's stamp, else 0); behind the end INT32_MAX, or
-    // -1 when they fall. The slots numbered at places [from, until) are
-    // then those in [slotAt[from], slotAt[until]), or in
-    // (slotAt[until], slotAt[from]], so that a search reads only that part
-    // of a kept list, and finds it in order. Entries past the numbered
-    // list's end (numberedBodies + 1 of them are in use) are left over from
-    // longer lists.
+    // The slot at each place of the numbered list when it numbers every
+    // place (numberedAll). The slots rise with the places up to place
+    // orderedPlaces, or fall with them all the way (slotsFall), when
+    // orderedNumbering is the numbering's stamp (else 0). The slots numbered
+    // at places [from, until) up to orderedPlaces are then those in
+    // [slotAt[from], slotAt[until]), or in (slotAt[until], slotAt[from]],
+    // taking INT32_MAX (-1 when they fall) for the place orderedPlaces, so
+    // that a search reads only that part of a kept list, and finds it in
+    // order. The rest of the list, its tail, is at most 1/kTailShare of it:
+    // the lists a detection numbers are mostly in the order their bodies
+    // were given slots, with the bodies woken since at their end. Entries
+    // past the numbered list's end (numberedBodies of them are in use) are
+    // left over from longer lists.
+    static constexpr int32_t kTailShare = 8;
     std::vector<int32_t> slotAt;
     // Searches of a short numbered list (the resting bodies, say, searched
-    // for by every moving one) mostly find nothing: by slot, the stamp of
-    // the numbering whose gridded bodies' kept lists name the slot, found
-    // at the first search of a numbering of at most 1/kNearShare of the
-    // slots (nearNumbering is then its stamp). Two bodies whose boxes meet
-    // have grid boxes that meet, and each names the other in its kept list
-    // when it has one (a list is made with every slot that meets it, and a
-    // slot placed anew joins the lists of those it meets), so that a search
-    // for a gridded slot without the stamp finds no gridded body. Refits
-    // stamp the slots they make meet; a numbered body without a kept list
-    // leaves the numbering without stamps.
+    // for by every moving one) mostly find nothing: at the first search of
+    // a numbering of at most 1/kNearShare of the slots, the box that holds
+    // the grid boxes of its gridded bodies is taken (nearNumbering is then
+    // the numbering's stamp), and a search for a body whose box does not
+    // meet it finds no gridded body of the list. A slot placed anew while
+    // it is numbered widens the box by its new grid box. The tail of a
+    // longer ordered numbering gets such a box the same way: the box then
+    // holds the grid boxes of the bodies at places from nearFrom on (0 for
+    // a short list). A box rather than the slots that the bodies' kept lists
+    // name: it is taken in a few instructions a body, where marking those
+    // slots costs a few a slot named, and it passes over nearly as many
+    // searches (a pile's bodies landing on those resting, whose searches
+    // it serves, mostly lie above them all).
     static constexpr int32_t kNearShare = 4;
-    std::vector<uint32_t> nearStamp;
+    Box nearBox{};
     uint32_t nearNumbering = 0;
-    uint32_t nearChecked = 0;  // the numbering whose stamps were looked into
+    int32_t nearFrom = 0;
+    uint32_t nearChecked = 0;  // the numbering whose box was looked into
     bool numberedAll = false;  // slotAt holds the slot of every place
     void findNearNumbered();
-    // The slot's kept list made or found anew: the slots it names are
-    // stamped when it is numbered, and it is stamped when one of them is.
-    void stampMeetings(int32_t slot);
+    // The slot's grid box changed: the numbering's box takes it in when it
+    // holds the slot's place.
+    void widenNear(int32_t slot);
     uint32_t orderedNumbering = 0;
+    int32_t orderedPlaces = 0;
     bool slotsFall = false;
     uint64_t changes = 0;
     uint64_t listsDropped = 0;

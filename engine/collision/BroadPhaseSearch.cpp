@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "geometry/math/DoublePair.h"
+#include "geometry/math/DoubleQuad.h"
+#include "geometry/math/ProcessorFeatures.h"
 
 namespace {
 // Bodies added to a neighbour list since it was made, beyond which the list
@@ -313,51 +316,50 @@ void BroadPhase::keepNeighbours(int32_t me)
 {
     if (!pending.empty())
         finishPending();
-    if (needsList(me)) {
+    if (needsList(me))
         listNeighbours(me, false);
-        stampMeetings(me);
-    }
 }
 
 void BroadPhase::findNearNumbered()
 {
     nearNumbering = 0;
-    if (!keepsNeighbours || !whole || !numberedAll || !pending.empty() ||
-        int64_t(numberedBodies) * kNearShare > int64_t(slots.size()))
+    if (!keepsNeighbours || !whole || !numberedAll)
         return;
-    try {
-        nearStamp.resize(slots.size(), 0);
-    } catch (const std::bad_alloc&) {
+    if (int64_t(numberedBodies) * kNearShare <= int64_t(slots.size()))
+        nearFrom = 0;
+    else if (orderedNumbering == numbering && orderedPlaces < numberedBodies)
+        nearFrom = orderedPlaces;
+    else
         return;
+    // Empty until a grid box widens it: every box lies apart from it.
+    Box near;
+    for (int k = 0; k < 3; ++k) {
+        near.lo[k] = HUGE_VAL;
+        near.hi[k] = -HUGE_VAL;
     }
-    for (int32_t p = 0; p < numberedBodies; ++p) {
+    // Every body from nearFrom on is numbered, at its own place.
+    for (int32_t p = nearFrom; p < numberedBodies; ++p) {
         const Slot& slot = slots[size_t(slotAt[size_t(p)])];
         if (!slot.gridded)
-            continue;  // searched for by every search
-        if (!slot.hasNeighbours || slot.pendingList || slot.placing)
-            return;
-        const int32_t* const list = neighbourPool.data() + slot.firstNeighbour;
-        for (int32_t k = 0; k < slot.neighbourCount; ++k)
-            nearStamp[size_t(list[k])] = numbering;
-        for (int32_t a = slot.firstAdded; a >= 0; a = added[size_t(a)].next)
-            nearStamp[size_t(added[size_t(a)].slot)] = numbering;
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            near.lo[k] = std::min(near.lo[k], slot.fat.lo[k]);
+            near.hi[k] = std::max(near.hi[k], slot.fat.hi[k]);
+        }
     }
+    nearBox = near;
     nearNumbering = numbering;
 }
 
-void BroadPhase::stampMeetings(int32_t me)
+void BroadPhase::widenNear(int32_t s)
 {
-    if (nearNumbering != numbering)
+    const Slot& slot = slots[size_t(s)];
+    const Placed& at = placed[size_t(s)];
+    if (nearNumbering != numbering || !slot.gridded || at.numbering != numbering || at.order < nearFrom)
         return;
-    const Slot& slot = slots[size_t(me)];
-    const bool numbered = placed[size_t(me)].numbering == numbering;
-    const int32_t* const list = neighbourPool.data() + slot.firstNeighbour;
-    for (int32_t k = 0; k < slot.neighbourCount; ++k) {
-        const int32_t n = list[k];
-        if (numbered)
-            nearStamp[size_t(n)] = numbering;
-        if (placed[size_t(n)].numbering == numbering)
-            nearStamp[size_t(me)] = numbering;
+    for (int k = 0; k < 3; ++k) {
+        nearBox.lo[k] = std::min(nearBox.lo[k], slot.fat.lo[k]);
+        nearBox.hi[k] = std::max(nearBox.hi[k], slot.fat.hi[k]);
     }
 }
 
@@ -420,7 +422,6 @@ void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
         announce(me, list, count);
     setNeighbourList(me, first, count);
     slot.pendingList = false;
-    stampMeetings(me);
 }
 
 void BroadPhase::announce(int32_t me, const int32_t* list, int32_t count)
@@ -452,7 +453,6 @@ void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, 
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
     setNeighbourList(me, first, count);
-    stampMeetings(me);
 }
 
 // For several threads at once: reads the grid, the slots and the kept
@@ -494,13 +494,13 @@ inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
 // Out of line, so that the loop over a kept list, which most searches
 // spend their time in, keeps what it reads in registers.
 [[gnu::noinline]] void BroadPhase::addKept(const int32_t* s, const int32_t* end, int32_t from, int32_t until,
-                                           const BoxMeets& meetsMine, std::vector<Near>& out) const
+                                           const BoxMeets& meetsMine, const uint32_t* stamps,
+                                           std::vector<Near>& out) const
 {
     // A kept list names each slot once (and never the slot itself).
     const BoxMeets meets = meetsMine;
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
-    const uint32_t* const stamps = numberedIn.data();
     for (; s != end; ++s) {
         if (stamps[*s] != current)
             continue;
@@ -526,6 +526,53 @@ template <bool falling>
             continue;
         const Placed& candidate = byslot[s];
         if (meets(candidate.box))
+            out.push_back({candidate.order, candidate.body});
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <bool falling>
+[[gnu::target("avx"), gnu::noinline]] void BroadPhase::addKeptOrderedWide(const int32_t* first, const int32_t* end,
+                                                                        const Box& mine, std::vector<Near>& out) const
+{
+    // meets(a, mine) on four lanes: a.lo[0..2] > mine.hi[0..2] (the fourth
+    // lane a.hi[0] > +inf, never), and mine.lo[0..2] > a.hi[0..2] (the first
+    // lane -inf > a.lo[2], never). A comparison with a NaN is false, as in
+    // BoxMeets.
+    static_assert(sizeof(Box) == 6 * sizeof(double));
+    const DoubleQuad hiMine{mine.hi[0], mine.hi[1], mine.hi[2], HUGE_VAL};
+    const DoubleQuad loMine{-HUGE_VAL, mine.lo[0], mine.lo[1], mine.lo[2]};
+    const uint32_t current = numbering;
+    const Placed* const byslot = placed.data();
+    const uint32_t* const stamps = numberedIn.data();
+    const ptrdiff_t count = end - first;
+    for (ptrdiff_t i = 0; i < count; ++i) {
+        const int32_t s = falling ? end[-1 - i] : first[i];
+        if (stamps[s] != current)
+            continue;
+        const Placed& candidate = byslot[s];
+        const double* const box = candidate.box.lo;
+        const auto apart = (loadQuad(box) > hiMine) | (loMine > loadQuad(box + 2));
+        if (__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0)
+            out.push_back({candidate.order, candidate.body});
+    }
+}
+
+namespace {
+// Whether the processor runs addKeptOrderedWide; set when the library is
+// loaded.
+const bool wideBoxTests = processorRunsAvx();
+}  // namespace
+#endif
+
+void BroadPhase::addTail(int32_t me, int32_t from, int32_t until, const BoxMeets& meetsMine, std::vector<Near>& out) const
+{
+    // A body outside the grid may be met here and again in `always`, which
+    // then leaves it out.
+    for (int32_t p = from; p < until; ++p) {
+        const int32_t s = slotAt[size_t(p)];
+        const Placed& candidate = placed[size_t(s)];
+        if (s != me && meetsMine(candidate.box))
             out.push_back({candidate.order, candidate.body});
     }
 }
@@ -558,30 +605,58 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
     // the boxes themselves. A body met again (in several cells, both listed
     // and searched always, or listed and added since) is not added twice.
     const Slot& mine = slots[size_t(me)];
-    if (nearNumbering == current && mine.gridded && !mine.placing && nearStamp[size_t(me)] != current) {
-        // No gridded body of the numbered list meets it.
+    // The places whose gridded bodies may meet it: none from nearFrom on
+    // when its box lies apart from theirs.
+    int32_t gridUntil = until;
+    if (nearNumbering == current && mine.hasBox && !meets(placed[size_t(me)].box, nearBox))
+        gridUntil = std::min(until, nearFrom);
+    if (gridUntil <= std::max(from, 0)) {
+        // No gridded body of the numbered list in [from, until) meets it.
     } else if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
-        const int32_t* first = neighbourPool.data() + mine.firstNeighbour;
-        const int32_t* end = first + mine.neighbourCount;
+        const int32_t* const list = neighbourPool.data() + mine.firstNeighbour;
+        const int32_t* const listEnd = list + mine.neighbourCount;
         if (orderedNumbering == current) {
             // A kept list is by slot: the part [lowest, beyond) whose slots
-            // may be numbered in [from, until).
-            const int32_t places = std::max(numberedBodies, 0);
-            const int32_t atFrom = slotAt[size_t(std::clamp(from, 0, places))];
-            const int32_t atUntil = slotAt[size_t(std::clamp(until, 0, places))];
+            // may be numbered in [from, until) up to orderedPlaces.
+            const int32_t places = orderedPlaces;
+            const int32_t behind = slotsFall ? -1 : INT32_MAX;
+            const int32_t upTo = std::clamp(gridUntil, 0, places);
+            const int32_t atFrom = from >= places ? behind : slotAt[size_t(std::max(from, 0))];
+            const int32_t atUntil = upTo >= places ? behind : slotAt[size_t(upTo)];
             const int32_t lowest = slotsFall ? atUntil + 1 : atFrom;
             const int32_t beyond = slotsFall ? atFrom + 1 : atUntil;
+            const int32_t* first = list;
+            const int32_t* end = listEnd;
             const int32_t* const split = first + mine.neighboursBelow;
             if (first != end && *first < lowest)
                 first = keptBound(first, split, end, me, lowest);
             if (first != end && end[-1] >= beyond)
                 end = keptBound(first, std::max(first, split), end, me, beyond);
+#if defined(__x86_64__) || defined(__i386__)
+            if (wideBoxTests) {
+                if (slotsFall)
+                    addKeptOrderedWide<true>(first, end, placed[size_t(me)].box, out);
+                else
+                    addKeptOrderedWide<false>(first, end, placed[size_t(me)].box, out);
+            } else
+#endif
             if (slotsFall)
                 addKeptOrdered<true>(first, end, meetsMine, out);
             else
                 addKeptOrdered<false>(first, end, meetsMine, out);
+            // The tail, behind every place before it: its bodies' boxes
+            // tested one by one when they are few beside the kept list,
+            // else the kept list walked for the slots stamped as the tail's.
+            if (gridUntil > places) {
+                const int32_t tailFrom = std::max(from, places);
+                const int32_t tailUntil = std::min(gridUntil, numberedBodies);
+                if (int64_t(tailUntil - tailFrom) * kTailTestsPerListed <= int64_t(listEnd - list))
+                    addTail(me, tailFrom, tailUntil, meetsMine, out);
+                else
+                    addKept(list, listEnd, tailFrom, gridUntil, meetsMine, tailIn.data(), out);
+            }
         } else {
-            addKept(first, end, from, until, meetsMine, out);
+            addKept(list, listEnd, from, gridUntil, meetsMine, numberedIn.data(), out);
         }
         for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next) {
             const int32_t s = added[size_t(a)].slot;

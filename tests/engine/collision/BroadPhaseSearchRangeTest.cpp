@@ -1,7 +1,8 @@
 // A search for the places [from, until) of a numbered list finds exactly
 // the bodies the walk of the grid finds there, in list order, however the
 // numbered list orders the bodies: as the broad phase met them, backwards,
-// shuffled, or with bodies it does not know.
+// shuffled, as met with a few bodies taken to the end in another order, or
+// with bodies it does not know.
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,29 @@ using Mgc::MgcVector3;
 
 namespace {
 
-enum class Order { AsBuilt, Backwards, Shuffled, EveryOther, WithStranger };
+enum class Order { AsBuilt, Backwards, Shuffled, EveryOther, WithTail, WithStranger };
+
+// How much of the numbered list the broad phase takes as in the order of
+// its slots (BroadPhase::orderedCount).
+enum class Ordered { Whole, AllButTheTail, None };
 
 struct OrderCase {
     const char* name;
     Order order;
+    Ordered ordered;
 };
 
 const OrderCase kOrderCases[] = {
-    {"as built", Order::AsBuilt},
-    {"backwards", Order::Backwards},
-    {"shuffled", Order::Shuffled},
-    {"every other body", Order::EveryOther},
-    {"with a body the broad phase does not know", Order::WithStranger},
+    {"as built", Order::AsBuilt, Ordered::Whole},
+    {"backwards", Order::Backwards, Ordered::Whole},
+    {"shuffled", Order::Shuffled, Ordered::None},
+    {"every other body", Order::EveryOther, Ordered::Whole},
+    {"as built with a few bodies shuffled to the end", Order::WithTail, Ordered::AllButTheTail},
+    {"with a body the broad phase does not know", Order::WithStranger, Ordered::None},
 };
+
+// Bodies the WithTail order takes to the end: every kTailStride-th.
+constexpr size_t kTailStride = 12;
 
 struct Range {
     int32_t from;
@@ -85,6 +95,20 @@ struct Block {
             bodies = half;
             break;
         }
+        case Order::WithTail: {
+            // As bodies woken since the build join the end of the list: the
+            // rest keep the order of their slots, the tail does not.
+            std::vector<HardBody*> kept;
+            std::vector<HardBody*> tail;
+            for (size_t i = 0; i < bodies.size(); ++i)
+                (i % kTailStride == 5 ? tail : kept).push_back(bodies[i]);
+            for (size_t i = 0; i < tail.size(); ++i)
+                std::swap(tail[i], tail[(i * 7 + 3) % tail.size()]);
+            tailLength = int32_t(tail.size());
+            bodies = kept;
+            bodies.insert(bodies.end(), tail.begin(), tail.end());
+            break;
+        }
         case Order::WithStranger:
             stranger = scene.cube(MgcVector3(20.0, 0.5, 20.0));
             removeNode(scene.dynamicBodies, scene.dynamicBodies.sentinel->next);  // the cube just made
@@ -97,6 +121,7 @@ struct Block {
     DetectScene scene;
     std::vector<HardBody*> cubes;
     HardBody* stranger = nullptr;
+    int32_t tailLength = 0;  // of the WithTail order
     BroadPhase kept;
     BroadPhase walking;
 };
@@ -174,6 +199,11 @@ TEST(BroadPhaseSearchRange, FindsWhatTheGridWalkFindsInEveryRangeOfEveryOrder)
         NodeList<HardBody*> list;
         numberBoth(block, list, bodies);
         EXPECT_EQ(block.kept.numberedWhole(), c.order != Order::WithStranger) << c.name;
+        const int32_t count = int32_t(bodies.size());
+        const int32_t ordered = c.ordered == Ordered::Whole           ? count
+                                : c.ordered == Ordered::AllButTheTail ? count - block.tailLength
+                                                                      : 0;
+        EXPECT_EQ(block.kept.orderedCount(), ordered) << c.name;
         EXPECT_GT(compareSearches(block, bodies, c.name), 100) << c.name;
     }
 }
@@ -227,42 +257,137 @@ TEST(BroadPhaseSearchRange, FindsWhatTheGridWalkFindsAfterMovesAndAnotherBuild)
     }
 }
 
-// A short numbered list (every sixth body), searched for by every body,
-// while bodies move one at a time between the searches: each mover lands
-// next to another body (numbered or not), so that numbered bodies come
-// near bodies that were far from the whole list and the other way round.
-// After every move the searches find what the grid walk finds.
-TEST(BroadPhaseSearchRange, ShortListsFindWhatTheGridWalkFindsWhileBodiesMove)
+// A numbered list searched for by every body, while bodies move one at a
+// time between the searches: each mover lands next to another body
+// (numbered or not), so that numbered bodies come near bodies that were far
+// from the whole list and the other way round. After every move the
+// searches, from the first place and from behind the searched body's own,
+// find what the grid walk finds. A short list (every sixth body) and a
+// long one whose last few bodies are out of the order of their slots: the
+// searches of both pass over the bodies that no kept list of the short
+// list, or of the long one's tail, names.
+struct MovingCase {
+    const char* name;
+    bool everySixth;     // else every body, a few shuffled to the end
+    int foundBefore;     // searches that find something, at least
+    int foundWhileMoving;
+};
+
+const MovingCase kMovingCases[] = {
+    {"every sixth body", true, 20, 20 * 20},
+    {"every body, a few shuffled to the end", false, 100, 100 * 20},
+};
+
+TEST(BroadPhaseSearchRange, ListsFindWhatTheGridWalkFindsWhileBodiesMove)
 {
-    Block block;
-    const std::vector<HardBody*> all = block.ordered(Order::AsBuilt);
-    std::vector<HardBody*> few;
-    for (size_t i = 0; i < all.size(); i += 6)
-        few.push_back(all[i]);
-    NodeList<HardBody*> list;
-    numberBoth(block, list, few);
-    auto compare = [&block, &all](const std::string& stage) {
-        int found = 0;
-        for (size_t i = 0; i < all.size(); ++i) {
-            HardBody* body = all[i];
-            if (!block.kept.narrows(body))
-                continue;
-            const std::vector<int32_t> places = placesOf(block.kept.search(body, 0));
-            EXPECT_EQ(places, placesOf(block.walking.search(body, 0))) << stage << ", body " << i;
-            found += places.empty() ? 0 : 1;
+    for (const MovingCase& c : kMovingCases) {
+        Block block;
+        const std::vector<HardBody*> all = block.ordered(Order::AsBuilt);
+        std::vector<HardBody*> numbered;
+        if (c.everySixth) {
+            for (size_t i = 0; i < all.size(); i += 6)
+                numbered.push_back(all[i]);
+        } else {
+            numbered = block.ordered(Order::WithTail);
         }
-        return found;
-    };
-    EXPECT_GT(compare("before the moves"), 20);
-    int found = 0;
-    for (size_t k = 0; k < block.cubes.size(); k += 7) {
-        HardBody* mover = block.cubes[k];
-        const HardBody* target = block.cubes[(k * 13 + 5) % block.cubes.size()];
-        mover->translate(target->getDyn().position + MgcVector3(0.9, 0.3, -0.4) - mover->getDyn().position);
-        mover->updateCollisionData();
-        block.kept.moved(mover);
-        block.walking.moved(mover);
-        found += compare("after moving cube " + std::to_string(k));
+        NodeList<HardBody*> list;
+        numberBoth(block, list, numbered);
+        if (!c.everySixth) {
+            EXPECT_EQ(block.kept.orderedCount(), int32_t(numbered.size()) - block.tailLength) << c.name;
+        }
+        auto compare = [&block, &all, &numbered, &c](const std::string& stage) {
+            int found = 0;
+            for (size_t i = 0; i < all.size(); ++i) {
+                HardBody* body = all[i];
+                if (!block.kept.narrows(body))
+                    continue;
+                const auto at = std::find(numbered.begin(), numbered.end(), body);
+                const int32_t behind = at == numbered.end() ? int32_t(numbered.size() / 2)
+                                                            : int32_t(at - numbered.begin()) + 1;
+                for (const int32_t from : {0, behind}) {
+                    const std::vector<int32_t> places = placesOf(block.kept.search(body, from));
+                    EXPECT_EQ(places, placesOf(block.walking.search(body, from)))
+                        << c.name << ", " << stage << ", body " << i << ", from " << from;
+                    found += places.empty() ? 0 : 1;
+                }
+            }
+            return found;
+        };
+        EXPECT_GT(compare("before the moves"), c.foundBefore) << c.name;
+        int found = 0;
+        for (size_t k = 0; k < block.cubes.size(); k += 7) {
+            HardBody* mover = block.cubes[k];
+            const HardBody* target = block.cubes[(k * 13 + 5) % block.cubes.size()];
+            mover->translate(target->getDyn().position + MgcVector3(0.9, 0.3, -0.4) - mover->getDyn().position);
+            mover->updateCollisionData();
+            block.kept.moved(mover);
+            block.walking.moved(mover);
+            found += compare("after moving cube " + std::to_string(k));
+        }
+        EXPECT_GT(found, c.foundWhileMoving) << c.name;
     }
-    EXPECT_GT(found, 20 * 20);
+}
+
+// The bodies of one corner of the block are numbered, alone or as the tail
+// of the whole list, and then move one by one across the block, each next
+// to a body far from every numbered one: the searches for the bodies they
+// come near find them there, as the grid walk does.
+TEST(BroadPhaseSearchRange, NumberedBodiesMovingAwayFromTheOthersAreFoundWhereTheyNowAre)
+{
+    for (const bool asTail : {false, true}) {
+        const char* name = asTail ? "the corner as the tail of every body" : "the corner alone";
+        Block block;
+        const std::vector<HardBody*> all = block.ordered(Order::AsBuilt);
+        // The twelve cubes nearest the corner at the lowest x and z, and the
+        // twelve farthest from it.
+        std::vector<HardBody*> byCorner = block.cubes;
+        auto cornerDistance = [](const HardBody* b) { return b->getDyn().position.x + b->getDyn().position.z; };
+        std::sort(byCorner.begin(), byCorner.end(),
+                  [&](const HardBody* a, const HardBody* b) { return cornerDistance(a) < cornerDistance(b); });
+        const std::vector<HardBody*> corner(byCorner.begin(), byCorner.begin() + 12);
+        const std::vector<HardBody*> far(byCorner.end() - 12, byCorner.end());
+        // The corner's bodies in list order, and the others.
+        std::vector<HardBody*> cornerListed;
+        std::vector<HardBody*> numbered;
+        for (HardBody* b : all)
+            (std::find(corner.begin(), corner.end(), b) != corner.end() ? cornerListed : numbered).push_back(b);
+        if (asTail) {
+            // The corner's bodies at the end, backwards.
+            numbered.insert(numbered.end(), cornerListed.rbegin(), cornerListed.rend());
+        } else {
+            numbered = cornerListed;
+        }
+        NodeList<HardBody*> list;
+        numberBoth(block, list, numbered);
+        if (asTail) {
+            EXPECT_EQ(block.kept.orderedCount(), int32_t(all.size()) - 12) << name;
+        }
+        auto compare = [&](const std::string& stage) {
+            int found = 0;
+            for (size_t i = 0; i < all.size(); ++i) {
+                HardBody* body = all[i];
+                if (!block.kept.narrows(body))
+                    continue;
+                const std::vector<int32_t> places = placesOf(block.kept.search(body, 0));
+                EXPECT_EQ(places, placesOf(block.walking.search(body, 0))) << name << ", " << stage << ", body " << i;
+                found += places.empty() ? 0 : 1;
+            }
+            return found;
+        };
+        compare("before the moves");
+        int farFound = 0;
+        for (size_t k = 0; k < corner.size(); ++k) {
+            HardBody* mover = corner[k];
+            mover->translate(far[k]->getDyn().position + MgcVector3(0.8, 0.2, 0.3) - mover->getDyn().position);
+            mover->updateCollisionData();
+            block.kept.moved(mover);
+            block.walking.moved(mover);
+            compare("after moving corner cube " + std::to_string(k));
+            // The far body finds the one that came next to it.
+            const int32_t moverPlace = int32_t(std::find(numbered.begin(), numbered.end(), mover) - numbered.begin());
+            for (const BroadPhase::Near& n : block.kept.search(far[k], 0))
+                farFound += n.order == moverPlace ? 1 : 0;
+        }
+        EXPECT_EQ(farFound, int32_t(corner.size())) << name;
+    }
 }
