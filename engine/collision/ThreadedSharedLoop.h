@@ -227,12 +227,17 @@ inline int sharedLoopWorker(void* argument)
 
 // Fork, the calling thread's share, join; a worker is woken only when there
 // is a chunk for it. Whatever a worker threw is raised here after every
-// worker has finished.
+// worker has finished. A loop with no chunk for a worker (few items, or no
+// worker asked for) runs on the calling thread alone, without a fork.
 // Kept out of line: one copy for every loop.
 [[gnu::noinline]] inline void runShared(WorkerPool& pool, int workers, SharedLoop& loop)
 {
     const int helpers = std::min(workers, loop.threadsFor(workers + 1) - 1);
-    loop.startThreads(helpers + 1, pool.takeOverLateShares);
+    loop.startThreads(std::max(helpers, 0) + 1, pool.takeOverLateShares);
+    if (helpers <= 0) {
+        loop.run(0, loop.outputs[0]);
+        return;
+    }
     WorkerFork fork(pool, sharedLoopWorker, pool.takeOverLateShares);
     for (int k = 0; k < helpers; ++k) {
         pool.records[k].task = &loop;
