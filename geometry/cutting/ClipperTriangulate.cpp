@@ -536,6 +536,33 @@ connect_edge* newDiagonal(std::deque<connect_edge>& records, std::uint32_t& inUs
     return &record;
 }
 
+// The `at`-th edge of `edges` (at below its size), walked to from whichever
+// is nearest of its first edge, its end and, when `known` is not null, the
+// edge *known stands at index knownAt (a list is walked one link a step).
+CapEdgeList::iterator edgeAt(CapEdgeList& edges, std::size_t at, const CapEdgeList::iterator* known,
+                             std::size_t knownAt)
+{
+    const std::size_t size = edges.size();
+    std::size_t steps = at;
+    CapEdgeList::iterator from = edges.begin();
+    bool back = false;
+    if (size - at < steps) {
+        steps = size - at;
+        from = edges.end();
+        back = true;
+    }
+    if (known != nullptr) {
+        const std::size_t apart = knownAt > at ? knownAt - at : at - knownAt;
+        if (apart < steps) {
+            steps = apart;
+            from = *known;
+            back = knownAt > at;
+        }
+    }
+    const auto step = static_cast<std::ptrdiff_t>(steps);
+    return back ? std::prev(from, step) : std::next(from, step);
+}
+
 }  // namespace
 
 void Clipper::emitSubLoop(CapLoop& sub, const Mgc::MgcVector3& m)
@@ -633,7 +660,9 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         if (!deepestCornerHolds(*level, hull, deepestAt)) {
             deepestAt = deepestCornerByPockets(*level, points, hull, k, pointsFollowed);
         }
-        level->keptHull = hull;
+        // (Taken rather than copied: the next pass fills `hull` anew before
+        // it reads it.)
+        level->keptHull.swap(hull);
         level->keptDeepest = deepestAt;
         level->depthsKept = true;
         const Mgc::MgcVector3 X = points[deepestAt >= 0 ? static_cast<std::size_t>(deepestAt) : 0];
@@ -656,18 +685,16 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
                 assert(level->keptS < k);
                 s = level->keptS;
             }
-            const std::size_t searchedFrom = s;
             while (s < k && !nearX(points[s])) {
                 ++s;
             }
-            // The walk to the s-th edge starts at the last diagonal's s-th
-            // when the search did.
+            // The walk to the s-th edge starts at the nearest edge whose
+            // place is known: the loop's ends, and the last diagonal's s-th
+            // while the corners follow it.
             if (s >= k) {
                 itS = loop.edges.end();
-            } else if (searchedFrom > 0) {
-                itS = std::next(level->keptEdgeS, static_cast<std::ptrdiff_t>(s - searchedFrom));
             } else {
-                itS = std::next(loop.edges.begin(), static_cast<std::ptrdiff_t>(s));
+                itS = edgeAt(loop.edges, s, pointsFollowed ? &level->keptEdgeS : nullptr, level->keptS);
             }
             assert(s >= k || itS == std::next(loop.edges.begin(), static_cast<std::ptrdiff_t>(s)));
         } else {
