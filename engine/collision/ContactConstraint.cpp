@@ -9,6 +9,8 @@
 #include "engine/fracture/FractureBody.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
+#include "engine/solver/WideProducts.h"
+#include "geometry/math/DoubleQuad.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -38,22 +40,103 @@ CouplingColumn couplingColumn(const RBDynamics& d, const MgcVector3& b, const Mg
     return {n * d.invMass, d.invWorldInertia * b.Cross(n)};
 }
 
+// The columns of a block split by component, for the row writer below.
+struct CouplingColumns {
+    double linear[3][ContactConstraint::MaxContacts];
+    double angular[3][ContactConstraint::MaxContacts];
+    uint32_t count = 0;
+
+    void set(uint32_t k, const CouplingColumn& column)
+    {
+        linear[0][k] = column.linear.x;
+        linear[1][k] = column.linear.y;
+        linear[2][k] = column.linear.z;
+        angular[0][k] = column.angular.x;
+        angular[1][k] = column.angular.y;
+        angular[2][k] = column.angular.z;
+    }
+};
+
 // The levers of `count` world points about the body's position, and the
 // columns of their normals at those levers.
 void couplingColumns(const RBDynamics& d, const MgcVector3* points, const MgcVector3* normals, uint32_t count,
-                     MgcVector3* levers, CouplingColumn* columns)
+                     MgcVector3* levers, CouplingColumns& columns)
 {
     for (uint32_t k = 0; k < count; ++k) {
         levers[k] = points[k] - d.position;
-        columns[k] = couplingColumn(d, levers[k], normals[k]);
+        columns.set(k, couplingColumn(d, levers[k], normals[k]));
+    }
+    columns.count = count;
+}
+
+// n . W(a, b) n_c = n . ((m^-1 n_c - a x I^-1 (b x n_c)) h) for column c,
+// with the products and sums of the whole expression in its order.
+[[gnu::always_inline]] inline double coupledEntry(const CouplingColumns& columns, uint32_t c, const MgcVector3& a,
+                                                  const MgcVector3& n, double h)
+{
+    const double cx = a.y * columns.angular[2][c] - a.z * columns.angular[1][c];
+    const double cy = a.z * columns.angular[0][c] - a.x * columns.angular[2][c];
+    const double cz = a.x * columns.angular[1][c] - a.y * columns.angular[0][c];
+    const double wx = h * (columns.linear[0][c] - cx);
+    const double wy = h * (columns.linear[1][c] - cy);
+    const double wz = h * (columns.linear[2][c] - cz);
+    return n.x * wx + n.y * wy + n.z * wz;
+}
+
+// row[c] := n . W(a, b_c) n_c (negated with kNegate) for every column c:
+// one row of a block, row lever a and normal n.
+template <bool kNegate>
+void writeCouplingRowPortable(double* row, const MgcVector3& a, const MgcVector3& n, const CouplingColumns& columns,
+                              double h)
+{
+    for (uint32_t c = 0; c < columns.count; ++c) {
+        const double e = coupledEntry(columns, c, a, n, h);
+        row[c] = kNegate ? -e : e;
     }
 }
 
-// W(a, b) n from its column, with the products and sums of the whole
-// expression in its order.
-MgcVector3 coupled(const CouplingColumn& column, const MgcVector3& a, double h)
+#if defined(__x86_64__) || defined(__i386__)
+// The same row, four columns at a time: each lane does the scalar entry's
+// operations on its column in the same order (the rest one by one).
+template <bool kNegate>
+[[gnu::target("avx")]] void writeCouplingRowQuads(double* row, const MgcVector3& a, const MgcVector3& n,
+                                                  const CouplingColumns& columns, double h)
 {
-    return (column.linear - a.Cross(column.angular)) * h;
+    const DoubleQuad ax = splatQuad(a.x), ay = splatQuad(a.y), az = splatQuad(a.z);
+    const DoubleQuad nx = splatQuad(n.x), ny = splatQuad(n.y), nz = splatQuad(n.z);
+    const DoubleQuad hs = splatQuad(h);
+    uint32_t c = 0;
+    for (; c + 4 <= columns.count; c += 4) {
+        const DoubleQuad angX = loadQuad(columns.angular[0] + c);
+        const DoubleQuad angY = loadQuad(columns.angular[1] + c);
+        const DoubleQuad angZ = loadQuad(columns.angular[2] + c);
+        const DoubleQuad cx = ay * angZ - az * angY;
+        const DoubleQuad cy = az * angX - ax * angZ;
+        const DoubleQuad cz = ax * angY - ay * angX;
+        const DoubleQuad wx = hs * (loadQuad(columns.linear[0] + c) - cx);
+        const DoubleQuad wy = hs * (loadQuad(columns.linear[1] + c) - cy);
+        const DoubleQuad wz = hs * (loadQuad(columns.linear[2] + c) - cz);
+        const DoubleQuad e = nx * wx + ny * wy + nz * wz;
+        storeQuad(row + c, kNegate ? -e : e);
+    }
+    for (; c < columns.count; ++c) {
+        const double e = coupledEntry(columns, c, a, n, h);
+        row[c] = kNegate ? -e : e;
+    }
+}
+#endif
+
+template <bool kNegate>
+void writeCouplingRow(double* row, const MgcVector3& a, const MgcVector3& n, const CouplingColumns& columns, double h)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool quads = wideProductsSupported();
+    if (quads) {
+        writeCouplingRowQuads<kNegate>(row, a, n, columns, h);
+        return;
+    }
+#endif
+    writeCouplingRowPortable<kNegate>(row, a, n, columns, h);
 }
 }  // namespace
 
@@ -293,15 +376,12 @@ void ContactConstraint::writeOwnBlock(DenseMatrix& M, int32_t s, double h)
         return;
     const RBDynamics& d = q->getDyn();
     MgcVector3 levers[MaxContacts];
-    CouplingColumn columns[MaxContacts];
+    CouplingColumns columns;
     couplingColumns(d, worldPoints, normals, count, levers, columns);
-    for (uint32_t i = 0; i < count; ++i) {
-        for (uint32_t k = i; k < count; ++k) {
-            M.at(s + int32_t(i), s + int32_t(k)) = normals[i].Dot(coupled(columns[k], levers[i], h));
-            if (k > i)
-                M.at(s + int32_t(k), s + int32_t(i)) = normals[k].Dot(coupled(columns[i], levers[k], h));
-        }
-    }
+    // Entry (i, k) is n_i . W(lever i, lever k) n_k, above the diagonal and
+    // below it alike.
+    for (uint32_t i = 0; i < count; ++i)
+        writeCouplingRow<false>(&M.at(s + int32_t(i), s), levers[i], normals[i], columns, h);
 }
 
 void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s, double h)
@@ -321,17 +401,18 @@ void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pai
         return;
     const RBDynamics& d = q->getDyn();
     MgcVector3 own[MaxContacts];
-    CouplingColumn columns[MaxContacts];
+    CouplingColumns columns;
     couplingColumns(d, worldPoints, normals, count, own, columns);
     const uint32_t pairCount = std::min(pair.count, ContactPair::MaxContacts);
+    CouplingColumns atPair;
     for (uint32_t i = 0; i < pairCount; ++i) {
         const MgcVector3 N = pair.normal[i] * e;
-        const CouplingColumn atPair = couplingColumn(d, levers[i], N);
-        for (uint32_t j = 0; j < count; ++j) {
-            M.at(p0 + int32_t(i), s + int32_t(j)) = -N.Dot(coupled(columns[j], levers[i], h));
-            M.at(s + int32_t(j), p0 + int32_t(i)) = -normals[j].Dot(coupled(atPair, own[j], h));
-        }
+        atPair.set(i, couplingColumn(d, levers[i], N));
+        writeCouplingRow<true>(&M.at(p0 + int32_t(i), s), levers[i], N, columns, h);
     }
+    atPair.count = pairCount;
+    for (uint32_t j = 0; j < count; ++j)
+        writeCouplingRow<true>(&M.at(s + int32_t(j), p0), own[j], normals[j], atPair, h);
 }
 
 void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatrix& M, int32_t s, int32_t t, double h)
@@ -340,18 +421,16 @@ void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatri
         return;
     HardBody* q = carrierOf(body);
     const RBDynamics& d = q->getDyn();
-    const MgcVector3 x = d.position;
     MgcVector3 others[MaxContacts];
-    CouplingColumn columns[MaxContacts];
+    CouplingColumns columns;
     couplingColumns(d, other.worldPoints, other.normals, other.count, others, columns);
-    for (uint32_t i = 0; i < count; ++i) {
-        const MgcVector3 ri = worldPoints[i] - x;
-        const CouplingColumn atOwn = couplingColumn(d, ri, normals[i]);
-        for (uint32_t j = 0; j < other.count; ++j) {
-            M.at(s + int32_t(i), t + int32_t(j)) = normals[i].Dot(coupled(columns[j], ri, h));
-            M.at(t + int32_t(j), s + int32_t(i)) = other.normals[j].Dot(coupled(atOwn, others[j], h));
-        }
-    }
+    MgcVector3 own[MaxContacts];
+    CouplingColumns atOwn;
+    couplingColumns(d, worldPoints, normals, count, own, atOwn);
+    for (uint32_t i = 0; i < count; ++i)
+        writeCouplingRow<false>(&M.at(s + int32_t(i), t), own[i], normals[i], columns, h);
+    for (uint32_t j = 0; j < other.count; ++j)
+        writeCouplingRow<false>(&M.at(t + int32_t(j), s), others[j], other.normals[j], atOwn, h);
 }
 
 uint32_t ContactConstraint::applyMask(const uint8_t* mask)

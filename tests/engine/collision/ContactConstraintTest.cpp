@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "engine/collision/ContactConstraint.h"
 #include "engine/collision/ContactPair.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
+#include "support/Comparisons.h"
 #include "support/WorldTestBody.h"
 
 namespace {
@@ -173,6 +175,113 @@ TEST(ContactConstraint, OwnBlockIsSymmetricPositiveSemidefinite)
             for (int k = 0; k < 4; ++k)
                 q += x[i] * M.at(i, k) * x[k];
         EXPECT_GE(q, -1e-12);
+    }
+}
+
+// n_r . W(a, b_c) n_c with the products and sums of the row formula in
+// their order: (m^-1 n_c - a x (I^-1 (b_c x n_c))) h, dotted with n_r.
+double couplingEntry(const RBDynamics& d, const MgcVector3& a, const MgcVector3& nr, const MgcVector3& b,
+                     const MgcVector3& nc, double h)
+{
+    const MgcVector3 linear = nc * d.invMass;
+    const MgcVector3 angular = d.invWorldInertia * b.Cross(nc);
+    return nr.Dot((linear - a.Cross(angular)) * h);
+}
+
+// The block writers give, bit for bit, every entry of the row formula,
+// whatever the count of contacts (one to 24: whole groups of four and
+// tails), and leave every other entry of the matrix as it was: a record's
+// own block, its coupling to a pair's contacts (the body as either side of
+// the pair) and to another record of the same body, on a body with a
+// general inverse inertia.
+TEST(ContactConstraint, BlockWritersGiveTheRowFormulaBitForBit)
+{
+    std::mt19937 random(77);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    auto vector = [&] { return MgcVector3(unit(random), unit(random), unit(random)); };
+    auto unitVector = [&] {
+        MgcVector3 v = vector();
+        v.Unitize(1e-9);
+        return v;
+    };
+    const double h = 1.0 / 300.0;
+    const double kUntouched = -7.25;
+    for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 13u, 24u}) {
+        for (uint32_t pairCount : {1u, 4u, 6u}) {
+            for (bool bodyIsA : {true, false}) {
+                WorldTestBody body, support, other;
+                body.setPosition(vector());
+                support.setPosition(vector());
+                RBDynamics& d = body.dyn;
+                d.invMass = 0.37;
+                d.invWorldInertia = Mgc::MgcMatrix3(1.3, 0.2, -0.1, 0.2, 0.9, 0.05, -0.1, 0.05, 1.7);
+                auto record = [&](ContactConstraint& r, uint32_t n) {
+                    ContactPair pair;
+                    pair.bodyA = &body;
+                    pair.bodyB = &support;
+                    pair.count = n;
+                    for (uint32_t i = 0; i < n; ++i) {
+                        pair.localPointA[i] = vector();
+                        pair.localPointB[i] = vector();
+                        pair.normal[i] = unitVector();
+                    }
+                    ASSERT_TRUE(r.initFromPair(&pair, &body));
+                    r.placeContacts();
+                };
+                ContactConstraint own, second;
+                record(own, count);
+                record(second, 3 + count % 5);
+                ContactPair pair;
+                pair.bodyA = bodyIsA ? &body : &other;
+                pair.bodyB = bodyIsA ? &other : &body;
+                pair.count = pairCount;
+                for (uint32_t i = 0; i < pairCount; ++i) {
+                    pair.normal[i] = unitVector();
+                    pair.leverA[i] = vector();
+                    pair.leverB[i] = vector();
+                }
+                const int32_t size = int32_t(pairCount + count + second.count) + 2;
+                DenseMatrix M(size, size);
+                for (int32_t i = 0; i < size; ++i)
+                    for (int32_t j = 0; j < size; ++j)
+                        M.at(i, j) = kUntouched;
+                const int32_t p0 = 1;
+                const int32_t s = p0 + int32_t(pairCount);
+                const int32_t t = s + int32_t(count);
+                own.writeOwnBlock(M, s, h);
+                own.writePairCoupling(M, pair, p0, s, h);
+                own.writeRecordCoupling(second, M, s, t, h);
+                std::vector<std::vector<double>> expected(size_t(size), std::vector<double>(size_t(size), kUntouched));
+                const double e = bodyIsA ? 1.0 : -1.0;
+                const MgcVector3* pairLevers = bodyIsA ? pair.leverA : pair.leverB;
+                auto lever = [&](const ContactConstraint& r, uint32_t k) { return r.worldPoints[k] - d.position; };
+                for (uint32_t i = 0; i < count; ++i)
+                    for (uint32_t k = 0; k < count; ++k)
+                        expected[size_t(s) + i][size_t(s) + k] =
+                            couplingEntry(d, lever(own, i), own.normals[i], lever(own, k), own.normals[k], h);
+                for (uint32_t i = 0; i < pairCount; ++i) {
+                    const MgcVector3 N = pair.normal[i] * e;
+                    for (uint32_t j = 0; j < count; ++j) {
+                        expected[size_t(p0) + i][size_t(s) + j] =
+                            -couplingEntry(d, pairLevers[i], N, lever(own, j), own.normals[j], h);
+                        expected[size_t(s) + j][size_t(p0) + i] =
+                            -couplingEntry(d, lever(own, j), own.normals[j], pairLevers[i], N, h);
+                    }
+                }
+                for (uint32_t i = 0; i < count; ++i) {
+                    for (uint32_t j = 0; j < second.count; ++j) {
+                        expected[size_t(s) + i][size_t(t) + j] =
+                            couplingEntry(d, lever(own, i), own.normals[i], lever(second, j), second.normals[j], h);
+                        expected[size_t(t) + j][size_t(s) + i] =
+                            couplingEntry(d, lever(second, j), second.normals[j], lever(own, i), own.normals[i], h);
+                    }
+                }
+                for (int32_t i = 0; i < size; ++i)
+                    for (int32_t j = 0; j < size; ++j)
+                        EXPECT_TRUE(support::sameBitsOrBothNaN(M.at(i, j), expected[size_t(i)][size_t(j)]))
+                            << count << ", " << pairCount << ", " << bodyIsA << ": " << i << ", " << j;
+            }
+        }
     }
 }
 
