@@ -83,60 +83,73 @@ void couplingColumns(const RBDynamics& d, const MgcVector3* points, const MgcVec
     return n.x * wx + n.y * wy + n.z * wz;
 }
 
-// row[c] := n . W(a, b_c) n_c (negated with kNegate) for every column c:
-// one row of a block, row lever a and normal n.
+// Rows r < count of a block from `first` (rows `stride` apart): entry c of
+// row r is n_r . W(a_r, b_c) n_c (negated with kNegate), row lever a_r =
+// levers[r] and normal n_r = normals[r].
 template <bool kNegate>
-void writeCouplingRowPortable(double* row, const MgcVector3& a, const MgcVector3& n, const CouplingColumns& columns,
-                              double h)
+void writeCouplingBlockPortable(double* first, int64_t stride, const MgcVector3* levers, const MgcVector3* normals,
+                                uint32_t count, const CouplingColumns& columns, double h)
 {
-    for (uint32_t c = 0; c < columns.count; ++c) {
-        const double e = coupledEntry(columns, c, a, n, h);
-        row[c] = kNegate ? -e : e;
+    for (uint32_t r = 0; r < count; ++r) {
+        double* row = first + int64_t(r) * stride;
+        for (uint32_t c = 0; c < columns.count; ++c) {
+            const double e = coupledEntry(columns, c, levers[r], normals[r], h);
+            row[c] = kNegate ? -e : e;
+        }
     }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The same row, four columns at a time: each lane does the scalar entry's
+// The same rows, four columns at a time: each lane does the scalar entry's
 // operations on its column in the same order (the rest one by one).
 template <bool kNegate>
-[[gnu::target("avx")]] void writeCouplingRowQuads(double* row, const MgcVector3& a, const MgcVector3& n,
-                                                  const CouplingColumns& columns, double h)
+[[gnu::target("avx")]] void writeCouplingBlockQuads(double* first, int64_t stride, const MgcVector3* levers,
+                                                    const MgcVector3* normals, uint32_t count,
+                                                    const CouplingColumns& columns, double h)
 {
-    const DoubleQuad ax = splatQuad(a.x), ay = splatQuad(a.y), az = splatQuad(a.z);
-    const DoubleQuad nx = splatQuad(n.x), ny = splatQuad(n.y), nz = splatQuad(n.z);
     const DoubleQuad hs = splatQuad(h);
-    uint32_t c = 0;
-    for (; c + 4 <= columns.count; c += 4) {
-        const DoubleQuad angX = loadQuad(columns.angular[0] + c);
-        const DoubleQuad angY = loadQuad(columns.angular[1] + c);
-        const DoubleQuad angZ = loadQuad(columns.angular[2] + c);
-        const DoubleQuad cx = ay * angZ - az * angY;
-        const DoubleQuad cy = az * angX - ax * angZ;
-        const DoubleQuad cz = ax * angY - ay * angX;
-        const DoubleQuad wx = hs * (loadQuad(columns.linear[0] + c) - cx);
-        const DoubleQuad wy = hs * (loadQuad(columns.linear[1] + c) - cy);
-        const DoubleQuad wz = hs * (loadQuad(columns.linear[2] + c) - cz);
-        const DoubleQuad e = nx * wx + ny * wy + nz * wz;
-        storeQuad(row + c, kNegate ? -e : e);
-    }
-    for (; c < columns.count; ++c) {
-        const double e = coupledEntry(columns, c, a, n, h);
-        row[c] = kNegate ? -e : e;
+    for (uint32_t r = 0; r < count; ++r) {
+        double* row = first + int64_t(r) * stride;
+        const MgcVector3& a = levers[r];
+        const MgcVector3& n = normals[r];
+        const DoubleQuad ax = splatQuad(a.x), ay = splatQuad(a.y), az = splatQuad(a.z);
+        const DoubleQuad nx = splatQuad(n.x), ny = splatQuad(n.y), nz = splatQuad(n.z);
+        uint32_t c = 0;
+        for (; c + 4 <= columns.count; c += 4) {
+            const DoubleQuad angX = loadQuad(columns.angular[0] + c);
+            const DoubleQuad angY = loadQuad(columns.angular[1] + c);
+            const DoubleQuad angZ = loadQuad(columns.angular[2] + c);
+            const DoubleQuad cx = ay * angZ - az * angY;
+            const DoubleQuad cy = az * angX - ax * angZ;
+            const DoubleQuad cz = ax * angY - ay * angX;
+            const DoubleQuad wx = hs * (loadQuad(columns.linear[0] + c) - cx);
+            const DoubleQuad wy = hs * (loadQuad(columns.linear[1] + c) - cy);
+            const DoubleQuad wz = hs * (loadQuad(columns.linear[2] + c) - cz);
+            const DoubleQuad e = nx * wx + ny * wy + nz * wz;
+            storeQuad(row + c, kNegate ? -e : e);
+        }
+        for (; c < columns.count; ++c) {
+            const double e = coupledEntry(columns, c, a, n, h);
+            row[c] = kNegate ? -e : e;
+        }
     }
 }
 #endif
 
 template <bool kNegate>
-void writeCouplingRow(double* row, const MgcVector3& a, const MgcVector3& n, const CouplingColumns& columns, double h)
+void writeCouplingBlock(DenseMatrix& M, int32_t row0, int32_t column0, const MgcVector3* levers,
+                        const MgcVector3* normals, uint32_t count, const CouplingColumns& columns, double h)
 {
+    double* first = &M.at(row0, column0);
+    const int64_t stride = M.stride;
 #if defined(__x86_64__) || defined(__i386__)
     static const bool quads = wideProductsSupported();
     if (quads) {
-        writeCouplingRowQuads<kNegate>(row, a, n, columns, h);
+        writeCouplingBlockQuads<kNegate>(first, stride, levers, normals, count, columns, h);
         return;
     }
 #endif
-    writeCouplingRowPortable<kNegate>(row, a, n, columns, h);
+    writeCouplingBlockPortable<kNegate>(first, stride, levers, normals, count, columns, h);
 }
 }  // namespace
 
@@ -380,8 +393,7 @@ void ContactConstraint::writeOwnBlock(DenseMatrix& M, int32_t s, double h)
     couplingColumns(d, worldPoints, normals, count, levers, columns);
     // Entry (i, k) is n_i . W(lever i, lever k) n_k, above the diagonal and
     // below it alike.
-    for (uint32_t i = 0; i < count; ++i)
-        writeCouplingRow<false>(&M.at(s + int32_t(i), s), levers[i], normals[i], columns, h);
+    writeCouplingBlock<false>(M, s, s, levers, normals, count, columns, h);
 }
 
 void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s, double h)
@@ -404,15 +416,15 @@ void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pai
     CouplingColumns columns;
     couplingColumns(d, worldPoints, normals, count, own, columns);
     const uint32_t pairCount = std::min(pair.count, ContactPair::MaxContacts);
+    MgcVector3 pairNormals[ContactPair::MaxContacts];
     CouplingColumns atPair;
     for (uint32_t i = 0; i < pairCount; ++i) {
-        const MgcVector3 N = pair.normal[i] * e;
-        atPair.set(i, couplingColumn(d, levers[i], N));
-        writeCouplingRow<true>(&M.at(p0 + int32_t(i), s), levers[i], N, columns, h);
+        pairNormals[i] = pair.normal[i] * e;
+        atPair.set(i, couplingColumn(d, levers[i], pairNormals[i]));
     }
     atPair.count = pairCount;
-    for (uint32_t j = 0; j < count; ++j)
-        writeCouplingRow<true>(&M.at(s + int32_t(j), p0), own[j], normals[j], atPair, h);
+    writeCouplingBlock<true>(M, p0, s, levers, pairNormals, pairCount, columns, h);
+    writeCouplingBlock<true>(M, s, p0, own, normals, count, atPair, h);
 }
 
 void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatrix& M, int32_t s, int32_t t, double h)
@@ -427,10 +439,8 @@ void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatri
     MgcVector3 own[MaxContacts];
     CouplingColumns atOwn;
     couplingColumns(d, worldPoints, normals, count, own, atOwn);
-    for (uint32_t i = 0; i < count; ++i)
-        writeCouplingRow<false>(&M.at(s + int32_t(i), t), own[i], normals[i], columns, h);
-    for (uint32_t j = 0; j < other.count; ++j)
-        writeCouplingRow<false>(&M.at(t + int32_t(j), s), others[j], other.normals[j], atOwn, h);
+    writeCouplingBlock<false>(M, s, t, own, normals, count, columns, h);
+    writeCouplingBlock<false>(M, t, s, others, other.normals, other.count, atOwn, h);
 }
 
 uint32_t ContactConstraint::applyMask(const uint8_t* mask)
