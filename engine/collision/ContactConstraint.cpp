@@ -9,6 +9,7 @@
 #include "engine/fracture/FractureBody.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
+#include "engine/solver/ImpulseMatrix.h"
 #include "engine/solver/WideProducts.h"
 #include "geometry/math/DoubleQuad.h"
 #include "geometry/math/Constants.h"
@@ -144,7 +145,7 @@ void writeCouplingBlock(DenseMatrix& M, int32_t row0, int32_t column0, const Mgc
     const int64_t stride = M.stride;
 #if defined(__x86_64__) || defined(__i386__)
     static const bool quads = wideProductsSupported();
-    if (quads) {
+    if (quads && vectorImpulseMatrixEnabled) {
         writeCouplingBlockQuads<kNegate>(first, stride, levers, normals, count, columns, h);
         return;
     }

@@ -29,9 +29,10 @@
 // n is at most kMaxImpulseContacts; K must have room for 3n rows and columns.
 constexpr uint32_t kMaxImpulseContacts = 24;
 
-// Whether writeImpulseMatrix may use the processor's AVX instructions where
-// it has them (the portable form otherwise). Both give the same bits;
-// always on but for tests that compare the two.
+// Whether writeImpulseMatrix and the contact records' block writers may use
+// the processor's AVX instructions where it has them (the portable form
+// otherwise). Both give the same bits; always on but for tests that compare
+// the two.
 inline thread_local bool vectorImpulseMatrixEnabled = true;
 
 void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const Mgc::MgcVector3* leverA,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/collision/ContactConstraint.h"
+#include "engine/solver/ImpulseMatrix.h"
 #include "engine/collision/ContactPair.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
@@ -194,7 +195,15 @@ double couplingEntry(const RBDynamics& d, const MgcVector3& a, const MgcVector3&
 // own block, its coupling to a pair's contacts (the body as either side of
 // the pair) and to another record of the same body, on a body with a
 // general inverse inertia.
-TEST(ContactConstraint, BlockWritersGiveTheRowFormulaBitForBit)
+// Runs over both forms of the writers: four entries at a time (where the
+// processor has AVX) and the portable one.
+class ContactConstraintWriters : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { vectorImpulseMatrixEnabled = GetParam(); }
+    void TearDown() override { vectorImpulseMatrixEnabled = true; }
+};
+
+TEST_P(ContactConstraintWriters, BlockWritersGiveTheRowFormulaBitForBit)
 {
     std::mt19937 random(77);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -284,6 +293,8 @@ TEST(ContactConstraint, BlockWritersGiveTheRowFormulaBitForBit)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, ContactConstraintWriters, ::testing::Bool());
 
 TEST(ContactConstraint, DroppedContactGetsNoImpulseAndIsSkippedInTheSolution)
 {
