@@ -472,7 +472,7 @@ namespace {
 // each time): moved down past the bodies at later places. With `mayHold`,
 // not when a body at n's place is there already.
 template <bool mayHold>
-inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
+[[gnu::always_inline]] inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
 {
     if constexpr (mayHold) {
         size_t at = out.size();
@@ -501,12 +501,26 @@ inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
     const BoxMeets meets = meetsMine;
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
-    for (; s != end; ++s) {
-        if (stamps[*s] != current)
-            continue;
-        const Placed& candidate = byslot[*s];
+    auto add = [&](int32_t slot) __attribute__((always_inline)) {
+        const Placed& candidate = byslot[slot];
         if (candidate.order >= from && candidate.order < until && meets(candidate.box))
             addInOrder<false>(out, {candidate.order, candidate.body});
+    };
+    // Most slots a list names are of other lists: four stamps looked at
+    // for one step of the walk.
+    for (; end - s >= 4; s += 4) {
+        if (stamps[s[0]] == current)
+            add(s[0]);
+        if (stamps[s[1]] == current)
+            add(s[1]);
+        if (stamps[s[2]] == current)
+            add(s[2]);
+        if (stamps[s[3]] == current)
+            add(s[3]);
+    }
+    for (; s != end; ++s) {
+        if (stamps[*s] == current)
+            add(*s);
     }
 }
 
