@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "geometry/math/Constants.h"
+#include "geometry/math/VectorRoom.h"
 #include "geometry/queries/Overlap.h"
 
 using Mgc::MgcVector3;
@@ -109,7 +110,7 @@ void clipPolygonByPlane(const MgcVector3& n, double c, int& count, MgcVector3* v
     }
 
     double testSlots[MAX_CLIPPED];
-    MgcVector3 resultSlots[MAX_CLIPPED + 1];
+    VectorRoom<MAX_CLIPPED + 1> resultSlots;
     std::vector<double> testHeap;
     std::vector<MgcVector3> resultHeap;
     double* test = testSlots;
@@ -292,7 +293,7 @@ int intersectCoplanarTriangles(const MgcVector3& A, const MgcVector3& B, const M
         return 0;
 
     PlanarFrame frame(polygon, N);
-    MgcVector3 image[MAX_POLYGON];
+    VectorRoom<MAX_POLYGON> image;
     planarImage(frame, polygon, n, N, image);
     MgcVector3 segment[2] = {frame.to2D(A), frame.to2D(B)};
 
@@ -343,10 +344,10 @@ int clipPolygonByPolygon(const MgcVector3* P, const unsigned* countP, const MgcV
         return 0;
 
     PlanarFrame frame(P, N);
-    MgcVector3 image[MAX_POLYGON];
+    VectorRoom<MAX_POLYGON> image;
     planarImage(frame, P, n, N, image);
 
-    MgcVector3 R[MAX_CLIPPED + 1];
+    VectorRoom<MAX_CLIPPED + 1> R;
     for (unsigned i = 0; i < nq; ++i)
         R[i] = frame.to2D(Q[i]);
     return clipImageByImage(frame, image, n, R, static_cast<int>(nq), out);
