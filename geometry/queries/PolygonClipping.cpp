@@ -4,6 +4,7 @@
 
 #include "geometry/math/Constants.h"
 #include "geometry/math/VectorRoom.h"
+#include "geometry/queries/ClearlyNotDegenerate.h"
 #include "geometry/queries/Overlap.h"
 
 using Mgc::MgcVector3;
@@ -57,6 +58,16 @@ bool insideImage(const MgcVector3& p, const MgcVector3* image, unsigned n)
     return pointInPolygonPrism(p, image, n, UP, failedEdge);
 }
 
+// Whether a, b, c make a real corner, that is isDegenerateTriangle(a, b, c,
+// true, kTolerance) is false; most corners of a clip are plainly wide.
+bool realCorner(const MgcVector3& a, const MgcVector3& b, const MgcVector3& c)
+{
+    const MgcVector3 along = b - a;
+    const MgcVector3 onwards = c - b;
+    return clearlyNotDegenerate(a, c, along, onwards, along.Cross(onwards)) ||
+           !isDegenerateTriangle(a, b, c, true, zyk::kTolerance);
+}
+
 // Q's image clipped by the left half-plane of every directed edge of P's
 // counter-clockwise image, then nearly collinear points dropped and the rest
 // mapped back to 3D. The working polygon has room for one extra vertex per
@@ -81,7 +92,7 @@ int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned
     out[written++] = frame.to3D(R[0]);
     bool keptBeforeLast = (r - 2 == 0);
     for (int k = 1; k <= r - 2; ++k) {
-        bool kept = !isDegenerateTriangle(R[k - 1], R[k], R[k + 1], true, zyk::kTolerance);
+        bool kept = realCorner(R[k - 1], R[k], R[k + 1]);
         if (kept)
             out[written++] = frame.to3D(R[k]);
         if (k == r - 2)
@@ -90,7 +101,7 @@ int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned
     if (r >= 2) {
         const MgcVector3& p = R[r - 2];
         const MgcVector3& q = R[r - 1];
-        if (!isDegenerateTriangle(p, q, R[0], true, zyk::kTolerance))
+        if (realCorner(p, q, R[0]))
             out[written++] = frame.to3D(q);
         else if ((q - R[0]).SquaredLength() > (p - R[0]).SquaredLength())
             out[written++] = frame.to3D(q);
