@@ -96,6 +96,55 @@ double faceSeparation(const ZYKmesh* first, OutwardNormals& normalsOfFirst, cons
     return best;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// faceSeparation four faces of `first` at a time, for processors with AVX
+// (the routine alone is built for it): lane k measures face f0 + k, over the
+// second's vertices in order, by the same operations as faceSeparation (the
+// dot summed x, y, z as MgcVector3::Dot sums it, the least kept as std::min
+// keeps it), so each lane holds the bits of that face's nearest value. The
+// faces are then taken in order with faceSeparation's stop; the up to three
+// faces measured past a stop are not read. A lane with no face, or with a
+// face of fewer than three corners, is measured along a zero normal and
+// passed over, as faceSeparation passes such a face.
+[[gnu::target("avx"), gnu::noinline]] double faceSeparationFourWide(const ZYKmesh* first,
+                                                                   OutwardNormals& normalsOfFirst,
+                                                                   const ZYKmesh* second, double enough)
+{
+    const MgcVector3* vertices = second->worldVertices;
+    const uint32_t count = second->numVertices;
+    double best = -zyk::kFloatMax;
+    for (uint32_t f0 = 0; f0 < first->numFaces && best <= enough; f0 += 4) {
+        alignas(32) double nx[4], ny[4], nz[4], nearest[4];
+        double plane[4];
+        bool measured[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t f = f0 + k;
+            measured[k] = f < first->numFaces && first->faces[f].numVertices >= 3;
+            const MgcVector3 n = measured[k] ? normalsOfFirst(f) : MgcVector3(0.0, 0.0, 0.0);
+            nx[k] = n.x;
+            ny[k] = n.y;
+            nz[k] = n.z;
+            plane[k] = measured[k] ? n.Dot(first->worldVertices[first->faces[f].vertexIndices[0]]) : 0.0;
+        }
+        const DoubleQuad x = loadQuad(nx), y = loadQuad(ny), z = loadQuad(nz);
+        DoubleQuad least = {zyk::kFloatMax, zyk::kFloatMax, zyk::kFloatMax, zyk::kFloatMax};
+        for (uint32_t i = 0; i < count; ++i) {
+            const MgcVector3& v = vertices[i];
+            const DoubleQuad vx = {v.x, v.x, v.x, v.x}, vy = {v.y, v.y, v.y, v.y}, vz = {v.z, v.z, v.z, v.z};
+            const DoubleQuad along = x * vx + y * vy + z * vz;
+            // along < least ? along : least, lane by lane: std::min(least, along).
+            least = __builtin_ia32_minpd256(along, least);
+        }
+        storeQuad(nearest, least);
+        for (uint32_t k = 0; k < 4 && f0 + k < first->numFaces && best <= enough; ++k) {
+            if (measured[k])
+                best = std::max(best, nearest[k] - plane[k]);
+        }
+    }
+    return best;
+}
+#endif
+
 // An edge of the second hull as an edge-edge axis reads it: its first end,
 // its direction and the direction's squared length.
 struct EdgeLine {
@@ -333,10 +382,10 @@ uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcV
     return mask;
 }
 
-// Whether the processor runs crossingEdgesFourWide; set when the library is
-// loaded (a test before that takes the two-wide test, whose bits are the
-// same).
-const bool crossingFourWide = processorRunsAvx();
+// Whether the processor runs the four-wide routines (crossingEdgesFourWide,
+// faceSeparationFourWide); set when the library is loaded (a test before
+// that takes the portable forms, whose bits are the same).
+const bool fourWideRuns = processorRunsAvx();
 #endif
 
 // edgeSeparation over a table: for each edge of the first hull, the edges
@@ -346,7 +395,7 @@ double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst,
 {
     const ZYKmesh* a = first->mesh;
 #if defined(__x86_64__) || defined(__i386__)
-    const bool fourWide = vectorHullSeparationEnabled && crossingFourWide;
+    const bool fourWide = vectorHullSeparationEnabled && fourWideRuns;
 #endif
     double best = -zyk::kFloatMax;
     for (uint32_t i = 0; i < first->numEdges && best <= enough; ++i) {
@@ -391,6 +440,17 @@ double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const
     return tabledEdgeSeparation(first, normalsOfFirst, table, enough);
 }
 
+// faceSeparation, four faces at a time where the processor runs it.
+double measuredFaceSeparation(const ZYKmesh* first, OutwardNormals& normalsOfFirst, const ZYKmesh* second,
+                              double enough)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (vectorHullSeparationEnabled && fourWideRuns)
+        return faceSeparationFourWide(first, normalsOfFirst, second, enough);
+#endif
+    return faceSeparation(first, normalsOfFirst, second, enough);
+}
+
 }  // namespace
 
 double hullSeparation(const BVmesh* a, const BVmesh* b, double enough)
@@ -399,9 +459,9 @@ double hullSeparation(const BVmesh* a, const BVmesh* b, double enough)
         return zyk::kFloatMax;
     OutwardNormals normalsOfA(a->mesh);
     OutwardNormals normalsOfB(b->mesh);
-    double best = faceSeparation(a->mesh, normalsOfA, b->mesh, enough);
+    double best = measuredFaceSeparation(a->mesh, normalsOfA, b->mesh, enough);
     if (best <= enough)
-        best = std::max(best, faceSeparation(b->mesh, normalsOfB, a->mesh, enough));
+        best = std::max(best, measuredFaceSeparation(b->mesh, normalsOfB, a->mesh, enough));
     if (best <= enough)
         best = std::max(best, edgeSeparation(a, normalsOfA, b, normalsOfB, enough));
     return best;
