@@ -1,5 +1,6 @@
 #include "geometry/queries/PolygonClipping.h"
 
+#include <utility>
 #include <vector>
 
 #include "geometry/math/Constants.h"
@@ -58,6 +59,59 @@ bool insideImage(const MgcVector3& p, const MgcVector3* image, unsigned n)
     return pointInPolygonPrism(p, image, n, UP, failedEdge);
 }
 
+// clipPolygonByPlane's work from `from` (count > 0 vertices) into `to`
+// (room for count + 1), with `test` room for count values: the kept
+// count, 0 when nothing is kept, or -1, with nothing written, when every
+// vertex is kept.
+int clipIntoByPlane(const MgcVector3& n, double c, int count, const MgcVector3* from, double* test, MgcVector3* to)
+{
+    int positives = 0;
+    int negatives = 0;
+    int k = -1;
+    for (int i = 0; i < count; ++i) {
+        test[i] = n.Dot(from[i]) - c;
+        if (test[i] > 0.0) {
+            if (positives++ == 0)
+                k = i;
+        } else if (test[i] < 0.0) {
+            ++negatives;
+        }
+    }
+    if (positives == 0)
+        return 0;
+    if (negatives == 0)
+        return -1;
+
+    // Crossing on the edge from vertex cur to vertex prv.
+    auto crossing = [&](int cur, int prv) {
+        double s = test[cur] / (test[cur] - test[prv]);
+        return from[cur] + (from[prv] - from[cur]) * s;
+    };
+
+    int m = 0;
+    int cur;
+    if (k > 0) {
+        to[m++] = crossing(k, k - 1);
+        for (cur = k; cur < count && test[cur] > 0.0; ++cur)
+            to[m++] = from[cur];
+        to[m++] = (cur < count) ? crossing(cur, cur - 1) : crossing(0, count - 1);
+    } else {
+        for (cur = 0; cur < count && test[cur] > 0.0; ++cur)
+            to[m++] = from[cur];
+        to[m++] = crossing(cur, cur - 1);
+        while (cur < count && test[cur] <= 0.0)
+            ++cur;
+        if (cur < count) {
+            to[m++] = crossing(cur, cur - 1);
+            for (; cur < count && test[cur] > 0.0; ++cur)
+                to[m++] = from[cur];
+        } else {
+            to[m++] = crossing(0, count - 1);
+        }
+    }
+    return m;
+}
+
 // Whether a, b, c make a real corner, that is isDegenerateTriangle(a, b, c,
 // true, kTolerance) is false; most corners of a clip are plainly wide.
 bool realCorner(const MgcVector3& a, const MgcVector3& b, const MgcVector3& c)
@@ -68,21 +122,28 @@ bool realCorner(const MgcVector3& a, const MgcVector3& b, const MgcVector3& c)
            !isDegenerateTriangle(a, b, c, true, zyk::kTolerance);
 }
 
-// Q's image clipped by the left half-plane of every directed edge of P's
-// counter-clockwise image, then nearly collinear points dropped and the rest
-// mapped back to 3D. The working polygon has room for one extra vertex per
-// edge.
-int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned n, MgcVector3* R, int r,
-                     MgcVector3* out)
+// Q's image (in `working`, r > 0 points) clipped by the left half-plane of
+// every directed edge of P's counter-clockwise image, then nearly collinear
+// points dropped and the rest mapped back to 3D. Each clip writes the other
+// of the two working polygons, `working` and `spare`, each with room for
+// MAX_CLIPPED + 1 points, one extra vertex per edge (at most 32 + 32).
+int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned n, MgcVector3* working,
+                     MgcVector3* spare, int r, MgcVector3* out)
 {
+    double test[MAX_CLIPPED];
     for (unsigned k = 0; k < n; ++k) {
         const MgcVector3& q = image[(k + n - 1) % n];
         const MgcVector3& p = image[k];
         MgcVector3 m(q.y - p.y, p.x - q.x, 0.0);
-        clipPolygonByPlane(m, m.Dot(q), r, R);
-        if (r == 0)
+        const int kept = clipIntoByPlane(m, m.Dot(q), r, working, test, spare);
+        if (kept == 0)
             return 0;
+        if (kept > 0) {
+            std::swap(working, spare);
+            r = kept;
+        }
     }
+    const MgcVector3* R = working;
 
     // A middle point survives when it makes a real corner with its unreduced
     // neighbours. Of the last two points the one farther from R[0] stands
@@ -119,7 +180,6 @@ void clipPolygonByPlane(const MgcVector3& n, double c, int& count, MgcVector3* v
         count = 0;
         return;
     }
-
     double testSlots[MAX_CLIPPED];
     VectorRoom<MAX_CLIPPED + 1> resultSlots;
     std::vector<double> testHeap;
@@ -132,54 +192,9 @@ void clipPolygonByPlane(const MgcVector3& n, double c, int& count, MgcVector3* v
         test = testHeap.data();
         result = resultHeap.data();
     }
-
-    int positives = 0;
-    int negatives = 0;
-    int k = -1;
-    for (int i = 0; i < count; ++i) {
-        test[i] = n.Dot(vertices[i]) - c;
-        if (test[i] > 0.0) {
-            if (positives++ == 0)
-                k = i;
-        } else if (test[i] < 0.0) {
-            ++negatives;
-        }
-    }
-    if (positives == 0) {
-        count = 0;
+    const int m = clipIntoByPlane(n, c, count, vertices, test, result);
+    if (m < 0)
         return;
-    }
-    if (negatives == 0)
-        return;
-
-    // Crossing on the edge from vertex cur to vertex prv.
-    auto crossing = [&](int cur, int prv) {
-        double s = test[cur] / (test[cur] - test[prv]);
-        return vertices[cur] + (vertices[prv] - vertices[cur]) * s;
-    };
-
-    int m = 0;
-    int cur;
-    if (k > 0) {
-        result[m++] = crossing(k, k - 1);
-        for (cur = k; cur < count && test[cur] > 0.0; ++cur)
-            result[m++] = vertices[cur];
-        result[m++] = (cur < count) ? crossing(cur, cur - 1) : crossing(0, count - 1);
-    } else {
-        for (cur = 0; cur < count && test[cur] > 0.0; ++cur)
-            result[m++] = vertices[cur];
-        result[m++] = crossing(cur, cur - 1);
-        while (cur < count && test[cur] <= 0.0)
-            ++cur;
-        if (cur < count) {
-            result[m++] = crossing(cur, cur - 1);
-            for (; cur < count && test[cur] > 0.0; ++cur)
-                result[m++] = vertices[cur];
-        } else {
-            result[m++] = crossing(0, count - 1);
-        }
-    }
-
     for (int i = 0; i < m; ++i)
         vertices[i] = result[i];
     count = m;
@@ -359,9 +374,10 @@ int clipPolygonByPolygon(const MgcVector3* P, const unsigned* countP, const MgcV
     planarImage(frame, P, n, N, image);
 
     VectorRoom<MAX_CLIPPED + 1> R;
+    VectorRoom<MAX_CLIPPED + 1> spare;
     for (unsigned i = 0; i < nq; ++i)
         R[i] = frame.to2D(Q[i]);
-    return clipImageByImage(frame, image, n, R, static_cast<int>(nq), out);
+    return clipImageByImage(frame, image, n, R, spare, static_cast<int>(nq), out);
 }
 
 int findTriTriContacts(const MgcVector3 T0[3], const MgcVector3& N0, const MgcVector3 T1[3], MgcVector3 out[6])
