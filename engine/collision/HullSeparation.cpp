@@ -96,37 +96,105 @@ double faceSeparation(const ZYKmesh* first, OutwardNormals& normalsOfFirst, cons
     return best;
 }
 
-// An edge of the second hull as the edge-edge axes read it: the negated
-// outward normals c, d of the faces beside it (coordinate i of both in
-// cd[i], c in the first lane), d x c, its first end and its direction.
-struct SecondEdge {
-    bool usable;
-    DoublePair cd[3];
-    MgcVector3 dxc;
+#if defined(__x86_64__) || defined(__i386__)
+// faceSeparation four faces of `first` at a time, for processors with AVX
+// (the routine alone is built for it): lane k measures face f0 + k, over the
+// second's vertices in order, by the same operations as faceSeparation (the
+// dot summed x, y, z as MgcVector3::Dot sums it, the least kept as std::min
+// keeps it), so each lane holds the bits of that face's nearest value. The
+// faces are then taken in order with faceSeparation's stop; the up to three
+// faces measured past a stop are not read. A lane with no face, or with a
+// face of fewer than three corners, is measured along a zero normal and
+// passed over, as faceSeparation passes such a face.
+[[gnu::target("avx"), gnu::noinline]] double faceSeparationFourWide(const ZYKmesh* first,
+                                                                   OutwardNormals& normalsOfFirst,
+                                                                   const ZYKmesh* second, double enough)
+{
+    const MgcVector3* vertices = second->worldVertices;
+    const uint32_t count = second->numVertices;
+    double best = -zyk::kFloatMax;
+    for (uint32_t f0 = 0; f0 < first->numFaces && best <= enough; f0 += 4) {
+        alignas(32) double nx[4], ny[4], nz[4], nearest[4];
+        double plane[4];
+        bool measured[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t f = f0 + k;
+            measured[k] = f < first->numFaces && first->faces[f].numVertices >= 3;
+            const MgcVector3 n = measured[k] ? normalsOfFirst(f) : MgcVector3(0.0, 0.0, 0.0);
+            nx[k] = n.x;
+            ny[k] = n.y;
+            nz[k] = n.z;
+            plane[k] = measured[k] ? n.Dot(first->worldVertices[first->faces[f].vertexIndices[0]]) : 0.0;
+        }
+        const DoubleQuad x = loadQuad(nx), y = loadQuad(ny), z = loadQuad(nz);
+        DoubleQuad least = {zyk::kFloatMax, zyk::kFloatMax, zyk::kFloatMax, zyk::kFloatMax};
+        for (uint32_t i = 0; i < count; ++i) {
+            const MgcVector3& v = vertices[i];
+            const DoubleQuad vx = {v.x, v.x, v.x, v.x}, vy = {v.y, v.y, v.y, v.y}, vz = {v.z, v.z, v.z, v.z};
+            const DoubleQuad along = x * vx + y * vy + z * vz;
+            // along < least ? along : least, lane by lane: std::min(least, along).
+            least = __builtin_ia32_minpd256(along, least);
+        }
+        storeQuad(nearest, least);
+        for (uint32_t k = 0; k < 4 && f0 + k < first->numFaces && best <= enough; ++k) {
+            if (measured[k])
+                best = std::max(best, nearest[k] - plane[k]);
+        }
+    }
+    return best;
+}
+#endif
+
+// An edge of the second hull as an edge-edge axis reads it: its first end,
+// its direction and the direction's squared length.
+struct EdgeLine {
     const MgcVector3* start;
     MgcVector3 direction;
     double lengthSq;
 };
 
-SecondEdge secondEdge(const BVmesh* second, OutwardNormals& normalsOfSecond, uint32_t j)
+// The negated outward normals c, d of the faces beside edge j of the second
+// hull and its line; false (nothing written) for an edge that is not usable.
+inline bool edgeSides(const BVmesh* second, OutwardNormals& normalsOfSecond, uint32_t j, MgcVector3& c, MgcVector3& d,
+                      EdgeLine& line)
 {
     const ZYKmesh* b = second->mesh;
     const connect_edge& eb = second->edges[j];
-    // An edge that is not usable is all zero (the edge table reads its
-    // terms); a usable one has every member written below.
     if (eb.face0 == eb.face1 || eb.face0 >= b->numFaces || eb.face1 >= b->numFaces)
+        return false;
+    c = -normalsOfSecond(eb.face0);
+    d = -normalsOfSecond(eb.face1);
+    line.start = &b->worldVertices[eb.vertex0];
+    line.direction = b->worldVertices[eb.vertex1] - *line.start;
+    line.lengthSq = line.direction.SquaredLength();
+    return true;
+}
+
+// An edge of the second hull as the edge-edge axes read it: c and d of
+// edgeSides (coordinate i of both in cd[i], c in the first lane), d x c and
+// its line.
+struct SecondEdge {
+    bool usable;
+    DoublePair cd[3];
+    MgcVector3 dxc;
+    EdgeLine line;
+};
+
+SecondEdge secondEdge(const BVmesh* second, OutwardNormals& normalsOfSecond, uint32_t j)
+{
+    MgcVector3 c, d;
+    EdgeLine line;
+    // An edge that is not usable is all zero; a usable one has every member
+    // written below.
+    if (!edgeSides(second, normalsOfSecond, j, c, d, line))
         return SecondEdge{};
     SecondEdge e;
     e.usable = true;
-    const MgcVector3 c = -normalsOfSecond(eb.face0);
-    const MgcVector3 d = -normalsOfSecond(eb.face1);
     e.cd[0] = DoublePair{c.x, d.x};
     e.cd[1] = DoublePair{c.y, d.y};
     e.cd[2] = DoublePair{c.z, d.z};
     e.dxc = d.Cross(c);
-    e.start = &b->worldVertices[eb.vertex0];
-    e.direction = b->worldVertices[eb.vertex1] - *e.start;
-    e.lengthSq = e.direction.SquaredLength();
+    e.line = line;
     return e;
 }
 
@@ -159,7 +227,7 @@ constexpr uint32_t kTabledEdges = 64;
 // turned away from the first hull's centre; false for edges too near
 // parallel, which span no axis.
 inline bool edgeAxisGap(const ZYKmesh* a, const MgcVector3& pa, const MgcVector3& da, double parallelA,
-                        const SecondEdge& e, double& gap)
+                        const EdgeLine& e, double& gap)
 {
     MgcVector3 axis = da.Cross(e.direction);
     const double lengthSq = axis.SquaredLength();
@@ -192,7 +260,8 @@ double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const
         for (uint32_t j = 0; j < second->numEdges; ++j) {
             const SecondEdge& eb = edgeOf(j);
             double gap = 0.0;
-            if (!eb.usable || !buildMinkowskiFace(na0, na1, bxa, eb) || !edgeAxisGap(a, pa, da, parallelA, eb, gap))
+            if (!eb.usable || !buildMinkowskiFace(na0, na1, bxa, eb) ||
+                !edgeAxisGap(a, pa, da, parallelA, eb.line, gap))
                 continue;
             best = std::max(best, gap);
             if (best > enough)
@@ -208,30 +277,39 @@ constexpr uint32_t kEdgeRowRoom = kTabledEdges + 3;
 
 // The second hull's edges, read once per test, with the terms of the arc
 // test laid out by coordinate so that several edges are tested side by
-// side. The rows are padded to a whole number of fours with the terms of an
-// edge that is not usable (all zero), whose arcs never cross.
+// side: c and d of edgeSides and d x c as secondEdge makes them. An edge
+// that is not usable has all its terms zero, and so have the pads of the
+// rows to a whole number of fours; their arcs never cross.
 class SecondEdgeTable {
 public:
     SecondEdgeTable(const BVmesh* second, OutwardNormals& normalsOfSecond) : count(second->numEdges)
     {
         for (uint32_t j = 0; j < count; ++j) {
-            new (&cells_[j].edge) SecondEdge(secondEdge(second, normalsOfSecond, j));
-            const SecondEdge& e = cells_[j].edge;
-            cx[j] = e.cd[0][0];
-            cy[j] = e.cd[1][0];
-            cz[j] = e.cd[2][0];
-            dx[j] = e.cd[0][1];
-            dy[j] = e.cd[1][1];
-            dz[j] = e.cd[2][1];
-            ex[j] = e.dxc.x;
-            ey[j] = e.dxc.y;
-            ez[j] = e.dxc.z;
+            MgcVector3 c, d;
+            EdgeLine& line = *new (&cells_[j].line) EdgeLine;
+            if (!edgeSides(second, normalsOfSecond, j, c, d, line)) {
+                usable_ &= ~(uint64_t(1) << j);
+                cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = ex[j] = ey[j] = ez[j] = 0.0;
+                continue;
+            }
+            const MgcVector3 dxc = d.Cross(c);
+            cx[j] = c.x;
+            cy[j] = c.y;
+            cz[j] = c.z;
+            dx[j] = d.x;
+            dy[j] = d.y;
+            dz[j] = d.z;
+            ex[j] = dxc.x;
+            ey[j] = dxc.y;
+            ez[j] = dxc.z;
         }
         for (uint32_t j = count; j % 4 != 0; ++j)
             cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = ex[j] = ey[j] = ez[j] = 0.0;
     }
 
-    const SecondEdge& edge(uint32_t j) const { return cells_[j].edge; }
+    bool usable(uint32_t j) const { return (usable_ >> j) & 1u; }
+    // The line of a usable edge.
+    const EdgeLine& line(uint32_t j) const { return cells_[j].line; }
 
     uint32_t count;
     // Coordinates of c, of d and of d x c, edge by edge.
@@ -240,13 +318,14 @@ public:
     double ex[kEdgeRowRoom], ey[kEdgeRowRoom], ez[kEdgeRowRoom];
 
 private:
-    // Room for the edges: only those of the hull are written (the vectors'
-    // constructors would zero every entry first).
+    // Room for the lines: only those of usable edges are written (the
+    // vectors' constructors would zero every entry first).
     union Cell {
-        SecondEdge edge;
+        EdgeLine line;
         Cell() {}
     };
-    static_assert(std::is_trivially_destructible_v<SecondEdge>);
+    static_assert(std::is_trivially_destructible_v<EdgeLine>);
+    uint64_t usable_ = ~uint64_t(0);
     Cell cells_[kTabledEdges];
 };
 static_assert(kTabledEdges <= 64, "one bit of a crossing mask per tabled edge");
@@ -303,10 +382,10 @@ uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcV
     return mask;
 }
 
-// Whether the processor runs crossingEdgesFourWide; set when the library is
-// loaded (a test before that takes the two-wide test, whose bits are the
-// same).
-const bool crossingFourWide = processorRunsAvx();
+// Whether the processor runs the four-wide routines (crossingEdgesFourWide,
+// faceSeparationFourWide); set when the library is loaded (a test before
+// that takes the portable forms, whose bits are the same).
+const bool fourWideRuns = processorRunsAvx();
 #endif
 
 // edgeSeparation over a table: for each edge of the first hull, the edges
@@ -316,7 +395,7 @@ double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst,
 {
     const ZYKmesh* a = first->mesh;
 #if defined(__x86_64__) || defined(__i386__)
-    const bool fourWide = vectorHullSeparationEnabled && crossingFourWide;
+    const bool fourWide = vectorHullSeparationEnabled && fourWideRuns;
 #endif
     double best = -zyk::kFloatMax;
     for (uint32_t i = 0; i < first->numEdges && best <= enough; ++i) {
@@ -338,9 +417,8 @@ double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst,
         while (crossing != 0 && best <= enough) {
             const uint32_t j = static_cast<uint32_t>(__builtin_ctzll(crossing));
             crossing &= crossing - 1;
-            const SecondEdge& eb = table.edge(j);
             double gap = 0.0;
-            if (!eb.usable || !edgeAxisGap(a, pa, da, parallelA, eb, gap))
+            if (!table.usable(j) || !edgeAxisGap(a, pa, da, parallelA, table.line(j), gap))
                 continue;
             best = std::max(best, gap);
         }
@@ -362,6 +440,17 @@ double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const
     return tabledEdgeSeparation(first, normalsOfFirst, table, enough);
 }
 
+// faceSeparation, four faces at a time where the processor runs it.
+double measuredFaceSeparation(const ZYKmesh* first, OutwardNormals& normalsOfFirst, const ZYKmesh* second,
+                              double enough)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (vectorHullSeparationEnabled && fourWideRuns)
+        return faceSeparationFourWide(first, normalsOfFirst, second, enough);
+#endif
+    return faceSeparation(first, normalsOfFirst, second, enough);
+}
+
 }  // namespace
 
 double hullSeparation(const BVmesh* a, const BVmesh* b, double enough)
@@ -370,9 +459,9 @@ double hullSeparation(const BVmesh* a, const BVmesh* b, double enough)
         return zyk::kFloatMax;
     OutwardNormals normalsOfA(a->mesh);
     OutwardNormals normalsOfB(b->mesh);
-    double best = faceSeparation(a->mesh, normalsOfA, b->mesh, enough);
+    double best = measuredFaceSeparation(a->mesh, normalsOfA, b->mesh, enough);
     if (best <= enough)
-        best = std::max(best, faceSeparation(b->mesh, normalsOfB, a->mesh, enough));
+        best = std::max(best, measuredFaceSeparation(b->mesh, normalsOfB, a->mesh, enough));
     if (best <= enough)
         best = std::max(best, edgeSeparation(a, normalsOfA, b, normalsOfB, enough));
     return best;

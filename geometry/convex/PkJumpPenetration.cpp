@@ -12,6 +12,7 @@
 #include "geometry/convex/ConvexContact.h"
 #include "geometry/convex/Pk_jump.h"
 #include "geometry/math/Constants.h"
+#include "geometry/math/VectorRoom.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Distance.h"
@@ -258,10 +259,12 @@ void refineVertexAgainstFace(const BVmesh* a, Feature& fa, int32_t sa[3], unsign
 
 // A feature's geometry: its vertex (kVertex), its edge ends and the normals
 // of the edge's two faces (kEdge), or its face polygon and normal (kFace);
-// for a vertex, `around` is the sum of the normals of its faces.
+// for a vertex, `around` is the sum of the normals of its faces. Corners
+// from v[count] on are read by no one; shapeOf zeroes the first three
+// before it sets any.
 struct Shape {
     unsigned kind = 0;
-    MgcVector3 v[kMeshFaceMaxVertices];
+    VectorRoom<kMeshFaceMaxVertices> v;
     unsigned count = 0;
     MgcVector3 n0, n1;  // edge faces' normals, or the face normal in n0
     MgcVector3 around;
@@ -272,6 +275,8 @@ Shape shapeOf(const BVmesh* m, const Feature& f, const int32_t simplex[3])
 {
     Shape s;
     s.kind = f.kind;
+    for (unsigned k = 0; k < 3; ++k)
+        s.v[k] = MgcVector3(0.0, 0.0, 0.0);
     if (f.kind == kVertex) {
         s.v[0] = vertexOf(m, simplex[0]);
         s.count = 1;
@@ -575,10 +580,10 @@ void Pk_jump::closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, 
         // B's face moved onto A's lowest level, so the overlap polygon lies
         // in A's face plane (contact points belong to A).
         const MgcVector3 w = out.normal * out.depth;
-        MgcVector3 moved[kMeshFaceMaxVertices];
+        VectorRoom<kMeshFaceMaxVertices> moved;
         for (unsigned k = 0; k < b.count; ++k)
             moved[k] = b.v[k] + w;
-        MgcVector3 clipped[kClipRoom];
+        VectorRoom<kClipRoom> clipped;
         const unsigned nb = b.count, na = a.count;
         const int found = clipPolygonByPolygon(moved, &nb, out.normal, a.v, &na, clipped);
         // The clip lies in the moved copy of B's face; when that face is

@@ -1,8 +1,11 @@
 #include "geometry/queries/PolygonClipping.h"
 
+#include <utility>
 #include <vector>
 
 #include "geometry/math/Constants.h"
+#include "geometry/math/VectorRoom.h"
+#include "geometry/queries/ClearlyNotDegenerate.h"
 #include "geometry/queries/Overlap.h"
 
 using Mgc::MgcVector3;
@@ -56,21 +59,91 @@ bool insideImage(const MgcVector3& p, const MgcVector3* image, unsigned n)
     return pointInPolygonPrism(p, image, n, UP, failedEdge);
 }
 
-// Q's image clipped by the left half-plane of every directed edge of P's
-// counter-clockwise image, then nearly collinear points dropped and the rest
-// mapped back to 3D. The working polygon has room for one extra vertex per
-// edge.
-int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned n, MgcVector3* R, int r,
-                     MgcVector3* out)
+// clipPolygonByPlane's work from `from` (count > 0 vertices) into `to`
+// (room for count + 1), with `test` room for count values: the kept
+// count, 0 when nothing is kept, or -1, with nothing written, when every
+// vertex is kept.
+int clipIntoByPlane(const MgcVector3& n, double c, int count, const MgcVector3* from, double* test, MgcVector3* to)
 {
+    int positives = 0;
+    int negatives = 0;
+    int k = -1;
+    for (int i = 0; i < count; ++i) {
+        test[i] = n.Dot(from[i]) - c;
+        if (test[i] > 0.0) {
+            if (positives++ == 0)
+                k = i;
+        } else if (test[i] < 0.0) {
+            ++negatives;
+        }
+    }
+    if (positives == 0)
+        return 0;
+    if (negatives == 0)
+        return -1;
+
+    // Crossing on the edge from vertex cur to vertex prv.
+    auto crossing = [&](int cur, int prv) {
+        double s = test[cur] / (test[cur] - test[prv]);
+        return from[cur] + (from[prv] - from[cur]) * s;
+    };
+
+    int m = 0;
+    int cur;
+    if (k > 0) {
+        to[m++] = crossing(k, k - 1);
+        for (cur = k; cur < count && test[cur] > 0.0; ++cur)
+            to[m++] = from[cur];
+        to[m++] = (cur < count) ? crossing(cur, cur - 1) : crossing(0, count - 1);
+    } else {
+        for (cur = 0; cur < count && test[cur] > 0.0; ++cur)
+            to[m++] = from[cur];
+        to[m++] = crossing(cur, cur - 1);
+        while (cur < count && test[cur] <= 0.0)
+            ++cur;
+        if (cur < count) {
+            to[m++] = crossing(cur, cur - 1);
+            for (; cur < count && test[cur] > 0.0; ++cur)
+                to[m++] = from[cur];
+        } else {
+            to[m++] = crossing(0, count - 1);
+        }
+    }
+    return m;
+}
+
+// Whether a, b, c make a real corner, that is isDegenerateTriangle(a, b, c,
+// true, kTolerance) is false; most corners of a clip are plainly wide.
+bool realCorner(const MgcVector3& a, const MgcVector3& b, const MgcVector3& c)
+{
+    const MgcVector3 along = b - a;
+    const MgcVector3 onwards = c - b;
+    return clearlyNotDegenerate(a, c, along, onwards, along.Cross(onwards)) ||
+           !isDegenerateTriangle(a, b, c, true, zyk::kTolerance);
+}
+
+// Q's image (in `working`, r > 0 points) clipped by the left half-plane of
+// every directed edge of P's counter-clockwise image, then nearly collinear
+// points dropped and the rest mapped back to 3D. Each clip writes the other
+// of the two working polygons, `working` and `spare`, each with room for
+// MAX_CLIPPED + 1 points, one extra vertex per edge (at most 32 + 32).
+int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned n, MgcVector3* working,
+                     MgcVector3* spare, int r, MgcVector3* out)
+{
+    double test[MAX_CLIPPED];
     for (unsigned k = 0; k < n; ++k) {
         const MgcVector3& q = image[(k + n - 1) % n];
         const MgcVector3& p = image[k];
         MgcVector3 m(q.y - p.y, p.x - q.x, 0.0);
-        clipPolygonByPlane(m, m.Dot(q), r, R);
-        if (r == 0)
+        const int kept = clipIntoByPlane(m, m.Dot(q), r, working, test, spare);
+        if (kept == 0)
             return 0;
+        if (kept > 0) {
+            std::swap(working, spare);
+            r = kept;
+        }
     }
+    const MgcVector3* R = working;
 
     // A middle point survives when it makes a real corner with its unreduced
     // neighbours. Of the last two points the one farther from R[0] stands
@@ -80,7 +153,7 @@ int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned
     out[written++] = frame.to3D(R[0]);
     bool keptBeforeLast = (r - 2 == 0);
     for (int k = 1; k <= r - 2; ++k) {
-        bool kept = !isDegenerateTriangle(R[k - 1], R[k], R[k + 1], true, zyk::kTolerance);
+        bool kept = realCorner(R[k - 1], R[k], R[k + 1]);
         if (kept)
             out[written++] = frame.to3D(R[k]);
         if (k == r - 2)
@@ -89,7 +162,7 @@ int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned
     if (r >= 2) {
         const MgcVector3& p = R[r - 2];
         const MgcVector3& q = R[r - 1];
-        if (!isDegenerateTriangle(p, q, R[0], true, zyk::kTolerance))
+        if (realCorner(p, q, R[0]))
             out[written++] = frame.to3D(q);
         else if ((q - R[0]).SquaredLength() > (p - R[0]).SquaredLength())
             out[written++] = frame.to3D(q);
@@ -107,9 +180,8 @@ void clipPolygonByPlane(const MgcVector3& n, double c, int& count, MgcVector3* v
         count = 0;
         return;
     }
-
     double testSlots[MAX_CLIPPED];
-    MgcVector3 resultSlots[MAX_CLIPPED + 1];
+    VectorRoom<MAX_CLIPPED + 1> resultSlots;
     std::vector<double> testHeap;
     std::vector<MgcVector3> resultHeap;
     double* test = testSlots;
@@ -120,54 +192,9 @@ void clipPolygonByPlane(const MgcVector3& n, double c, int& count, MgcVector3* v
         test = testHeap.data();
         result = resultHeap.data();
     }
-
-    int positives = 0;
-    int negatives = 0;
-    int k = -1;
-    for (int i = 0; i < count; ++i) {
-        test[i] = n.Dot(vertices[i]) - c;
-        if (test[i] > 0.0) {
-            if (positives++ == 0)
-                k = i;
-        } else if (test[i] < 0.0) {
-            ++negatives;
-        }
-    }
-    if (positives == 0) {
-        count = 0;
+    const int m = clipIntoByPlane(n, c, count, vertices, test, result);
+    if (m < 0)
         return;
-    }
-    if (negatives == 0)
-        return;
-
-    // Crossing on the edge from vertex cur to vertex prv.
-    auto crossing = [&](int cur, int prv) {
-        double s = test[cur] / (test[cur] - test[prv]);
-        return vertices[cur] + (vertices[prv] - vertices[cur]) * s;
-    };
-
-    int m = 0;
-    int cur;
-    if (k > 0) {
-        result[m++] = crossing(k, k - 1);
-        for (cur = k; cur < count && test[cur] > 0.0; ++cur)
-            result[m++] = vertices[cur];
-        result[m++] = (cur < count) ? crossing(cur, cur - 1) : crossing(0, count - 1);
-    } else {
-        for (cur = 0; cur < count && test[cur] > 0.0; ++cur)
-            result[m++] = vertices[cur];
-        result[m++] = crossing(cur, cur - 1);
-        while (cur < count && test[cur] <= 0.0)
-            ++cur;
-        if (cur < count) {
-            result[m++] = crossing(cur, cur - 1);
-            for (; cur < count && test[cur] > 0.0; ++cur)
-                result[m++] = vertices[cur];
-        } else {
-            result[m++] = crossing(0, count - 1);
-        }
-    }
-
     for (int i = 0; i < m; ++i)
         vertices[i] = result[i];
     count = m;
@@ -292,7 +319,7 @@ int intersectCoplanarTriangles(const MgcVector3& A, const MgcVector3& B, const M
         return 0;
 
     PlanarFrame frame(polygon, N);
-    MgcVector3 image[MAX_POLYGON];
+    VectorRoom<MAX_POLYGON> image;
     planarImage(frame, polygon, n, N, image);
     MgcVector3 segment[2] = {frame.to2D(A), frame.to2D(B)};
 
@@ -343,13 +370,14 @@ int clipPolygonByPolygon(const MgcVector3* P, const unsigned* countP, const MgcV
         return 0;
 
     PlanarFrame frame(P, N);
-    MgcVector3 image[MAX_POLYGON];
+    VectorRoom<MAX_POLYGON> image;
     planarImage(frame, P, n, N, image);
 
-    MgcVector3 R[MAX_CLIPPED + 1];
+    VectorRoom<MAX_CLIPPED + 1> R;
+    VectorRoom<MAX_CLIPPED + 1> spare;
     for (unsigned i = 0; i < nq; ++i)
         R[i] = frame.to2D(Q[i]);
-    return clipImageByImage(frame, image, n, R, static_cast<int>(nq), out);
+    return clipImageByImage(frame, image, n, R, spare, static_cast<int>(nq), out);
 }
 
 int findTriTriContacts(const MgcVector3 T0[3], const MgcVector3& N0, const MgcVector3 T1[3], MgcVector3 out[6])
