@@ -21,6 +21,10 @@
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Containment.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 Pk_jump* pkJumpInstance = nullptr;
 
 using Mgc::MgcVector3;
@@ -718,12 +722,27 @@ bool describedSeparatedTwoWide(const MgcVector3& centreA, const MgcVector3& cent
 // changes the answer: a zero difference of the extremes is no gap, and a
 // value is not a number only when a coordinate or the direction is not
 // finite, which is answered before the extremes are compared.
+//
+// The direction is centreLineDirection's, with its square root taken by the
+// processor's instruction rather than the library's function, which gives
+// the same correctly rounded root and differs only in reporting a negative
+// argument (a sum of squares never is): the routine then calls nothing and
+// needs no frame of its own.
 [[gnu::target("avx"), gnu::noinline]] bool describedSeparatedFourWide(const MgcVector3& centreA,
                                                                       const MgcVector3& centreB,
                                                                       const CentreLineHull& a, const CentreLineHull& b)
 {
     static_assert(CentreLineHull::kVertices == 8, "two quads of points per hull");
-    const MgcVector3 d = centreLineDirection(centreA, centreB);
+    MgcVector3 d = centreB - centreA;
+    const double length = _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(d.x * d.x + d.y * d.y + d.z * d.z)));
+    if (length > MgcVector3::UNITIZE_TOLERANCE) {
+        const double inverse = 1.0 / length;
+        d.x *= inverse;
+        d.y *= inverse;
+        d.z *= inverse;
+    } else {
+        d = MgcVector3(1.0, 0.0, 0.0);
+    }
     const double scale = a.absoluteSum + b.absoluteSum;
     if (!std::isfinite(scale) || !std::isfinite(d.x + d.y + d.z))
         return false;
