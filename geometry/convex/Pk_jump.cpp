@@ -256,32 +256,28 @@ struct SphereSpherePair {
     static constexpr double surroundTolerance = -zyk::kTolerance;
 };
 
-// The records' differences made unit, in the order recorded, each kept
-// whole and also split by coordinate so that the history step reads two
-// records' x, y or z at once. The coordinate rows have one entry of room
-// past the last record: a pair read at the last record reads it too, and
-// that lane is never used.
+// The records' differences made unit, in the order recorded, split by
+// coordinate so that the history step reads two records' x, y or z at once.
+// The coordinate rows have one entry of room past the last record: a pair
+// read at the last record reads it too, and that lane is never used.
 class UnitHistory {
 public:
-    UnitHistory() : x_(kHistoryRoom + 1, 0.0), y_(kHistoryRoom + 1, 0.0), z_(kHistoryRoom + 1, 0.0)
-    {
-        units_.reserve(kHistoryRoom);
-    }
-    std::size_t size() const { return units_.size(); }
-    const MgcVector3& operator[](std::size_t k) const { return units_[k]; }
-    void clear() { units_.clear(); }
+    UnitHistory() : x_(kHistoryRoom + 1, 0.0), y_(kHistoryRoom + 1, 0.0), z_(kHistoryRoom + 1, 0.0) {}
+    std::size_t size() const { return count_; }
+    MgcVector3 operator[](std::size_t k) const { return MgcVector3(x_[k], y_[k], z_[k]); }
+    void clear() { count_ = 0; }
     void push(const MgcVector3& w)
     {
-        const std::size_t k = units_.size();
+        const std::size_t k = count_;
         if (k + 1 >= x_.size()) {
             x_.resize(2 * (k + 1), 0.0);
             y_.resize(2 * (k + 1), 0.0);
             z_.resize(2 * (k + 1), 0.0);
         }
-        units_.push_back(w);
         x_[k] = w.x;
         y_[k] = w.y;
         z_[k] = w.z;
+        count_ = k + 1;
     }
     // Coordinates of records k and k + 1.
     DoublePair xs(std::size_t k) const { return loadPair(x_.data() + k); }
@@ -289,7 +285,7 @@ public:
     DoublePair zs(std::size_t k) const { return loadPair(z_.data() + k); }
 
 private:
-    std::vector<MgcVector3> units_;
+    std::size_t count_ = 0;
     std::vector<double> x_;
     std::vector<double> y_;
     std::vector<double> z_;
