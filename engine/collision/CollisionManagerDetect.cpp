@@ -158,22 +158,28 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     // and leaves the pool's first record for the pair, and returns before
     // anything is called. Every other candidate goes on out of line, called
     // last, so that the common case needs no frame.
-    constexpr auto testOnAndKeep = [](CollisionManager& self, HardBody* a, HardBody* b,
-                                      bool pastSpheres) __attribute__((noinline)) -> int {
-        ContactPair* pair = pastSpheres ? self.testPastSpheres(a, b) : self.testOnPool(a, b, 0);
+    static constexpr auto keep = [](CollisionManager& self, ContactPair* pair) {
         if (!pair)
             return 0;
         self.foundPairs.push(pair);
         ++self.pairCount;
         return pair->state;
     };
+    static constexpr auto testOnPoolAndKeep = [](CollisionManager& self, HardBody* a,
+                                                 HardBody* b) __attribute__((noinline)) -> int {
+        return keep(self, self.testOnPool(a, b, 0));
+    };
+    static constexpr auto testPastSpheresAndKeep = [](CollisionManager& self, HardBody* a,
+                                                      HardBody* b) __attribute__((noinline)) -> int {
+        return keep(self, self.testPastSpheres(a, b));
+    };
     if (!a || !b)
         return 0;
     if (pairPool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
-        return testOnAndKeep(*this, a, b, false);
+        return testOnPoolAndKeep(*this, a, b);
     ++pairTestCounts[0].value;
     if (spheresOverlap(a, b))
-        return testOnAndKeep(*this, a, b, true);
+        return testPastSpheresAndKeep(*this, a, b);
     leaveFirstRecordFor(pairPool, a, b);
     return 0;
 }
