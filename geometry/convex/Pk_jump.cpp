@@ -730,7 +730,8 @@ bool describedSeparatedTwoWide(const MgcVector3& centreA, const MgcVector3& cent
 {
     static_assert(CentreLineHull::kVertices == 8, "two quads of points per hull");
     MgcVector3 d = centreB - centreA;
-    const double length = _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(d.x * d.x + d.y * d.y + d.z * d.z)));
+    const __m128d squared = _mm_set_sd(d.x * d.x + d.y * d.y + d.z * d.z);
+    const double length = _mm_cvtsd_f64(_mm_sqrt_sd(squared, squared));
     if (length > MgcVector3::UNITIZE_TOLERANCE) {
         const double inverse = 1.0 / length;
         d.x *= inverse;
