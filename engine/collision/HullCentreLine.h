@@ -18,12 +18,15 @@ HullBody* hullOfDerived(HardBody* body);
 
 // The body as a hull, or null for a body that is no hull. A body whose class
 // is exactly HullBody (nearly every pair test) is told by its type record
-// alone, in the caller; the cast is left for any other class.
+// alone, in the caller, and nearly always by the record's address (one
+// class has one record within a program; the comparison of the records
+// stands for the rare case of two); the cast is left for any other class.
 inline HullBody* hullOf(HardBody* body)
 {
     if (body == nullptr)
         return nullptr;
-    if (typeid(*body) == typeid(HullBody)) [[likely]]
+    const std::type_info& type = typeid(*body);
+    if (&type == &typeid(HullBody) || type == typeid(HullBody)) [[likely]]
         return static_cast<HullBody*>(body);
     return hullOfDerived(body);
 }
