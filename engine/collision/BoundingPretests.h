@@ -3,6 +3,7 @@
 // from, and the world data they read.
 
 #include "engine/bodies/HardBody.h"
+#include "engine/collision/HullCentreLine.h"
 #include "geometry/math/Constants.h"
 #include "geometry/queries/Overlap.h"
 
@@ -86,9 +87,9 @@ bool hullPairSearchMeets(const CollisionManager& manager, HardBody* a, HardBody*
 // boxes part, and the rest pay its scan first. A static hull (the
 // ground, a wall) is large and tightly boxed: the boxes part most pairs with
 // it, and the centre line from its centre parts few.
-inline bool hullBoxesAndCentreLineMeet(const CollisionManager& manager, HardBody* a, HardBody* b)
+[[gnu::always_inline]] inline bool hullBoxesAndCentreLineMeet(const CollisionManager& manager, HardBody* a, HardBody* b)
 {
     if (((a->flags | b->flags) & HardBody::Static) != 0)
         return boxesOverlap(a, b) && !hullPairApartBeforeSearch(manager, a, b);
-    return !hullPairApartBeforeSearch(manager, a, b) && boxesOverlap(a, b);
+    return !hullsApartOnCentreLine(manager, a, b) && boxesOverlap(a, b);
 }

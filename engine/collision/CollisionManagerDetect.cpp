@@ -152,13 +152,36 @@ inline void leaveFirstRecordFor(NodeList<ContactPair*>& pool, HardBody* a, HardB
 
 int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 {
-    // testPooledPair(a, b, 0), with its test laid in place.
-    ContactPair* pair = a && b ? testCallingThreadPair(a, b) : nullptr;
-    if (!pair)
+    // testPooledPair(a, b, 0) (testCallingThreadPair, written out), and the
+    // pair it keeps put among the found pairs. Most candidates are two hulls
+    // of current world data whose spheres do not meet; their test counts them
+    // and leaves the pool's first record for the pair, and returns before
+    // anything is called. Every other candidate goes on out of line, called
+    // last, so that the common case needs no frame.
+    static constexpr auto keep = [](CollisionManager& self, ContactPair* pair) {
+        if (!pair)
+            return 0;
+        self.foundPairs.push(pair);
+        ++self.pairCount;
+        return pair->state;
+    };
+    static constexpr auto testOnPoolAndKeep = [](CollisionManager& self, HardBody* a,
+                                                 HardBody* b) __attribute__((noinline)) -> int {
+        return keep(self, self.testOnPool(a, b, 0));
+    };
+    static constexpr auto testPastSpheresAndKeep = [](CollisionManager& self, HardBody* a,
+                                                      HardBody* b) __attribute__((noinline)) -> int {
+        return keep(self, self.testPastSpheres(a, b));
+    };
+    if (!a || !b)
         return 0;
-    foundPairs.push(pair);
-    ++pairCount;
-    return pair->state;
+    if (pairPool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
+        return testOnPoolAndKeep(*this, a, b);
+    ++pairTestCounts[0].value;
+    if (spheresOverlap(a, b))
+        return testPastSpheresAndKeep(*this, a, b);
+    leaveFirstRecordFor(pairPool, a, b);
+    return 0;
 }
 
 // The test on a record of thread index t's pool (hulls: two hulls whose

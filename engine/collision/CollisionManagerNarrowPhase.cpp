@@ -19,6 +19,7 @@
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/collision/BoundingPretests.h"
 #include "engine/collision/HandedSeparation.h"
+#include "engine/collision/HullCentreLine.h"
 #include "engine/collision/HullSeparation.h"
 #include "engine/fracture/FractureBody.h"
 #include "geometry/bounds/BCapsule.h"
@@ -32,6 +33,11 @@
 #include <typeinfo>
 
 using Mgc::MgcVector3;
+
+[[gnu::noinline]] HullBody* hullOfDerived(HardBody* body)
+{
+    return dynamic_cast<HullBody*>(body);
+}
 
 namespace {
 enum PairCode {
@@ -49,25 +55,6 @@ enum PairCode {
 bool isFracture(const HardBody* body)
 {
     return body->type == eHBodyType::FractureBody;
-}
-
-// hullOf for a body whose class is not exactly HullBody: the full cast,
-// which walks the class tree.
-[[gnu::noinline]] HullBody* hullOfDerived(HardBody* body)
-{
-    return dynamic_cast<HullBody*>(body);
-}
-
-// The body as a hull, or null for a body that is no hull. A body whose class
-// is exactly HullBody (nearly every pair test) is told by its type record
-// alone, in the caller; the cast is left for any other class.
-inline HullBody* hullOf(HardBody* body)
-{
-    if (body == nullptr)
-        return nullptr;
-    if (typeid(*body) == typeid(HullBody)) [[likely]]
-        return static_cast<HullBody*>(body);
-    return hullOfDerived(body);
 }
 
 // The hull's mesh wrapper, or null for a body that is no hull.
@@ -213,32 +200,7 @@ bool hullMeshesMeet(const CollisionManager& manager, BVmesh* meshA, BVmesh* mesh
 
 bool hullPairApartBeforeSearch(const CollisionManager& manager, HardBody* a, HardBody* b)
 {
-    if (!manager.convexQuery)
-        return true;
-    // Each hull's description of its placed mesh saves the test regrouping
-    // and summing the mesh's vertices for every pair the hull is in.
-    HullBody* hullA = hullOf(a);
-    HullBody* hullB = hullOf(b);
-    BVmesh* meshA = hullA ? hullA->bvMesh : nullptr;
-    BVmesh* meshB = hullB ? hullB->bvMesh : nullptr;
-    if (!meshA || !meshB)
-        return true;
-    // Two hulls whose descriptions are of their present vertices (nearly
-    // every pair of a pile of boxes) are measured from those alone. A
-    // description names its mesh: once the wrapper confirms it, the mesh's
-    // record is read through the description, whose address is known as
-    // soon as the hull's, rather than through the wrapper, which is known
-    // only after the hull's record and the wrapper's arrive. Any other pair
-    // (a description of an earlier mesh included) takes the full test.
-    const CentreLineHull& describedA = hullA->centreLine;
-    const CentreLineHull& describedB = hullB->centreLine;
-    const ZYKmesh* placedA = describedA.mesh;
-    const ZYKmesh* placedB = describedB.mesh;
-    if (placedA && placedB && meshA->mesh == placedA && meshB->mesh == placedB &&
-        describedA.describes(placedA->worldVertices, placedA->numVertices) &&
-        describedB.describes(placedB->worldVertices, placedB->numVertices))
-        return describedHullsSeparated(placedA->worldCenter, placedB->worldCenter, describedA, describedB);
-    return manager.convexQuery->separatedOnCentreLine(meshA, meshB, &describedA, &describedB);
+    return hullsApartOnCentreLine(manager, a, b);
 }
 
 bool hullPairMeets(const CollisionManager& manager, HardBody* a, HardBody* b, ContactPair* pair)

@@ -21,6 +21,10 @@
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Containment.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 Pk_jump* pkJumpInstance = nullptr;
 
 using Mgc::MgcVector3;
@@ -252,32 +256,28 @@ struct SphereSpherePair {
     static constexpr double surroundTolerance = -zyk::kTolerance;
 };
 
-// The records' differences made unit, in the order recorded, each kept
-// whole and also split by coordinate so that the history step reads two
-// records' x, y or z at once. The coordinate rows have one entry of room
-// past the last record: a pair read at the last record reads it too, and
-// that lane is never used.
+// The records' differences made unit, in the order recorded, split by
+// coordinate so that the history step reads two records' x, y or z at once.
+// The coordinate rows have one entry of room past the last record: a pair
+// read at the last record reads it too, and that lane is never used.
 class UnitHistory {
 public:
-    UnitHistory() : x_(kHistoryRoom + 1, 0.0), y_(kHistoryRoom + 1, 0.0), z_(kHistoryRoom + 1, 0.0)
-    {
-        units_.reserve(kHistoryRoom);
-    }
-    std::size_t size() const { return units_.size(); }
-    const MgcVector3& operator[](std::size_t k) const { return units_[k]; }
-    void clear() { units_.clear(); }
+    UnitHistory() : x_(kHistoryRoom + 1, 0.0), y_(kHistoryRoom + 1, 0.0), z_(kHistoryRoom + 1, 0.0) {}
+    std::size_t size() const { return count_; }
+    MgcVector3 operator[](std::size_t k) const { return MgcVector3(x_[k], y_[k], z_[k]); }
+    void clear() { count_ = 0; }
     void push(const MgcVector3& w)
     {
-        const std::size_t k = units_.size();
+        const std::size_t k = count_;
         if (k + 1 >= x_.size()) {
             x_.resize(2 * (k + 1), 0.0);
             y_.resize(2 * (k + 1), 0.0);
             z_.resize(2 * (k + 1), 0.0);
         }
-        units_.push_back(w);
         x_[k] = w.x;
         y_[k] = w.y;
         z_[k] = w.z;
+        count_ = k + 1;
     }
     // Coordinates of records k and k + 1.
     DoublePair xs(std::size_t k) const { return loadPair(x_.data() + k); }
@@ -285,7 +285,7 @@ public:
     DoublePair zs(std::size_t k) const { return loadPair(z_.data() + k); }
 
 private:
-    std::vector<MgcVector3> units_;
+    std::size_t count_ = 0;
     std::vector<double> x_;
     std::vector<double> y_;
     std::vector<double> z_;
@@ -718,12 +718,28 @@ bool describedSeparatedTwoWide(const MgcVector3& centreA, const MgcVector3& cent
 // changes the answer: a zero difference of the extremes is no gap, and a
 // value is not a number only when a coordinate or the direction is not
 // finite, which is answered before the extremes are compared.
+//
+// The direction is centreLineDirection's, with its square root taken by the
+// processor's instruction rather than the library's function, which gives
+// the same correctly rounded root and differs only in reporting a negative
+// argument (a sum of squares never is): the routine then calls nothing and
+// needs no frame of its own.
 [[gnu::target("avx"), gnu::noinline]] bool describedSeparatedFourWide(const MgcVector3& centreA,
                                                                       const MgcVector3& centreB,
                                                                       const CentreLineHull& a, const CentreLineHull& b)
 {
     static_assert(CentreLineHull::kVertices == 8, "two quads of points per hull");
-    const MgcVector3 d = centreLineDirection(centreA, centreB);
+    MgcVector3 d = centreB - centreA;
+    const __m128d squared = _mm_set_sd(d.x * d.x + d.y * d.y + d.z * d.z);
+    const double length = _mm_cvtsd_f64(_mm_sqrt_sd(squared, squared));
+    if (length > MgcVector3::UNITIZE_TOLERANCE) {
+        const double inverse = 1.0 / length;
+        d.x *= inverse;
+        d.y *= inverse;
+        d.z *= inverse;
+    } else {
+        d = MgcVector3(1.0, 0.0, 0.0);
+    }
     const double scale = a.absoluteSum + b.absoluteSum;
     if (!std::isfinite(scale) || !std::isfinite(d.x + d.y + d.z))
         return false;

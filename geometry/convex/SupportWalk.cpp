@@ -3,10 +3,12 @@
 #include "geometry/math/DoubleQuad.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx")]] int32_t climbOverBoxWithAvx(const double* x, const double* y, const double* z,
-                                                   const Mgc::MgcVector3& d, uint32_t bound, int32_t current,
-                                                   const uint32_t* ends)
+[[gnu::target("avx")]] int32_t climbOverBoxWithAvx(const double* coordinates, const Mgc::MgcVector3& d, uint32_t bound,
+                                                   int32_t current, const uint32_t* ends)
 {
+    const double* x = coordinates;
+    const double* y = coordinates + 8;
+    const double* z = coordinates + 16;
     const DoubleQuad dx = splatQuad(d.x);
     const DoubleQuad dy = splatQuad(d.y);
     const DoubleQuad dz = splatQuad(d.z);

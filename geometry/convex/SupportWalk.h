@@ -112,11 +112,11 @@ inline thread_local bool vectorSupportWalkEnabled = true;
 
 #if defined(__x86_64__) || defined(__i386__)
 // climbOverMeasured for a box whose eight vertices' coordinates are laid
-// out by kind in x, y and z: the values d . p four at a time, each lane
-// summed x, y, z as MgcVector3::Dot sums it. Built for AVX alone; run only
-// where processorRunsAvx().
-int32_t climbOverBoxWithAvx(const double* x, const double* y, const double* z, const Mgc::MgcVector3& d,
-                            uint32_t bound, int32_t current, const uint32_t* ends);
+// out by kind, the eight x, then the eight y, then the eight z: the values
+// d . p four at a time, each lane summed x, y, z as MgcVector3::Dot sums it.
+// Built for AVX alone; run only where processorRunsAvx().
+int32_t climbOverBoxWithAvx(const double* coordinates, const Mgc::MgcVector3& d, uint32_t bound, int32_t current,
+                            const uint32_t* ends);
 #endif
 
 // query.meshSupport(mesh, table, start, d) for one mesh and its table
@@ -134,43 +134,33 @@ public:
         // are missing or the start has no record; with a record for every
         // vertex a start it clamps to a vertex always has one.
         if (table && table->threeEach && mesh->vertexRecords && mesh->edges && count_ > 0 &&
-            count_ <= mesh->numVertexRecords)
+            count_ <= mesh->numVertexRecords) {
             threeEnds_ = table->vertex.data();
+            walk_ = Walk::ThreeEach;
+        }
         if (threeEnds_ && count_ == kMeasuredVertices) {
             for (uint32_t i = 0; i < kMeasuredVertices; ++i) {
-                x_[i] = points_[i].x;
-                y_[i] = points_[i].y;
-                z_[i] = points_[i].z;
+                coordinates_[i] = points_[i].x;
+                coordinates_[kMeasuredVertices + i] = points_[i].y;
+                coordinates_[2 * kMeasuredVertices + i] = points_[i].z;
             }
-            measuredWhole_ = true;
+            walk_ = Walk::MeasuredTwoWide;
 #if defined(__x86_64__) || defined(__i386__)
-            fourWide_ = vectorSupportWalkEnabled && processorRunsAvx();
+            if (vectorSupportWalkEnabled && processorRunsAvx())
+                walk_ = Walk::MeasuredFourWide;
 #endif
         }
     }
 
-    int32_t operator()(int32_t start, const Mgc::MgcVector3& d) const
+    // The walk of a box four values at a time (a query's supports are
+    // nearly all of boxes) is laid in the caller; any other goes out of line.
+    [[gnu::always_inline]] int32_t operator()(int32_t start, const Mgc::MgcVector3& d) const
     {
-        if (!threeEnds_) [[unlikely]]
-            return query_.meshSupport(mesh_, table_, start, d);
-        const int32_t current = (start < 0 || static_cast<uint32_t>(start) >= count_) ? 0 : start;
-        if (measuredWhole_) {
 #if defined(__x86_64__) || defined(__i386__)
-            if (fourWide_)
-                return climbOverBoxWithAvx(x_, y_, z_, d, count_, current, threeEnds_);
+        if (walk_ == Walk::MeasuredFourWide) [[likely]]
+            return climbOverBoxWithAvx(coordinates_, d, count_, clampedStart(start), threeEnds_);
 #endif
-            // Every vertex's d . p two at a time, each lane summed x, y, z
-            // as MgcVector3::Dot sums it.
-            const DoublePair dx = splatPair(d.x);
-            const DoublePair dy = splatPair(d.y);
-            const DoublePair dz = splatPair(d.z);
-            double values[kMeasuredVertices];
-#pragma GCC unroll 4
-            for (uint32_t i = 0; i < kMeasuredVertices; i += 2)
-                storePair(values + i, dx * loadPair(x_ + i) + dy * loadPair(y_ + i) + dz * loadPair(z_ + i));
-            return climbOverMeasured(values, count_, current, threeEnds_);
-        }
-        return climbOverThreeEach(points_, count_, current, d, threeEnds_);
+        return walkOther(start, d);
     }
 
 private:
@@ -182,15 +172,48 @@ private:
     static constexpr uint32_t kMeasuredVertices = 8;
     static_assert(kMeasuredVertices == 8, "climbOverBoxWithAvx measures two fours");
 
+    // How the walker's mesh is walked: by meshSupport (no table of three
+    // neighbours a vertex, or records missing), over the table measuring
+    // three neighbours a step, or from every vertex's value measured at once,
+    // two or four at a time.
+    enum class Walk : uint8_t { Records, ThreeEach, MeasuredTwoWide, MeasuredFourWide };
+
+    // The start as meshSupport takes it: one outside the mesh is vertex 0.
+    int32_t clampedStart(int32_t start) const
+    {
+        return (start < 0 || static_cast<uint32_t>(start) >= count_) ? 0 : start;
+    }
+
+    // Any walk but the four-wide one of a box.
+    [[gnu::noinline]] int32_t walkOther(int32_t start, const Mgc::MgcVector3& d) const
+    {
+        if (walk_ == Walk::Records)
+            return query_.meshSupport(mesh_, table_, start, d);
+        const int32_t current = clampedStart(start);
+        if (walk_ == Walk::ThreeEach)
+            return climbOverThreeEach(points_, count_, current, d, threeEnds_);
+        // Every vertex's d . p two at a time, each lane summed x, y, z as
+        // MgcVector3::Dot sums it.
+        const double* x = coordinates_;
+        const double* y = coordinates_ + kMeasuredVertices;
+        const double* z = coordinates_ + 2 * kMeasuredVertices;
+        const DoublePair dx = splatPair(d.x);
+        const DoublePair dy = splatPair(d.y);
+        const DoublePair dz = splatPair(d.z);
+        double values[kMeasuredVertices];
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < kMeasuredVertices; i += 2)
+            storePair(values + i, dx * loadPair(x + i) + dy * loadPair(y + i) + dz * loadPair(z + i));
+        return climbOverMeasured(values, count_, current, threeEnds_);
+    }
+
     const Pk_jump& query_;
     const BVmesh* mesh_;
     const VertexNeighbours* table_;
     const Mgc::MgcVector3* points_;
     uint32_t count_;
+    Walk walk_ = Walk::Records;
     const uint32_t* threeEnds_ = nullptr;
-    bool measuredWhole_ = false;
-    bool fourWide_ = false;
-    double x_[kMeasuredVertices];
-    double y_[kMeasuredVertices];
-    double z_[kMeasuredVertices];
+    // The x of the eight vertices, then their y, then their z.
+    double coordinates_[3 * kMeasuredVertices];
 };

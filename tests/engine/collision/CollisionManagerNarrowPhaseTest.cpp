@@ -444,6 +444,7 @@ TEST(CollisionManagerNarrowPhase, CentreLineOfMovedHullsReadsTheirPlacedMeshes)
         {"turned, apart", MgcVector3(1.1, 1.1, 0.0), zyk::kHalfPi / 2.0},
         {"turned, corner in", MgcVector3(1.1, 0.0, 0.0), zyk::kHalfPi / 2.0},
         {"far above", MgcVector3(0.0, 40.0, 0.0), 0.3},
+        {"same centre, no line between", MgcVector3(0.0, 0.0, 0.0), 0.3},
     };
     for (const Case& c : cases) {
         CollisionManager manager;
