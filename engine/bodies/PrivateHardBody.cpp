@@ -406,6 +406,15 @@ void PrivateHardBody::transformMesh()
                                placed.worldNormals == mesh->worldFaceNormals &&
                                placed.vertexCount == mesh->numVertices && placed.faceCount == mesh->numFaces &&
                                sameBits(mesh->rotation, dyn.rotation) && sameBits(mesh->scale, info.scale);
+    // Placed at this very translation too, by this body's last placement,
+    // and described after it (the description is made nowhere else): a
+    // placement and description now would write the bits the mesh and the
+    // description hold. A body that is asked for its world mesh before its
+    // collision data are brought up to date is placed twice at one pose.
+    if (samePlacement && sameBits(mesh->translation, dyn.position) && centreLine.mesh == mesh &&
+        centreLine.of == (mesh->numVertices == CentreLineHull::kVertices ? mesh->worldVertices : nullptr)) {
+        return;
+    }
     if (samePlacement && placed.rotatedKept) {
         meshTranslateRotated(mesh, dyn.position, rotatedPoints);
     } else if (samePlacement) {
