@@ -117,16 +117,23 @@ bool PrivateHardBody::poseChangedSinceLastState()
     if ((dyn.position - lastDyn.position).SquaredLength() > zyk::kTolerance) {
         return true;
     }
-    const MgcMatrix3 M = lastDyn.rotation * dyn.rotation.Transpose();
+    // last R^T, each entry the dot of a row of the last rotation with a row
+    // of the current one (the products and sums of last * R.Transpose()),
+    // all nine tested at once.
+    const double* a = lastDyn.rotation;
+    const double* b = dyn.rotation;
+    bool turned = false;
+#pragma GCC unroll 3
     for (int r = 0; r < 3; ++r) {
+        const double x = a[3 * r], y = a[3 * r + 1], z = a[3 * r + 2];
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
+            const double entry = x * b[3 * c] + y * b[3 * c + 1] + z * b[3 * c + 2];
             const double expected = r == c ? 1.0 : 0.0;
-            if (std::fabs(M(r, c) - expected) > zyk::kTolerance) {
-                return true;
-            }
+            turned |= std::fabs(entry - expected) > zyk::kTolerance;
         }
     }
-    return false;
+    return turned;
 }
 
 double PrivateHardBody::massAtScale(const MgcVector3& s, bool& follows) const
