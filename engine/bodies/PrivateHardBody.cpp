@@ -526,13 +526,19 @@ void PrivateHardBody::integrateVelocities(double dt, bool damping)
     const double k = dt * dyn.invMass;
     dyn.velocity += dyn.forces * k;
     dyn.velocity += dyn.externalForces * k;
+    double linearFactor = 1.0;
     if (damping) {
-        dyn.velocity *= dampingFactor(airDampingCoeff, dt);
+        linearFactor = dampingFactor(airDampingCoeff, dt);
+        dyn.velocity *= linearFactor;
     }
     dyn.angularMomentum += dyn.torques * dt;
     dyn.angularMomentum += dyn.externalTorques * dt;
     if (damping) {
-        dyn.angularMomentum *= dampingFactor(airDampingCoeff2, dt);
+        // Bodies are mostly damped alike in both ways: the factor of the
+        // same coefficient (bit for bit) over the same step is the one just
+        // taken, which the second call would only look up.
+        const bool alike = std::memcmp(&airDampingCoeff2, &airDampingCoeff, sizeof(double)) == 0;
+        dyn.angularMomentum *= alike ? linearFactor : dampingFactor(airDampingCoeff2, dt);
     }
     dyn.angularVelocity = dyn.invWorldInertia * dyn.angularMomentum;
 }
