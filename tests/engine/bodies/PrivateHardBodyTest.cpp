@@ -12,6 +12,7 @@
 #include "support/Comparisons.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -170,6 +171,39 @@ TEST(PrivateHardBodyTest, AirDampingIsAFactorPerHundredthOfASecond)
             EXPECT_TRUE(sameComponents(body.dyn.velocity, v * c.factor));  // exact
         }
         EXPECT_TRUE(sameComponents(body.dyn.angularVelocity, body.dyn.invWorldInertia * body.dyn.angularMomentum));
+    }
+}
+
+// The velocity takes the linear coefficient's factor and the angular
+// momentum the angular one's, each bit for bit the power worked out afresh,
+// whether the two coefficients are equal, differ, or differ only in the sign
+// of a zero, and whatever was damped before.
+TEST(PrivateHardBodyTest, EachMotionIsDampedByItsOwnCoefficient)
+{
+    const auto fresh = [](double coefficient, double dt) {
+        return std::pow(std::max(1.0 - coefficient, 0.0), 100.0 * dt);
+    };
+    const struct {
+        double linear;
+        double angular;
+        double dt;
+    } cases[] = {
+        {0.5, 0.5, 0.01},  {0.5, 0.25, 0.01},       {0.25, 0.5, 1.0 / 300.0}, {0.0, -0.0, 1.0 / 300.0},
+        {-0.0, 0.0, 0.02}, {0.1, 0.1, 1.0 / 300.0}, {1.5, 0.2, 0.01},         {0.2, 1.5, 0.01},
+        {0.3, 0.3, 0.0},   {0.3, 0.7, 0.25},        {0.7, 0.3, 0.25},         {0.3, 0.3, 1.0 / 300.0},
+    };
+    for (const auto& c : cases) {
+        Body body;
+        body.setAirDampingCoeff(c.linear);
+        body.setAirDampingCoeff2(c.angular);
+        const MgcVector3 v(2.0, -4.0, 6.0);
+        const MgcVector3 L(0.3, 0.6, -0.9);
+        body.setVelocity(v);
+        body.dyn.angularMomentum = L;
+        body.integrateVelocities(c.dt, true);
+        SCOPED_TRACE(testing::Message() << c.linear << " and " << c.angular << " over " << c.dt);
+        EXPECT_TRUE(sameComponents(body.dyn.velocity, v * fresh(c.linear, c.dt)));
+        EXPECT_TRUE(sameComponents(body.dyn.angularMomentum, L * fresh(c.angular, c.dt)));
     }
 }
 
