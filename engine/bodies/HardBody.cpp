@@ -155,11 +155,21 @@ void HardBody::applyExternalTorque(Mgc::MgcVector3 torque)
     dyn.externalTorques += torque;
 }
 
+namespace {
+
+// The scaled local centre at the body's pose: R (S o c) + p.
+[[gnu::always_inline]] inline Mgc::MgcVector3 worldCentreAtPose(const HardBody& body)
+{
+    const Mgc::MgcVector3& s = body.info.scale;
+    const Mgc::MgcVector3& c = body.info.localCentre;
+    return body.getDyn().rotation * Mgc::MgcVector3(s.x * c.x, s.y * c.y, s.z * c.z) + body.getDyn().position;
+}
+
+}  // namespace
+
 Mgc::MgcVector3 HardBody::computeWCenter()
 {
-    const Mgc::MgcVector3& s = info.scale;
-    const Mgc::MgcVector3& c = info.localCentre;
-    info.worldCentre = dyn.rotation * Mgc::MgcVector3(s.x * c.x, s.y * c.y, s.z * c.z) + dyn.position;
+    info.worldCentre = worldCentreAtPose(*this);
     return info.worldCentre;
 }
 
@@ -237,31 +247,39 @@ bool HardBody::isProcessedThread(int i) const
 
 namespace {
 
-// A B for 3x3 matrices, columns 0 and 1 of each row side by side in the two
-// lanes and column 2 alone, every entry summed as the matrix product sums
-// it: (a0 b0c + a1 b1c) + a2 b2c.
-Mgc::MgcMatrix3 productByLanes(const Mgc::MgcMatrix3& a, const Mgc::MgcMatrix3& b)
+// A B for 3x3 matrices into `product`, columns 0 and 1 of each row side by
+// side in the two lanes and column 2 alone, every entry summed as the matrix
+// product sums it: (a0 b0c + a1 b1c) + a2 b2c. Both factors are read whole
+// before the first entry is written (the product may lie in the same record
+// as either), and the entries go straight to `product`.
+[[gnu::always_inline]] inline void productByLanes(const Mgc::MgcMatrix3& a, const Mgc::MgcMatrix3& b,
+                                                  Mgc::MgcMatrix3& product)
 {
     const double* p = a;
     const double* q = b;
     const DoublePair b0 = loadPair(q), b1 = loadPair(q + 3), b2 = loadPair(q + 6);
     const double c0 = q[2], c1 = q[5], c2 = q[8];
-    Mgc::MgcMatrix3 product;
+    const double x0 = p[0], y0 = p[1], z0 = p[2];
+    const double x1 = p[3], y1 = p[4], z1 = p[5];
+    const double x2 = p[6], y2 = p[7], z2 = p[8];
     double* o = product;
-    for (int row = 0; row < 3; ++row) {
-        const double x = p[3 * row], y = p[3 * row + 1], z = p[3 * row + 2];
+    const auto putRow = [o, b0, b1, b2, c0, c1, c2](int row, double x, double y, double z) {
         storePair(o + 3 * row, dotPair(splatPair(x), splatPair(y), splatPair(z), b0, b1, b2));
         o[3 * row + 2] = x * c0 + y * c1 + z * c2;
-    }
-    return product;
+    };
+    putRow(0, x0, y0, z0);
+    putRow(1, x1, y1, z1);
+    putRow(2, x2, y2, z2);
 }
 
 }  // namespace
 
 void HardBody::fitBoxAtPose()
 {
-    bbox.center = computeWCenter();
-    bbox.axes = productByLanes(dyn.rotation, info.localFrame);
+    // computeWCenter, inline.
+    info.worldCentre = worldCentreAtPose(*this);
+    bbox.center = info.worldCentre;
+    productByLanes(dyn.rotation, info.localFrame, bbox.axes);
     const Mgc::MgcVector3& e = info.extents;
     const Mgc::MgcVector3& s = info.scale;
     bbox.extents[0] = 0.5 * (e.x * s.x);

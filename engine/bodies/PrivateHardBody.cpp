@@ -117,16 +117,23 @@ bool PrivateHardBody::poseChangedSinceLastState()
     if ((dyn.position - lastDyn.position).SquaredLength() > zyk::kTolerance) {
         return true;
     }
-    const MgcMatrix3 M = lastDyn.rotation * dyn.rotation.Transpose();
+    // last R^T, each entry the dot of a row of the last rotation with a row
+    // of the current one (the products and sums of last * R.Transpose()),
+    // all nine tested at once.
+    const double* a = lastDyn.rotation;
+    const double* b = dyn.rotation;
+    bool turned = false;
+#pragma GCC unroll 3
     for (int r = 0; r < 3; ++r) {
+        const double x = a[3 * r], y = a[3 * r + 1], z = a[3 * r + 2];
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
+            const double entry = x * b[3 * c] + y * b[3 * c + 1] + z * b[3 * c + 2];
             const double expected = r == c ? 1.0 : 0.0;
-            if (std::fabs(M(r, c) - expected) > zyk::kTolerance) {
-                return true;
-            }
+            turned |= std::fabs(entry - expected) > zyk::kTolerance;
         }
     }
-    return false;
+    return turned;
 }
 
 double PrivateHardBody::massAtScale(const MgcVector3& s, bool& follows) const
@@ -406,6 +413,15 @@ void PrivateHardBody::transformMesh()
                                placed.worldNormals == mesh->worldFaceNormals &&
                                placed.vertexCount == mesh->numVertices && placed.faceCount == mesh->numFaces &&
                                sameBits(mesh->rotation, dyn.rotation) && sameBits(mesh->scale, info.scale);
+    // Placed at this very translation too, by this body's last placement,
+    // and described after it (the description is made nowhere else): a
+    // placement and description now would write the bits the mesh and the
+    // description hold. A body that is asked for its world mesh before its
+    // collision data are brought up to date is placed twice at one pose.
+    if (samePlacement && sameBits(mesh->translation, dyn.position) && centreLine.mesh == mesh &&
+        centreLine.of == (mesh->numVertices == CentreLineHull::kVertices ? mesh->worldVertices : nullptr)) {
+        return;
+    }
     if (samePlacement && placed.rotatedKept) {
         meshTranslateRotated(mesh, dyn.position, rotatedPoints);
     } else if (samePlacement) {
@@ -510,13 +526,19 @@ void PrivateHardBody::integrateVelocities(double dt, bool damping)
     const double k = dt * dyn.invMass;
     dyn.velocity += dyn.forces * k;
     dyn.velocity += dyn.externalForces * k;
+    double linearFactor = 1.0;
     if (damping) {
-        dyn.velocity *= dampingFactor(airDampingCoeff, dt);
+        linearFactor = dampingFactor(airDampingCoeff, dt);
+        dyn.velocity *= linearFactor;
     }
     dyn.angularMomentum += dyn.torques * dt;
     dyn.angularMomentum += dyn.externalTorques * dt;
     if (damping) {
-        dyn.angularMomentum *= dampingFactor(airDampingCoeff2, dt);
+        // Bodies are mostly damped alike in both ways: the factor of the
+        // same coefficient (bit for bit) over the same step is the one just
+        // taken, which the second call would only look up.
+        const bool alike = std::memcmp(&airDampingCoeff2, &airDampingCoeff, sizeof(double)) == 0;
+        dyn.angularMomentum *= alike ? linearFactor : dampingFactor(airDampingCoeff2, dt);
     }
     dyn.angularVelocity = dyn.invWorldInertia * dyn.angularMomentum;
 }

@@ -29,6 +29,9 @@ double worldRadiusFor(double radius, const Mgc::MgcVector3& s)
     return largest * radius;
 }
 
+// Vertices of a box mesh, the count most placements move.
+constexpr unsigned kBoxVertexCount = 8;
+
 // Asks for the start of an array that is read or written soon, so that its
 // first cache miss overlaps the work before it.
 void prefetch(const void* address)
@@ -282,14 +285,24 @@ void meshTranslateRotated(ZYKmesh* mesh, const Mgc::MgcVector3& translation, con
     const double tz = translation.z;
     const unsigned count = mesh->vertices && mesh->worldVertices ? mesh->numVertices : 0;
     Mgc::MgcVector3* world = mesh->worldVertices;
-    unsigned i = 0;
-    for (; i + 1 < count; i += 2) {
-        const double* from = &rotated[i].x;
-        double* to = &world[i].x;
+    const auto movePair = [&](unsigned k) {
+        const double* from = &rotated[k].x;
+        double* to = &world[k].x;
         storePair(to, loadPair(from) + txy);
         storePair(to + 2, loadPair(from + 2) + tzx);
         storePair(to + 4, loadPair(from + 4) + tyz);
+    };
+    unsigned i = 0;
+    if (count == kBoxVertexCount) {
+        // The boxes of a pile, most of the meshes moved: the pairs written out.
+        movePair(0);
+        movePair(2);
+        movePair(4);
+        movePair(6);
+        i = kBoxVertexCount;
     }
+    for (; i + 1 < count; i += 2)
+        movePair(i);
     if (i < count) {
         storePair(&world[i].x, loadPair(&rotated[i].x) + txy);
         world[i].z = rotated[i].z + tz;

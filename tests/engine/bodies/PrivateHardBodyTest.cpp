@@ -1,5 +1,6 @@
 #include "engine/bodies/PrivateHardBody.h"
 
+#include "geometry/convex/Pk_jump.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -10,6 +11,8 @@
 #include "support/BoxTestBody.h"
 #include "support/Comparisons.h"
 #include "support/TestMath.h"
+#include "support/TestMeshes.h"
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -168,6 +171,39 @@ TEST(PrivateHardBodyTest, AirDampingIsAFactorPerHundredthOfASecond)
             EXPECT_TRUE(sameComponents(body.dyn.velocity, v * c.factor));  // exact
         }
         EXPECT_TRUE(sameComponents(body.dyn.angularVelocity, body.dyn.invWorldInertia * body.dyn.angularMomentum));
+    }
+}
+
+// The velocity takes the linear coefficient's factor and the angular
+// momentum the angular one's, each bit for bit the power worked out afresh,
+// whether the two coefficients are equal, differ, or differ only in the sign
+// of a zero, and whatever was damped before.
+TEST(PrivateHardBodyTest, EachMotionIsDampedByItsOwnCoefficient)
+{
+    const auto fresh = [](double coefficient, double dt) {
+        return std::pow(std::max(1.0 - coefficient, 0.0), 100.0 * dt);
+    };
+    const struct {
+        double linear;
+        double angular;
+        double dt;
+    } cases[] = {
+        {0.5, 0.5, 0.01},  {0.5, 0.25, 0.01},       {0.25, 0.5, 1.0 / 300.0}, {0.0, -0.0, 1.0 / 300.0},
+        {-0.0, 0.0, 0.02}, {0.1, 0.1, 1.0 / 300.0}, {1.5, 0.2, 0.01},         {0.2, 1.5, 0.01},
+        {0.3, 0.3, 0.0},   {0.3, 0.7, 0.25},        {0.7, 0.3, 0.25},         {0.3, 0.3, 1.0 / 300.0},
+    };
+    for (const auto& c : cases) {
+        Body body;
+        body.setAirDampingCoeff(c.linear);
+        body.setAirDampingCoeff2(c.angular);
+        const MgcVector3 v(2.0, -4.0, 6.0);
+        const MgcVector3 L(0.3, 0.6, -0.9);
+        body.setVelocity(v);
+        body.dyn.angularMomentum = L;
+        body.integrateVelocities(c.dt, true);
+        SCOPED_TRACE(testing::Message() << c.linear << " and " << c.angular << " over " << c.dt);
+        EXPECT_TRUE(sameComponents(body.dyn.velocity, v * fresh(c.linear, c.dt)));
+        EXPECT_TRUE(sameComponents(body.dyn.angularMomentum, L * fresh(c.angular, c.dt)));
     }
 }
 
@@ -852,6 +888,72 @@ TEST(PrivateHardBodyTest, PlacedMeshIsAFreshPlacementAfterEveryChange)
         EXPECT_TRUE(sameVectorBits(placed.scale, body.info.scale)) << c.name;
     }
     delete spare;
+}
+
+// A box mesh placed once or twice after each change (as a body asked for
+// its world mesh before its collision data are brought up to date is), and
+// then described for the centre-line test: world data and description are,
+// bit for bit, a fresh placement's and a fresh description's, whether the
+// pose changed by a whole move, by the least step, by the sign of a zero
+// or not at all.
+TEST(PrivateHardBodyTest, PlacedBoxAndItsDescriptionAreFreshOnesAfterEveryChange)
+{
+    Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 1.0, 1.0), 1.0, MgcVector3(0.25, -1.5, 2.0),
+              rotationAboutUnit(MgcVector3(0.0, 0.6, 0.8), 0.4));
+    const auto sameVectorBits = [](const MgcVector3& a, const MgcVector3& b) {
+        return std::memcmp(&a, &b, sizeof(MgcVector3)) == 0;
+    };
+    const auto nudged = [](double x) { return std::nextafter(x, std::numeric_limits<double>::infinity()); };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"first placement", [&] { body.PrivateHardBody::modify(support::makeCube(MgcVector3(0.0, 0.0, 0.0), 0.5)); }},
+        {"same pose", [] {}},
+        {"same pose again", [] {}},
+        {"moved", [&] { body.setPosition(MgcVector3(1.0, -2.0, 0.5)); }},
+        {"moved by the least step", [&] { body.setPosition(MgcVector3(1.0, nudged(-2.0), 0.5)); }},
+        {"at zero", [&] { body.setPosition(MgcVector3(0.0, 0.0, 0.0)); }},
+        {"at negative zero", [&] { body.setPosition(MgcVector3(-0.0, 0.0, -0.0)); }},
+        {"turned", [&] { body.setOrientation(rotationAboutUnit(MgcVector3(1.0, 0.0, 0.0), -0.3)); }},
+        {"turned by the least step", [&] { body.dyn.rotation[1][2] = nudged(body.dyn.rotation[1][2]); }},
+        {"rescaled", [&] { body.setScale(MgcVector3(2.0, 0.5, 1.0)); }},
+        {"new mesh at the same pose",
+         [&] { body.PrivateHardBody::modify(support::makeCube(MgcVector3(0.1, 0.0, 0.0), 0.75)); }},
+        {"moved last", [&] { body.setPosition(MgcVector3(2.0, 2.5, 2.0)); }},
+    };
+    for (const bool twice : {false, true}) {
+        for (const auto& c : changes) {
+            c.change();
+            body.transformMesh();
+            if (twice)
+                body.transformMesh();
+            support::MeshPtr fresh(copyMesh(body.mesh));
+            ASSERT_NE(fresh, nullptr) << c.name;
+            meshTransformSRT(fresh.get(), body.dyn.position, body.dyn.rotation, body.info.scale);
+            const ZYKmesh& placed = *body.mesh;
+            ASSERT_EQ(placed.numVertices, CentreLineHull::kVertices) << c.name;
+            for (uint32_t i = 0; i < placed.numVertices; ++i)
+                EXPECT_TRUE(sameVectorBits(placed.worldVertices[i], fresh->worldVertices[i]))
+                    << c.name << " vertex " << i << " twice " << twice;
+            for (uint32_t i = 0; i < placed.numFaces; ++i)
+                EXPECT_TRUE(sameVectorBits(placed.worldFaceNormals[i], fresh->worldFaceNormals[i]))
+                    << c.name << " face " << i << " twice " << twice;
+            EXPECT_TRUE(sameVectorBits(placed.worldCenter, fresh->worldCenter)) << c.name << " twice " << twice;
+            EXPECT_TRUE(sameVectorBits(placed.translation, body.dyn.position)) << c.name << " twice " << twice;
+            EXPECT_TRUE(sameBits(placed.worldRadius, fresh->worldRadius)) << c.name << " twice " << twice;
+
+            CentreLineHull described;
+            describeForCentreLine(body.mesh, described);
+            const CentreLineHull& kept = body.centreLine;
+            EXPECT_EQ(kept.of, placed.worldVertices) << c.name << " twice " << twice;
+            EXPECT_EQ(kept.mesh, body.mesh) << c.name << " twice " << twice;
+            EXPECT_TRUE(sameBits(kept.absoluteSum, described.absoluteSum)) << c.name << " twice " << twice;
+            EXPECT_EQ(std::memcmp(kept.x, described.x, sizeof kept.x), 0) << c.name << " twice " << twice;
+            EXPECT_EQ(std::memcmp(kept.y, described.y, sizeof kept.y), 0) << c.name << " twice " << twice;
+            EXPECT_EQ(std::memcmp(kept.z, described.z, sizeof kept.z), 0) << c.name << " twice " << twice;
+        }
+    }
 }
 
 TEST(PrivateHardBodyTest, BodyWithoutMeshHasNoWorldMesh)
