@@ -502,6 +502,11 @@ private:
         // it gave the body, and only the next build or clear changes that.
         if (next < listed.size() && listed[next].body == body)
             return listed[next++].slot;
+        // A body that left the list since the build leaves a gap of one.
+        if (next + 1 < listed.size() && listed[next + 1].body == body) {
+            next += 2;
+            return listed[next - 1].slot;
+        }
         return lookUpListed(body, next);
     }
     int32_t lookUpListed(const HardBody* body, size_t& next) const;

@@ -517,16 +517,19 @@ TEST(BroadPhase, AWandererIsFoundOnlyWhereItNowIs)
         kept.moved(body);
         walked.moved(body);
     };
-    // Out along a line of new cells, 0.7 m a step, and back in again.
-    const int steps = 60;
-    for (int step = 0; step < steps; ++step) {
-        move(wanderer, MgcVector3(0.7, 0.0, 0.35));
-        if (step % 10 == 0)
-            expectFoundAsAfresh("going out", step);
+    // Out along a line of new cells, more than a cell a step (the cell
+    // table, sized for the lattice, grows on the way), and back the same
+    // way, through the cells it left.
+    const int steps = 80;
+    for (int step = 0; step < 2 * steps; ++step) {
+        const double way = step < steps ? 1.0 : -1.0;
+        move(wanderer, MgcVector3(1.9 * way, 0.0, 1.3 * way));
+        if (step % 10 == 0 || step >= 2 * steps - 3)
+            expectFoundAsAfresh(step < steps ? "going out" : "coming back", step);
     }
-    // Back, down into the lattice's middle layer and across it; the
-    // lattice's cubes near its middle step out of their grid boxes.
-    move(wanderer, MgcVector3(-0.7 * steps, -2.2, -0.35 * steps));
+    // Down into the lattice's middle layer and across it; the lattice's
+    // cubes near its middle step out of their grid boxes.
+    move(wanderer, MgcVector3(0.0, -2.2, 0.0));
     expectFoundAsAfresh("back", 0);
     for (int step = 0; step < 8; ++step) {
         move(wanderer, MgcVector3(step % 2 == 0 ? 0.55 : -0.3, 0.0, 0.45));
