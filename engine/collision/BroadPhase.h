@@ -254,14 +254,13 @@ private:
         bool gridded;  // in the grid; otherwise in `always`
     };
     // One cell's record of a slot, with the slot's box, so that a search
-    // reads the slot only for boxes that meet. slot -1: the entry is dead
-    // (its slot was put in the grid again, or a place ran out of memory),
-    // and in no chain. A cell chains its entries by
+    // reads the slot only for boxes that meet. A cell chains its entries by
     // which of the cell's axes it is the entry's box's first cell along
     // (chain c: bit k set when it is the first along axis k). The chains
-    // link both ways, so that an entry whose slot is put in the grid again,
-    // or leaves it, is taken out of its chain at once: the walks of a cell
-    // then never pass over the entries of a body that has moved on.
+    // link both ways, so that an entry whose slot is put in the grid again
+    // or leaves it (or that a place running out of memory made) is taken
+    // out of its chain at once, its slot set to -1: the walks of a cell
+    // never pass over the entries of a body that has moved on.
     struct Entry {
         Box box;
         int32_t slot;
