@@ -571,16 +571,33 @@ void BroadPhase::growCells()
             if (cellKeys[h] == 0) {
                 cellKeys[h] = oldKeys[i];
                 std::copy_n(oldHeads.data() + kCellChains * i, kCellChains, cellHeads.data() + kCellChains * h);
+                // The chains' first entries name their heads' new places.
+                for (size_t c = 0; c < kCellChains; ++c) {
+                    if (const int32_t first = cellHeads[kCellChains * h + c]; first >= 0)
+                        entries[size_t(first)].prev = headLink(kCellChains * h + c);
+                }
                 break;
             }
         }
     }
 }
 
+void BroadPhase::unlink(int32_t e)
+{
+    Entry& entry = entries[size_t(e)];
+    if (entry.next >= 0)
+        entries[size_t(entry.next)].prev = entry.prev;
+    if (entry.prev >= 0)
+        entries[size_t(entry.prev)].next = entry.next;
+    else
+        cellHeads[headOf(entry.prev)] = entry.next;
+    entry.slot = -1;
+}
+
 void BroadPhase::unplace(Slot& slot)
 {
     for (int32_t e = slot.firstEntry; e < slot.firstEntry + slot.entryCount; ++e)
-        entries[size_t(e)].slot = -1;
+        unlink(e);
     liveEntries -= size_t(slot.entryCount);
     slot.entryCount = 0;
 }
@@ -594,22 +611,27 @@ void BroadPhase::place(int32_t s, const Box& fat)
     int64_t lo[3];
     int64_t hi[3];
     cellRange(fat, lo, hi);
-    Entry entry{fat, s, -1};
+    Entry entry{fat, s, -1, -1};
     try {
         for (int64_t x = lo[0]; x <= hi[0]; ++x) {
             for (int64_t y = lo[1]; y <= hi[1]; ++y) {
                 for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-                    int32_t* const heads = cellHead(x, y, z);
-                    int32_t& head = heads[firstAlongBits(x, y, z, lo)];
-                    entry.next = head;
+                    // The cell first: taking it may move every head.
+                    const size_t cell = size_t(cellHead(x, y, z) - cellHeads.data());
+                    const size_t head = cell + firstAlongBits(x, y, z, lo);
+                    entry.next = cellHeads[head];
+                    entry.prev = headLink(head);
                     entries.push_back(entry);
-                    head = int32_t(entries.size() - 1);
+                    const int32_t made = int32_t(entries.size() - 1);
+                    if (entry.next >= 0)
+                        entries[size_t(entry.next)].prev = made;
+                    cellHeads[head] = made;
                 }
             }
         }
     } catch (...) {
         for (size_t e = size_t(first); e < entries.size(); ++e)
-            entries[e].slot = -1;
+            unlink(int32_t(e));
         throw;
     }
     Slot& slot = slots[size_t(s)];

@@ -254,16 +254,25 @@ private:
         bool gridded;  // in the grid; otherwise in `always`
     };
     // One cell's record of a slot, with the slot's box, so that a search
-    // reads the slot only for boxes that meet. slot -1: put in the grid
-    // again since, or made by a place that ran out of memory (the entry is
-    // dead). A cell chains its entries by which of the cell's axes it is
-    // the entry's box's first cell along (chain c: bit k set when it is the
-    // first along axis k).
+    // reads the slot only for boxes that meet. A cell chains its entries by
+    // which of the cell's axes it is the entry's box's first cell along
+    // (chain c: bit k set when it is the first along axis k). The chains
+    // link both ways, so that an entry whose slot is put in the grid again
+    // or leaves it (or that a place running out of memory made) is taken
+    // out of its chain at once, its slot set to -1: the walks of a cell
+    // never pass over the entries of a body that has moved on.
     struct Entry {
         Box box;
         int32_t slot;
         int32_t next;
+        // The entry before it in its chain, or, for the chain's first, the
+        // chain's head: cellHeads[headOf(prev)].
+        int32_t prev;
     };
+    static constexpr int32_t headLink(size_t head) { return -1 - int32_t(head); }
+    static constexpr size_t headOf(int32_t link) { return size_t(-1 - link); }
+    // Takes the entry out of its chain.
+    void unlink(int32_t entry);
     static constexpr unsigned kCellChains = 8;
     // Bit k set when the cell is the first of the range starting at `lo`
     // along axis k: the chain a cell's entry goes in.
@@ -492,6 +501,11 @@ private:
         // it gave the body, and only the next build or clear changes that.
         if (next < listed.size() && listed[next].body == body)
             return listed[next++].slot;
+        // A body that left the list since the build leaves a gap of one.
+        if (next + 1 < listed.size() && listed[next + 1].body == body) {
+            next += 2;
+            return listed[next - 1].slot;
+        }
         return lookUpListed(body, next);
     }
     int32_t lookUpListed(const HardBody* body, size_t& next) const;

@@ -146,7 +146,7 @@ struct BroadPhase::BoxMeets {
     DoublePair lo12;
 };
 
-// visit(entry) for the live grid entries in the cells of `box`; a slot in
+// visit(entry) for the grid entries in the cells of `box`; a slot in
 // several of the box's cells is visited once per cell. With
 // `lowestCornerOnly`, only in the cell that holds the lowest corner of the
 // common part of the entry's grid box and `box` (were they to meet): the
@@ -167,10 +167,12 @@ void BroadPhase::walkEntries(const Box& box, Visit visit) const
                 // holds the bits `first` lacks, by counting over the others.
                 const unsigned need = lowestCornerOnly ? 7u & ~firstAlongBits(x, y, z, lo) : 0u;
                 for (unsigned c = need; c < kCellChains; c = (c + 1) | need) {
+                    // The chains hold live entries only (a dead one is
+                    // taken out of its chain).
                     for (int32_t e = heads[c]; e >= 0; e = entries[size_t(e)].next) {
                         const Entry& entry = entries[size_t(e)];
-                        if (entry.slot >= 0)
-                            visit(entry);
+                        assert(entry.slot >= 0);
+                        visit(entry);
                     }
                 }
             }

@@ -481,6 +481,70 @@ TEST(BroadPhase, NeighboursMovingAboutKeepTheListThatNamesThem)
     }
 }
 
+// A cube that wanders far from a lattice, through cells no body had (the
+// cell table grows on the way), and back through the lattice while the
+// lattice's cubes leave their grid boxes too, is found only where it now
+// is: by the kept lists, by walks of the grid without them, and as a broad
+// phase built afresh on the same poses finds it.
+TEST(BroadPhase, AWandererIsFoundOnlyWhereItNowIs)
+{
+    DetectScene scene;
+    const std::vector<HardBody*> lattice = support::addCubeLattice(scene);
+    HardBody* wanderer = scene.cube(MgcVector3(2.75, 4.5, 2.75));
+    std::vector<HardBody*> bodies = lattice;
+    bodies.push_back(wanderer);
+    const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies};
+    BroadPhase kept;
+    BroadPhase walked;
+    walked.keepsNeighbours = false;
+    kept.build(lists, 1);
+    walked.build(lists, 1);
+    auto expectFoundAsAfresh = [&](const char* when, int step) {
+        BroadPhase fresh;
+        fresh.build(lists, 1);
+        fresh.numberList(scene.dynamicBodies);
+        kept.numberList(scene.dynamicBodies);
+        walked.numberList(scene.dynamicBodies);
+        for (HardBody* body : bodies) {
+            const std::vector<HardBody*> expected = bodiesOf(fresh.search(body, 0));
+            ASSERT_EQ(bodiesOf(kept.search(body, 0)), expected) << when << ", step " << step;
+            ASSERT_EQ(bodiesOf(walked.search(body, 0)), expected) << when << ", step " << step;
+        }
+    };
+    auto move = [&](HardBody* body, const MgcVector3& step) {
+        body->translate(step);
+        body->updateCollisionData();
+        kept.moved(body);
+        walked.moved(body);
+    };
+    // Out along a line of new cells, more than a cell a step (the cell
+    // table, sized for the lattice, grows on the way), and back the same
+    // way, through the cells it left.
+    const int steps = 80;
+    for (int step = 0; step < 2 * steps; ++step) {
+        const double way = step < steps ? 1.0 : -1.0;
+        move(wanderer, MgcVector3(1.9 * way, 0.0, 1.3 * way));
+        if (step % 10 == 0 || step >= 2 * steps - 3)
+            expectFoundAsAfresh(step < steps ? "going out" : "coming back", step);
+    }
+    // Down into the lattice's middle layer and across it; the lattice's
+    // cubes near its middle step out of their grid boxes.
+    move(wanderer, MgcVector3(0.0, -2.2, 0.0));
+    expectFoundAsAfresh("back", 0);
+    for (int step = 0; step < 8; ++step) {
+        move(wanderer, MgcVector3(step % 2 == 0 ? 0.55 : -0.3, 0.0, 0.45));
+        for (HardBody* body : lattice) {
+            if (support::moveAroundLatticeMiddle(body, wanderer)) {
+                body->updateCollisionData();
+                kept.moved(body);
+                walked.moved(body);
+            }
+        }
+        expectFoundAsAfresh("crossing the lattice", step);
+    }
+    EXPECT_FALSE(bodiesOf(kept.search(wanderer, 0)).empty());
+}
+
 // A broad phase kept from one detection to the next (its grid, its lists of
 // meeting boxes) finds what one built afresh on the same poses finds: while
 // bodies move by a hair, across cells or far away, during a detection
