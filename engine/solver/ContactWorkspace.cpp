@@ -281,20 +281,38 @@ bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
     in.BTOL = full.BTOL;
     in.CONDLIM = full.CONDLIM;
     in.ITERLIM = full.ITERLIM;
-    DenseMatrix& K = *keptSet.fnc->A;
     const double* b = full.b->data;
     double* keptB = in.b->data;
     double* keptX = in.x->data;
     for (int32_t p = 0; p < kept; ++p) {
         const int32_t i = keptIndex[p];
-        const double* from = A.data + int64_t(i) * A.stride;
-        double* to = K.data + int64_t(p) * K.stride;
-        for (int32_t q = 0; q < kept; ++q)
-            to[q] = from[keptIndex[q]];
         keptB[p] = b[i];
         keptX[p] = x[i];
     }
-    lsqr(keptSet.in, keptSet.out, keptSet.wrk, keptSet.fnc, &K);
+    if (kept > 0 && keptIndex[kept - 1] - keptIndex[0] == kept - 1) {
+        // One run of successive unknowns (every left-out one before or
+        // after it): the restricted system is a block of A as it stands,
+        // and the solve reads it in place through a view that borrows A's
+        // storage (the products only read their matrix).
+        const int32_t first = keptIndex[0];
+        DenseMatrix block;
+        block.data = A.data + int64_t(first) * A.stride + first;
+        block.rows = kept;
+        block.rowCapacity = kept;
+        block.cols = kept;
+        block.stride = A.stride;
+        lsqr(keptSet.in, keptSet.out, keptSet.wrk, keptSet.fnc, &block);
+        block.data = nullptr;
+    } else {
+        DenseMatrix& K = *keptSet.fnc->A;
+        for (int32_t p = 0; p < kept; ++p) {
+            const double* from = A.data + int64_t(keptIndex[p]) * A.stride;
+            double* to = K.data + int64_t(p) * K.stride;
+            for (int32_t q = 0; q < kept; ++q)
+                to[q] = from[keptIndex[q]];
+        }
+        lsqr(keptSet.in, keptSet.out, keptSet.wrk, keptSet.fnc, &K);
+    }
     const LsqrOutput& solved = *keptSet.out;
     if (!solved.finiteSteps)
         return false;
