@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "geometry/math/DoublePair.h"
+
 namespace {
 
 // A request of `unknowns` needs capacity unknowns + 1, which must fit the
@@ -241,6 +243,10 @@ bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
 {
     const int32_t n = A.rows;
     const int32_t grouped = n & ~3;
+    // The full solve starts from x: finite where kept, +0 where left out.
+    // The bits of the left-out elements are gathered as they are found.
+    const double* x = set.in->x->data;
+    uint64_t leftOutBits = 0;
     int32_t kept = 0;
     int32_t run = 0;
     for (int32_t i = 0; i < grouped; ++i) {
@@ -249,28 +255,31 @@ bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
         if (run == 4) {
             kept -= 4;
             run = 0;
+            for (int32_t k = i - 3; k <= i; ++k)
+                leftOutBits |= std::bit_cast<uint64_t>(x[k]);
         }
     }
     for (int32_t i = grouped; i < n; ++i) {
         if (!droppedUnknowns[i])
             keptIndex[kept++] = i;
+        else
+            leftOutBits |= std::bit_cast<uint64_t>(x[i]);
     }
-    if (kept == n)
+    if (kept == n || leftOutBits != 0)
         return false;
-
-    // The full solve starts from x: finite where kept, +0 where left out.
-    const double* x = set.in->x->data;
-    double spread = 0.0;
-    int32_t next = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        if (next < kept && keptIndex[next] == i) {
-            spread += x[i] - x[i];
-            ++next;
-        } else if (std::bit_cast<uint64_t>(x[i]) != 0) {
-            return false;
-        }
+    // Every x - x is +0 for a finite element and NaN otherwise, so the sum
+    // over all of x (the left-out +0s among them) is +0 exactly when every
+    // element is finite, in any order.
+    DoublePair spread = splatPair(0.0);
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const DoublePair pair = loadPair(x + i);
+        spread += pair - pair;
     }
-    if (!(spread == 0.0))
+    double last = 0.0;
+    if (i < n)
+        last = x[i] - x[i];
+    if (!((spread[0] + spread[1]) + last == 0.0))
         return false;
 
     keptSet.prepareSquare(kept);
