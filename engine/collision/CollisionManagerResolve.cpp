@@ -716,8 +716,7 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
         }
         s = int32_t(n);
         for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
-            node->value->writeOwnBlock(*M, s, h);
-            node->value->writePairCoupling(*M, *pair, 0, s, h);
+            node->value->writeOwnBlockAndPairCoupling(*M, *pair, 0, s, h);
             s += int32_t(node->value->count);
         }
         writeRecordCouplings(pair, M, int32_t(n), h);
