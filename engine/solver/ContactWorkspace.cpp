@@ -243,6 +243,27 @@ bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
 {
     const int32_t n = A.rows;
     const int32_t grouped = n & ~3;
+    // Fewer than four dropped unknowns below the last whole group of four
+    // and none after it leave nothing out: the marks (each 0 or 1) are
+    // counted eight and four at a time, their bytes summed by one product.
+    int32_t droppedBelow = 0;
+    int32_t k = 0;
+    for (; k + 8 <= grouped; k += 8) {
+        uint64_t marks = 0;
+        std::memcpy(&marks, droppedUnknowns + k, sizeof marks);
+        droppedBelow += int32_t((marks * 0x0101010101010101ull) >> 56);
+    }
+    if (k < grouped) {
+        uint32_t marks = 0;
+        std::memcpy(&marks, droppedUnknowns + k, sizeof marks);
+        droppedBelow += int32_t((marks * 0x01010101u) >> 24);
+    }
+    bool droppedAfter = false;
+    for (int32_t i = grouped; i < n; ++i)
+        droppedAfter = droppedAfter || droppedUnknowns[i] != 0;
+    if (droppedBelow < 4 && !droppedAfter)
+        return false;
+
     // The full solve starts from x: finite where kept, +0 where left out.
     // The bits of the left-out elements are gathered as they are found.
     const double* x = set.in->x->data;

@@ -293,9 +293,15 @@ TEST_P(ContactConstraintWriters, BlockWritersGiveTheRowFormulaBitForBit)
                 // The own block and the pair coupling written together are
                 // the two writers' entries, bit for bit; against a pair of
                 // two other bodies only the own block is written.
-                ContactPair foreign = pair;
+                ContactPair foreign;
                 foreign.bodyA = &other;
                 foreign.bodyB = &support;
+                foreign.count = pairCount;
+                for (uint32_t i = 0; i < pairCount; ++i) {
+                    foreign.normal[i] = pair.normal[i];
+                    foreign.leverA[i] = pair.leverA[i];
+                    foreign.leverB[i] = pair.leverB[i];
+                }
                 for (const ContactPair* coupled : {&pair, &foreign}) {
                     DenseMatrix apart(size, size);
                     DenseMatrix together(size, size);
