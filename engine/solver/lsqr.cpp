@@ -721,7 +721,11 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
     };
 
     const double normB = beta;
-    const double ctol = in->CONDLIM > 0.0 ? 1.0 / in->CONDLIM : kEpsilon;
+    // The solves laid out for one width serve the contact systems, whose
+    // tolerances are all zero (any other goes to the general width): their
+    // stop tests compare with constants.
+    constexpr bool kZeroTolerances = kCols > 0;
+    const double ctol = kZeroTolerances ? kEpsilon : in->CONDLIM > 0.0 ? 1.0 / in->CONDLIM : kEpsilon;
 
     double rhoBar = alpha;
     double phiBar = beta;
@@ -743,8 +747,8 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
     double normR = out->normR;
     double normATr = out->normATr;
     double normDx = 0.0;
-    const double atol = in->ATOL;
-    const double btol = in->BTOL;
+    const double atol = kZeroTolerances ? 0.0 : in->ATOL;
+    const double btol = kZeroTolerances ? 0.0 : in->BTOL;
     const int32_t iterLimit = in->ITERLIM;
     // The wide path's products are the dense ones, which write only the
     // vectors' elements: their storage stays where it is through the solve,
@@ -866,7 +870,13 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         const double test1 = normR / normB;
         const double test2 = normR == 0.0 ? 0.0 : normATr / (normA * normR);
         const double test3 = 1.0 / condA;
-        const double rtol = btol + atol * normATr * normDx / normB;
+        // With zero tolerances rtol is a zero, or a NaN where the product in
+        // it is not finite: test1 <= rtol can pass only where test1 <= 0.
+        bool withinRtol = false;
+        if constexpr (kZeroTolerances)
+            withinRtol = test1 <= 0.0 && test1 <= btol + atol * normATr * normDx / normB;
+        else
+            withinRtol = test1 <= btol + atol * normATr * normDx / normB;
 
         if (iter >= iterLimit)
             istop = 7;
@@ -878,7 +888,7 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
             istop = 3;
         if (test2 <= atol)
             istop = 2;
-        if (test1 <= rtol)
+        if (withinRtol)
             istop = 1;
 
         if (report) {
@@ -955,7 +965,8 @@ void solveOn(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void*
 {
     if constexpr (kWide && !kDamped) {
         const int32_t n = in->cols;
-        const std::size_t entry = n > 0 && n <= kLaidOutWidths ? std::size_t(n) : 0;
+        const bool zeroTolerances = in->ATOL == 0.0 && in->BTOL == 0.0 && !(in->CONDLIM > 0.0);
+        const std::size_t entry = zeroTolerances && n > 0 && n <= kLaidOutWidths ? std::size_t(n) : 0;
         (kRestricted ? restrictedWideSolves : wideSolves)[entry](in, out, wrk, fnc, data);
     } else if constexpr (kWide) {
         solveWide<0, kRestricted, kDamped>(in, out, wrk, fnc, data);
