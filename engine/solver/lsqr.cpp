@@ -849,7 +849,11 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         const double gammaBar = -cs2 * rho;
         const double rhs = phi - delta * z;
         const double zBar = rhs / gammaBar;
-        normDx = plainSqrt(xxNorm + zBar * zBar);
+        // With zero tolerances only the output and the rare test below read
+        // normDx: it is taken there, from the same two terms.
+        const double xxNormBefore = xxNorm;
+        if constexpr (!kZeroTolerances)
+            normDx = plainSqrt(xxNorm + zBar * zBar);
         const double gamma = plainSqrt(gammaBar * gammaBar + theta * theta);
         cs2 = gammaBar / gamma;
         sn2 = theta / gamma;
@@ -874,7 +878,7 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         // it is not finite: test1 <= rtol can pass only where test1 <= 0.
         bool withinRtol = false;
         if constexpr (kZeroTolerances)
-            withinRtol = test1 <= 0.0 && test1 <= btol + atol * normATr * normDx / normB;
+            withinRtol = test1 <= 0.0 && test1 <= btol + atol * normATr * plainSqrt(xxNormBefore + zBar * zBar) / normB;
         else
             withinRtol = test1 <= btol + atol * normATr * normDx / normB;
 
@@ -893,6 +897,10 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
 
         if (report) {
             std::fprintf(report, " %6d %12.5e %12.5e %12.5e %12.5e %12.5e\n", iter, normR, test1, test2, normA, condA);
+        }
+        if constexpr (kZeroTolerances) {
+            if (istop != 0)
+                normDx = plainSqrt(xxNormBefore + zBar * zBar);
         }
     }
 
