@@ -563,7 +563,8 @@ const char* lsqrStopMessage(int32_t istop)
 namespace {
 
 // The wide products laid out for a width kCols > 0, for the solves of that
-// width (built for AVX like them).
+// width, whose systems are square (built for AVX like them): the columns
+// and the rows are laid out in full.
 #if defined(__x86_64__) || defined(__i386__)
 #define LSQR_WIDE_STEP [[gnu::target("avx")]] inline
 #else
@@ -574,7 +575,7 @@ LSQR_WIDE_STEP double laidOutRows(const DenseMatrix& A, const double* x, double*
 {
     static_assert(kCols > 0);
 #if defined(__x86_64__) || defined(__i386__)
-    return wideproducts::scaledRows<kCols>(A, x, y, factor);
+    return wideproducts::scaledRows<kCols, kCols>(A, x, y, factor);
 #else
     return 0.0;
 #endif
@@ -585,7 +586,7 @@ LSQR_WIDE_STEP double laidOutColumns(const DenseMatrix& A, double* y, double* x,
 {
     static_assert(kCols > 0);
 #if defined(__x86_64__) || defined(__i386__)
-    return wideproducts::scaledColumns<kCols>(A, y, x, factor, yScale);
+    return wideproducts::scaledColumns<kCols, kCols>(A, y, x, factor, yScale);
 #else
     return 0.0;
 #endif
@@ -953,9 +954,10 @@ LSQR_WIDE_SOLVE void solveWide(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, Ls
 
 using SolveRoutine = void (*)(LsqrInput*, LsqrOutput*, LsqrWork*, LsqrFunc*, void*);
 
-// The widths whose undamped wide solves have their products laid out in
-// them: the contact systems' (a pair's 24 contacts of three unknowns, or
-// normal systems of as many unknowns and one more).
+// The widths whose undamped wide solves of square systems with zero
+// tolerances have their products laid out in them: the contact systems' (a
+// pair's 24 contacts of three unknowns, or normal systems of as many
+// unknowns and one more).
 constexpr int32_t kLaidOutWidths = 25;
 
 template <bool kRestricted, std::size_t... width>
@@ -974,7 +976,8 @@ void solveOn(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void*
     if constexpr (kWide && !kDamped) {
         const int32_t n = in->cols;
         const bool zeroTolerances = in->ATOL == 0.0 && in->BTOL == 0.0 && !(in->CONDLIM > 0.0);
-        const std::size_t entry = zeroTolerances && n > 0 && n <= kLaidOutWidths ? std::size_t(n) : 0;
+        const std::size_t entry =
+            zeroTolerances && in->rows == n && n > 0 && n <= kLaidOutWidths ? std::size_t(n) : 0;
         (kRestricted ? restrictedWideSolves : wideSolves)[entry](in, out, wrk, fnc, data);
     } else if constexpr (kWide) {
         solveWide<0, kRestricted, kDamped>(in, out, wrk, fnc, data);
