@@ -607,7 +607,8 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
 [[gnu::always_inline]] inline void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
     static_assert(kWide || kCols == 0);
-    const int32_t m = in->rows;
+    // A laid-out width has a square system (see the dispatch below).
+    const int32_t m = kCols > 0 ? kCols : in->rows;
     const int32_t n = kCols > 0 ? kCols : in->cols;
     DenseVector* u = in->b;
     DenseVector* x = in->x;
