@@ -632,7 +632,8 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
     out->normA = 0.0;
     out->condA = 0.0;
     out->normDx = 0.0;
-    const bool errors = in->standardErrors;
+    // The laid-out widths serve solves without the standard errors.
+    const bool errors = kCols > 0 ? false : in->standardErrors;
     zeroElements(v, n);
     if (errors)
         zeroElements(e, n);
@@ -956,7 +957,7 @@ LSQR_WIDE_SOLVE void solveWide(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, Ls
 using SolveRoutine = void (*)(LsqrInput*, LsqrOutput*, LsqrWork*, LsqrFunc*, void*);
 
 // The widths whose undamped wide solves of square systems with zero
-// tolerances have their products laid out in them: the contact systems' (a
+// tolerances and no standard errors have their products laid out in them: the contact systems' (a
 // pair's 24 contacts of three unknowns, or normal systems of as many
 // unknowns and one more).
 constexpr int32_t kLaidOutWidths = 25;
@@ -976,9 +977,8 @@ void solveOn(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void*
 {
     if constexpr (kWide && !kDamped) {
         const int32_t n = in->cols;
-        const bool zeroTolerances = in->ATOL == 0.0 && in->BTOL == 0.0 && !(in->CONDLIM > 0.0);
-        const std::size_t entry =
-            zeroTolerances && in->rows == n && n > 0 && n <= kLaidOutWidths ? std::size_t(n) : 0;
+        const bool plain = in->ATOL == 0.0 && in->BTOL == 0.0 && !(in->CONDLIM > 0.0) && !in->standardErrors;
+        const std::size_t entry = plain && in->rows == n && n > 0 && n <= kLaidOutWidths ? std::size_t(n) : 0;
         (kRestricted ? restrictedWideSolves : wideSolves)[entry](in, out, wrk, fnc, data);
     } else if constexpr (kWide) {
         solveWide<0, kRestricted, kDamped>(in, out, wrk, fnc, data);
