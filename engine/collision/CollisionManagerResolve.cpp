@@ -71,7 +71,7 @@ double impulseTolerance(const ContactPair& pair)
     return movesB ? toleranceAtScale(massB) : zyk::kTolerance;
 }
 
-MgcVector3 pointVelocity(const RBDynamics& d, const MgcVector3& lever)
+[[gnu::always_inline]] inline MgcVector3 pointVelocity(const RBDynamics& d, const MgcVector3& lever)
 {
     return d.velocity + d.angularVelocity.Cross(lever);
 }
@@ -327,7 +327,9 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
     // B's energy (twice its kinetic energy, kg m^2/s^2) is measured at its
     // mass like the impulses, so that a light body moving as fast as a
     // heavy one counts as moving.
-    const bool restingB = b->computeEnergy() <= toleranceAtScale(1.0 / b->dyn.invMass);
+    // Taken once: nothing below moves B, and the impact test reads it too.
+    const double energyB = b->computeEnergy();
+    const bool restingB = energyB <= toleranceAtScale(1.0 / b->dyn.invMass);
     const bool staticB = b->isStatic();
     for (uint32_t i = 0; i < n; ++i) {
         MgcVector3 velocityB(0.0, 0.0, 0.0);
@@ -361,7 +363,7 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
     }
 
     pair->state = 0;
-    const bool energeticB = b->computeEnergy() > zyk::kTolerance;
+    const bool energeticB = energyB > zyk::kTolerance;
     for (uint32_t i = 0; i < n && pair->state != 1; ++i) {
         const double approach = pair->relativeVelocity[i].Dot(pair->normal[i]);
         if (!(approach < -zyk::kTolerance))
@@ -714,8 +716,7 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
         }
         s = int32_t(n);
         for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
-            node->value->writeOwnBlock(*M, s, h);
-            node->value->writePairCoupling(*M, *pair, 0, s, h);
+            node->value->writeOwnBlockAndPairCoupling(*M, *pair, 0, s, h);
             s += int32_t(node->value->count);
         }
         writeRecordCouplings(pair, M, int32_t(n), h);

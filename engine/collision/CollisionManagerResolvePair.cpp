@@ -37,8 +37,8 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
 
     resolveCheckedPair(pair, mode, threadIndex);
 
-    const double energyAfter = pairKineticEnergy(pair);
     if (!std::isfinite(energyBefore)) {
+        const double energyAfter = pairKineticEnergy(pair);
         const double percent = energyBefore != 0.0 ? 100.0 * energyAfter / energyBefore : 0.0;
         traceMessage(this, "energy of %s and %s: %g -> %g (%g%%)\n", a->info.name, b->info.name, energyBefore,
                      energyAfter, percent);

@@ -152,6 +152,27 @@ void writeCouplingBlock(DenseMatrix& M, int32_t row0, int32_t column0, const Mgc
 #endif
     writeCouplingBlockPortable<kNegate>(first, stride, levers, normals, count, columns, h);
 }
+
+// The pair's rows against a record's contacts and the record's rows against
+// the pair's contacts (both negated), for the carrier q (one of the pair's
+// bodies) with the record's levers `own` and columns.
+void writePairBlocks(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s, double h, const HardBody& q,
+                     const MgcVector3* own, const MgcVector3* normals, uint32_t count, const CouplingColumns& columns)
+{
+    const double e = &q == pair.bodyA ? 1.0 : -1.0;
+    const MgcVector3* levers = &q == pair.bodyA ? pair.leverA : pair.leverB;
+    const RBDynamics& d = q.getDyn();
+    const uint32_t pairCount = std::min(pair.count, ContactPair::MaxContacts);
+    MgcVector3 pairNormals[ContactPair::MaxContacts];
+    CouplingColumns atPair;
+    for (uint32_t i = 0; i < pairCount; ++i) {
+        pairNormals[i] = pair.normal[i] * e;
+        atPair.set(i, couplingColumn(d, levers[i], pairNormals[i]));
+    }
+    atPair.count = pairCount;
+    writeCouplingBlock<true>(M, p0, s, levers, pairNormals, pairCount, columns, h);
+    writeCouplingBlock<true>(M, s, p0, own, normals, count, atPair, h);
+}
 }  // namespace
 
 ContactConstraint::ContactConstraint()
@@ -400,32 +421,27 @@ void ContactConstraint::writeOwnBlock(DenseMatrix& M, int32_t s, double h)
 void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s, double h)
 {
     HardBody* q = carrierOf(body);
-    if (!q)
+    if (!q || (q != pair.bodyA && q != pair.bodyB))
         return;
-    double e = 0.0;
-    const MgcVector3* levers = nullptr;
-    if (q == pair.bodyA) {
-        e = 1.0;
-        levers = pair.leverA;
-    } else if (q == pair.bodyB) {
-        e = -1.0;
-        levers = pair.leverB;
-    } else
-        return;
-    const RBDynamics& d = q->getDyn();
     MgcVector3 own[MaxContacts];
     CouplingColumns columns;
-    couplingColumns(d, worldPoints, normals, count, own, columns);
-    const uint32_t pairCount = std::min(pair.count, ContactPair::MaxContacts);
-    MgcVector3 pairNormals[ContactPair::MaxContacts];
-    CouplingColumns atPair;
-    for (uint32_t i = 0; i < pairCount; ++i) {
-        pairNormals[i] = pair.normal[i] * e;
-        atPair.set(i, couplingColumn(d, levers[i], pairNormals[i]));
-    }
-    atPair.count = pairCount;
-    writeCouplingBlock<true>(M, p0, s, levers, pairNormals, pairCount, columns, h);
-    writeCouplingBlock<true>(M, s, p0, own, normals, count, atPair, h);
+    couplingColumns(q->getDyn(), worldPoints, normals, count, own, columns);
+    writePairBlocks(M, pair, p0, s, h, *q, own, normals, count, columns);
+}
+
+void ContactConstraint::writeOwnBlockAndPairCoupling(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s,
+                                                     double h)
+{
+    HardBody* q = carrierOf(body);
+    if (!q)
+        return;
+    // The two writers' columns of this record's contacts are the same.
+    MgcVector3 own[MaxContacts];
+    CouplingColumns columns;
+    couplingColumns(q->getDyn(), worldPoints, normals, count, own, columns);
+    writeCouplingBlock<false>(M, s, s, own, normals, count, columns, h);
+    if (q == pair.bodyA || q == pair.bodyB)
+        writePairBlocks(M, pair, p0, s, h, *q, own, normals, count, columns);
 }
 
 void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatrix& M, int32_t s, int32_t t, double h)

@@ -64,6 +64,9 @@ public:
     void writeRhs(DenseVector& c, int32_t s, double h);
     void writeOwnBlock(DenseMatrix& M, int32_t s, double h);
     void writePairCoupling(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s, double h);
+    // writeOwnBlock and writePairCoupling together (the same entries), the
+    // record's columns made once for both.
+    void writeOwnBlockAndPairCoupling(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s, double h);
     void writeRecordCoupling(ContactConstraint& other, DenseMatrix& M, int32_t s, int32_t t, double h);
     // Marks the contacts the solve dropped (mask[i] = 1); returns the kept
     // count, 0 and no change for a null mask.

@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "geometry/math/DoublePair.h"
+
 namespace {
 
 // A request of `unknowns` needs capacity unknowns + 1, which must fit the
@@ -241,6 +243,31 @@ bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
 {
     const int32_t n = A.rows;
     const int32_t grouped = n & ~3;
+    // Fewer than four dropped unknowns below the last whole group of four
+    // and none after it leave nothing out: the marks (each 0 or 1) are
+    // counted eight and four at a time, their bytes summed by one product.
+    int32_t droppedBelow = 0;
+    int32_t k = 0;
+    for (; k + 8 <= grouped; k += 8) {
+        uint64_t marks = 0;
+        std::memcpy(&marks, droppedUnknowns + k, sizeof marks);
+        droppedBelow += int32_t((marks * 0x0101010101010101ull) >> 56);
+    }
+    if (k < grouped) {
+        uint32_t marks = 0;
+        std::memcpy(&marks, droppedUnknowns + k, sizeof marks);
+        droppedBelow += int32_t((marks * 0x01010101u) >> 24);
+    }
+    bool droppedAfter = false;
+    for (int32_t i = grouped; i < n; ++i)
+        droppedAfter = droppedAfter || droppedUnknowns[i] != 0;
+    if (droppedBelow < 4 && !droppedAfter)
+        return false;
+
+    // The full solve starts from x: finite where kept, +0 where left out.
+    // The bits of the left-out elements are gathered as they are found.
+    const double* x = set.in->x->data;
+    uint64_t leftOutBits = 0;
     int32_t kept = 0;
     int32_t run = 0;
     for (int32_t i = 0; i < grouped; ++i) {
@@ -249,28 +276,31 @@ bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
         if (run == 4) {
             kept -= 4;
             run = 0;
+            for (int32_t k = i - 3; k <= i; ++k)
+                leftOutBits |= std::bit_cast<uint64_t>(x[k]);
         }
     }
     for (int32_t i = grouped; i < n; ++i) {
         if (!droppedUnknowns[i])
             keptIndex[kept++] = i;
+        else
+            leftOutBits |= std::bit_cast<uint64_t>(x[i]);
     }
-    if (kept == n)
+    if (kept == n || leftOutBits != 0)
         return false;
-
-    // The full solve starts from x: finite where kept, +0 where left out.
-    const double* x = set.in->x->data;
-    double spread = 0.0;
-    int32_t next = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        if (next < kept && keptIndex[next] == i) {
-            spread += x[i] - x[i];
-            ++next;
-        } else if (std::bit_cast<uint64_t>(x[i]) != 0) {
-            return false;
-        }
+    // Every x - x is +0 for a finite element and NaN otherwise, so the sum
+    // over all of x (the left-out +0s among them) is +0 exactly when every
+    // element is finite, in any order.
+    DoublePair spread = splatPair(0.0);
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const DoublePair pair = loadPair(x + i);
+        spread += pair - pair;
     }
-    if (!(spread == 0.0))
+    double last = 0.0;
+    if (i < n)
+        last = x[i] - x[i];
+    if (!((spread[0] + spread[1]) + last == 0.0))
         return false;
 
     keptSet.prepareSquare(kept);
@@ -281,20 +311,38 @@ bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
     in.BTOL = full.BTOL;
     in.CONDLIM = full.CONDLIM;
     in.ITERLIM = full.ITERLIM;
-    DenseMatrix& K = *keptSet.fnc->A;
     const double* b = full.b->data;
     double* keptB = in.b->data;
     double* keptX = in.x->data;
     for (int32_t p = 0; p < kept; ++p) {
         const int32_t i = keptIndex[p];
-        const double* from = A.data + int64_t(i) * A.stride;
-        double* to = K.data + int64_t(p) * K.stride;
-        for (int32_t q = 0; q < kept; ++q)
-            to[q] = from[keptIndex[q]];
         keptB[p] = b[i];
         keptX[p] = x[i];
     }
-    lsqr(keptSet.in, keptSet.out, keptSet.wrk, keptSet.fnc, &K);
+    if (kept > 0 && keptIndex[kept - 1] - keptIndex[0] == kept - 1) {
+        // One run of successive unknowns (every left-out one before or
+        // after it): the restricted system is a block of A as it stands,
+        // and the solve reads it in place through a view that borrows A's
+        // storage (the products only read their matrix).
+        const int32_t first = keptIndex[0];
+        DenseMatrix block;
+        block.data = A.data + int64_t(first) * A.stride + first;
+        block.rows = kept;
+        block.rowCapacity = kept;
+        block.cols = kept;
+        block.stride = A.stride;
+        lsqr(keptSet.in, keptSet.out, keptSet.wrk, keptSet.fnc, &block);
+        block.data = nullptr;
+    } else {
+        DenseMatrix& K = *keptSet.fnc->A;
+        for (int32_t p = 0; p < kept; ++p) {
+            const double* from = A.data + int64_t(keptIndex[p]) * A.stride;
+            double* to = K.data + int64_t(p) * K.stride;
+            for (int32_t q = 0; q < kept; ++q)
+                to[q] = from[keptIndex[q]];
+        }
+        lsqr(keptSet.in, keptSet.out, keptSet.wrk, keptSet.fnc, &K);
+    }
     const LsqrOutput& solved = *keptSet.out;
     if (!solved.finiteSteps)
         return false;

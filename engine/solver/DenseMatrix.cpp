@@ -59,9 +59,25 @@ void DenseMatrix::zeroColumns(int32_t a, int32_t b)
     if (a < 0 || a >= stride || b >= stride || a > b) {
         return;
     }
-    for (int32_t i = 0; i < rows; ++i) {
-        for (int32_t j = a; j <= b; ++j) {
-            at(i, j) = 0.0;
+    // The solves zero one unknown's column or one contact's three: those
+    // widths take their stores without an inner loop.
+    double* row = data + a;
+    const int32_t width = b - a + 1;
+    if (width == 1) {
+        for (int32_t i = 0; i < rows; ++i, row += stride) {
+            row[0] = 0.0;
+        }
+    } else if (width == 3) {
+        for (int32_t i = 0; i < rows; ++i, row += stride) {
+            row[0] = 0.0;
+            row[1] = 0.0;
+            row[2] = 0.0;
+        }
+    } else {
+        for (int32_t i = 0; i < rows; ++i, row += stride) {
+            for (int32_t j = 0; j < width; ++j) {
+                row[j] = 0.0;
+            }
         }
     }
 }

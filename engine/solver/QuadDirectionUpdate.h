@@ -22,6 +22,9 @@ template <bool scaleV, bool errors>
     const DoubleQuad t3s = splatQuad(t3);
     const DoubleQuad vScales = splatQuad(vScale);
     int32_t i = 0;
+    // Laid out in full for the fixed widths of the contact solves (the
+    // same steps in the same order).
+#pragma GCC unroll 8
     for (; i + 3 < n; i += 4) {
         const DoubleQuad wi = loadQuad(w + i);
         const DoubleQuad d = t3s * wi;

@@ -103,7 +103,9 @@ WIDE_STEP void rowSingle(const double* row, const double* x, int32_t n, double* 
 // one when rest is not 0: the whole groups of four to their lanes, the rest
 // to lane 0 in ascending order. With `scaleY`, each y_i is first multiplied
 // by `yScale` and stored, as the row is reached.
-template <int quads, int rest, bool scaleY>
+// A fixed row count kRows > 0 has the rows laid out in full (the same
+// operations in the same order as the counted loop).
+template <int quads, int rest, bool scaleY, int32_t kRows = 0>
 WIDE_STEP DoubleQuad columnSums(const double* column, int64_t stride, double* y, int32_t rows, double* x,
                                   double factor, double yScale, DoubleQuad squares)
 {
@@ -119,26 +121,48 @@ WIDE_STEP DoubleQuad columnSums(const double* column, int64_t stride, double* y,
     DoublePair pair = kPair ? loadPair(x + kPairAt) * splatPair(factor) : splatPair(0.0);
     double last = kSingle ? x[kSingleAt] * factor : 0.0;
     const DoubleQuad yScales = splatQuad(yScale);
-    for (int32_t i = 0; i < rows; ++i, column += stride) {
-        // y_i in every lane, scaled in every lane alike (lane 0 is stored):
-        // one broadcast from memory, where a scaled scalar would need two
-        // steps to reach the four lanes. The empty statement keeps the
-        // compiler from scaling the scalar first.
-        DoubleQuad ys = splatQuad(y[i]);
-        if (scaleY)
-            asm("" : "+x"(ys));
-        if (scaleY) {
-            ys = ys * yScales;
-            y[i] = ys[0];
-        }
-        const double yi = ys[0];
+    if constexpr (kRows > 0) {
+        // The steps of the counted loop below, row after row.
+#pragma GCC unroll 32
+        for (int32_t i = 0; i < kRows; ++i, column += stride) {
+            DoubleQuad ys = splatQuad(y[i]);
+            if (scaleY)
+                asm("" : "+x"(ys));
+            if (scaleY) {
+                ys = ys * yScales;
+                y[i] = ys[0];
+            }
+            const double yi = ys[0];
 #pragma GCC unroll 8
-        for (int q = 0; q < quads; ++q)
-            sums[q] += loadQuad(column + 4 * q) * ys;
-        if (kPair)
-            pair += loadPair(column + kPairAt) * splatPair(yi);
-        if (kSingle)
-            last += column[kSingleAt] * yi;
+            for (int q = 0; q < quads; ++q)
+                sums[q] += loadQuad(column + 4 * q) * ys;
+            if (kPair)
+                pair += loadPair(column + kPairAt) * splatPair(yi);
+            if (kSingle)
+                last += column[kSingleAt] * yi;
+        }
+    } else {
+        for (int32_t i = 0; i < rows; ++i, column += stride) {
+            // y_i in every lane, scaled in every lane alike (lane 0 is
+            // stored): one broadcast from memory, where a scaled scalar would
+            // need two steps to reach the four lanes. The empty statement
+            // keeps the compiler from scaling the scalar first.
+            DoubleQuad ys = splatQuad(y[i]);
+            if (scaleY)
+                asm("" : "+x"(ys));
+            if (scaleY) {
+                ys = ys * yScales;
+                y[i] = ys[0];
+            }
+            const double yi = ys[0];
+#pragma GCC unroll 8
+            for (int q = 0; q < quads; ++q)
+                sums[q] += loadQuad(column + 4 * q) * ys;
+            if (kPair)
+                pair += loadPair(column + kPairAt) * splatPair(yi);
+            if (kSingle)
+                last += column[kSingleAt] * yi;
+        }
     }
 #pragma GCC unroll 8
     for (int q = 0; q < quads; ++q) {
@@ -161,28 +185,39 @@ WIDE_STEP DoubleQuad columnSums(const double* column, int64_t stride, double* y,
 
 // The row products of wideScaledRowProducts for A's width, or for the
 // fixed width kCols > 0; returns the norm of the new y.
-template <int32_t kCols>
+// With a fixed row count kRows > 0 (A has kRows rows) the rows are laid out
+// in full.
+template <int32_t kCols, int32_t kRows = 0>
 WIDE_STEP double scaledRows(const DenseMatrix& A, const double* x, double* y, double factor)
 {
-    const int32_t rows = A.rows;
     const int32_t n = A.cols;
     const int64_t stride = A.stride;
     DoubleQuad squares = splatQuad(0.0);
-    int32_t i = 0;
-    for (; i + 3 < rows; i += 4)
-        rowQuad<kCols>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor, squares);
-    for (; i < rows; ++i)
-        rowSingle<kCols>(A.data + int64_t(i) * stride, x, n, y + i, factor, squares);
+    if constexpr (kRows > 0) {
+#pragma GCC unroll 8
+        for (int32_t i = 0; i + 3 < kRows; i += 4)
+            rowQuad<kCols>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor, squares);
+#pragma GCC unroll 4
+        for (int32_t i = kRows & ~3; i < kRows; ++i)
+            rowSingle<kCols>(A.data + int64_t(i) * stride, x, n, y + i, factor, squares);
+    } else {
+        const int32_t rows = A.rows;
+        int32_t i = 0;
+        for (; i + 3 < rows; i += 4)
+            rowQuad<kCols>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor, squares);
+        for (; i < rows; ++i)
+            rowSingle<kCols>(A.data + int64_t(i) * stride, x, n, y + i, factor, squares);
+    }
     return quadNorm(squares);
 }
 
 // wideScaledTransposedProduct with y scaled, for a matrix of `width`
 // columns (1..25): one block, its norm taken with it.
-template <int width>
+template <int width, int32_t kRows = 0>
 WIDE_STEP double scaledColumns(const DenseMatrix& A, double* y, double* x, double factor, double yScale)
 {
-    return quadNorm(
-        columnSums<width / 4, width % 4, true>(A.data, A.stride, y, A.rows, x, factor, yScale, splatQuad(0.0)));
+    return quadNorm(columnSums<width / 4, width % 4, true, kRows>(A.data, A.stride, y, A.rows, x, factor, yScale,
+                                                                   splatQuad(0.0)));
 }
 
 }  // namespace wideproducts

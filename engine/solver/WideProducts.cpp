@@ -125,11 +125,6 @@ constexpr auto scaledColumnNorms = scaledColumnTable(std::make_index_sequence<kW
 
 }  // namespace
 
-bool wideProductsSupported()
-{
-    return processorRunsAvx();
-}
-
 WIDE_ROUTINE double wideScaledRowProducts(const DenseMatrix& A, const double* x, double* y, double factor)
 {
     // The systems of the contact solves are at most kWideBlockColumns wide:
@@ -170,11 +165,6 @@ WIDE_ROUTINE double wideUpdateDirections(int32_t n, double* x, double* w, double
 
 // No four-wide routines on other processors: the solve keeps its two-wide
 // code, and these are never called.
-
-bool wideProductsSupported()
-{
-    return false;
-}
 
 double wideScaledRowProducts(const DenseMatrix&, const double*, double*, double)
 {

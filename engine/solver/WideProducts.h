@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/solver/DenseMatrix.h"
+#include "geometry/math/ProcessorFeatures.h"
 
 #include <cstdint>
 
@@ -15,8 +16,16 @@
 // keeps its baseline instruction set); call them only when
 // wideProductsSupported() says the processor runs them.
 
-// Whether this processor (and its operating system) runs AVX instructions.
-bool wideProductsSupported();
+// Whether this processor (and its operating system) runs AVX instructions
+// (asked once; every solve asks it, inline).
+inline bool wideProductsSupported()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return processorRunsAvx();
+#else
+    return false;
+#endif
+}
 
 // y_i := factor y_i + (row i of A's block) . x for A's rows, each row summed
 // as unrolledDot sums it and the sum added to the rounded product; returns

@@ -563,7 +563,8 @@ const char* lsqrStopMessage(int32_t istop)
 namespace {
 
 // The wide products laid out for a width kCols > 0, for the solves of that
-// width (built for AVX like them).
+// width, whose systems are square (built for AVX like them): the columns
+// and the rows are laid out in full.
 #if defined(__x86_64__) || defined(__i386__)
 #define LSQR_WIDE_STEP [[gnu::target("avx")]] inline
 #else
@@ -574,7 +575,7 @@ LSQR_WIDE_STEP double laidOutRows(const DenseMatrix& A, const double* x, double*
 {
     static_assert(kCols > 0);
 #if defined(__x86_64__) || defined(__i386__)
-    return wideproducts::scaledRows<kCols>(A, x, y, factor);
+    return wideproducts::scaledRows<kCols, kCols>(A, x, y, factor);
 #else
     return 0.0;
 #endif
@@ -585,7 +586,7 @@ LSQR_WIDE_STEP double laidOutColumns(const DenseMatrix& A, double* y, double* x,
 {
     static_assert(kCols > 0);
 #if defined(__x86_64__) || defined(__i386__)
-    return wideproducts::scaledColumns<kCols>(A, y, x, factor, yScale);
+    return wideproducts::scaledColumns<kCols, kCols>(A, y, x, factor, yScale);
 #else
     return 0.0;
 #endif
@@ -606,7 +607,8 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
 [[gnu::always_inline]] inline void solveLsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
     static_assert(kWide || kCols == 0);
-    const int32_t m = in->rows;
+    // A laid-out width has a square system (see the dispatch below).
+    const int32_t m = kCols > 0 ? kCols : in->rows;
     const int32_t n = kCols > 0 ? kCols : in->cols;
     DenseVector* u = in->b;
     DenseVector* x = in->x;
@@ -630,7 +632,8 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
     out->normA = 0.0;
     out->condA = 0.0;
     out->normDx = 0.0;
-    const bool errors = in->standardErrors;
+    // The laid-out widths serve solves without the standard errors.
+    const bool errors = kCols > 0 ? false : in->standardErrors;
     zeroElements(v, n);
     if (errors)
         zeroElements(e, n);
@@ -721,7 +724,11 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
     };
 
     const double normB = beta;
-    const double ctol = in->CONDLIM > 0.0 ? 1.0 / in->CONDLIM : kEpsilon;
+    // The solves laid out for one width serve the contact systems, whose
+    // tolerances are all zero (any other goes to the general width): their
+    // stop tests compare with constants.
+    constexpr bool kZeroTolerances = kCols > 0;
+    const double ctol = kZeroTolerances ? kEpsilon : in->CONDLIM > 0.0 ? 1.0 / in->CONDLIM : kEpsilon;
 
     double rhoBar = alpha;
     double phiBar = beta;
@@ -743,8 +750,8 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
     double normR = out->normR;
     double normATr = out->normATr;
     double normDx = 0.0;
-    const double atol = in->ATOL;
-    const double btol = in->BTOL;
+    const double atol = kZeroTolerances ? 0.0 : in->ATOL;
+    const double btol = kZeroTolerances ? 0.0 : in->BTOL;
     const int32_t iterLimit = in->ITERLIM;
     // The wide path's products are the dense ones, which write only the
     // vectors' elements: their storage stays where it is through the solve,
@@ -845,7 +852,11 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         const double gammaBar = -cs2 * rho;
         const double rhs = phi - delta * z;
         const double zBar = rhs / gammaBar;
-        normDx = plainSqrt(xxNorm + zBar * zBar);
+        // With zero tolerances only the output and the rare test below read
+        // normDx: it is taken there, from the same two terms.
+        const double xxNormBefore = xxNorm;
+        if constexpr (!kZeroTolerances)
+            normDx = plainSqrt(xxNorm + zBar * zBar);
         const double gamma = plainSqrt(gammaBar * gammaBar + theta * theta);
         cs2 = gammaBar / gamma;
         sn2 = theta / gamma;
@@ -866,7 +877,13 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         const double test1 = normR / normB;
         const double test2 = normR == 0.0 ? 0.0 : normATr / (normA * normR);
         const double test3 = 1.0 / condA;
-        const double rtol = btol + atol * normATr * normDx / normB;
+        // With zero tolerances rtol is a zero, or a NaN where the product in
+        // it is not finite: test1 <= rtol can pass only where test1 <= 0.
+        bool withinRtol = false;
+        if constexpr (kZeroTolerances)
+            withinRtol = test1 <= 0.0 && test1 <= btol + atol * normATr * plainSqrt(xxNormBefore + zBar * zBar) / normB;
+        else
+            withinRtol = test1 <= btol + atol * normATr * normDx / normB;
 
         if (iter >= iterLimit)
             istop = 7;
@@ -878,11 +895,15 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
             istop = 3;
         if (test2 <= atol)
             istop = 2;
-        if (test1 <= rtol)
+        if (withinRtol)
             istop = 1;
 
         if (report) {
             std::fprintf(report, " %6d %12.5e %12.5e %12.5e %12.5e %12.5e\n", iter, normR, test1, test2, normA, condA);
+        }
+        if constexpr (kZeroTolerances) {
+            if (istop != 0)
+                normDx = plainSqrt(xxNormBefore + zBar * zBar);
         }
     }
 
@@ -935,9 +956,10 @@ LSQR_WIDE_SOLVE void solveWide(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, Ls
 
 using SolveRoutine = void (*)(LsqrInput*, LsqrOutput*, LsqrWork*, LsqrFunc*, void*);
 
-// The widths whose undamped wide solves have their products laid out in
-// them: the contact systems' (a pair's 24 contacts of three unknowns, or
-// normal systems of as many unknowns and one more).
+// The widths whose undamped wide solves of square systems with zero
+// tolerances and no standard errors have their products laid out in them: the contact systems' (a
+// pair's 24 contacts of three unknowns, or normal systems of as many
+// unknowns and one more).
 constexpr int32_t kLaidOutWidths = 25;
 
 template <bool kRestricted, std::size_t... width>
@@ -955,7 +977,8 @@ void solveOn(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void*
 {
     if constexpr (kWide && !kDamped) {
         const int32_t n = in->cols;
-        const std::size_t entry = n > 0 && n <= kLaidOutWidths ? std::size_t(n) : 0;
+        const bool plain = in->ATOL == 0.0 && in->BTOL == 0.0 && !(in->CONDLIM > 0.0) && !in->standardErrors;
+        const std::size_t entry = plain && in->rows == n && n > 0 && n <= kLaidOutWidths ? std::size_t(n) : 0;
         (kRestricted ? restrictedWideSolves : wideSolves)[entry](in, out, wrk, fnc, data);
     } else if constexpr (kWide) {
         solveWide<0, kRestricted, kDamped>(in, out, wrk, fnc, data);

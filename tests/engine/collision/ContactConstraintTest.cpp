@@ -289,6 +289,33 @@ TEST_P(ContactConstraintWriters, BlockWritersGiveTheRowFormulaBitForBit)
                     for (int32_t j = 0; j < size; ++j)
                         EXPECT_TRUE(support::sameBitsOrBothNaN(M.at(i, j), expected[size_t(i)][size_t(j)]))
                             << count << ", " << pairCount << ", " << bodyIsA << ": " << i << ", " << j;
+
+                // The own block and the pair coupling written together are
+                // the two writers' entries, bit for bit; against a pair of
+                // two other bodies only the own block is written.
+                ContactPair foreign;
+                foreign.bodyA = &other;
+                foreign.bodyB = &support;
+                foreign.count = pairCount;
+                for (uint32_t i = 0; i < pairCount; ++i) {
+                    foreign.normal[i] = pair.normal[i];
+                    foreign.leverA[i] = pair.leverA[i];
+                    foreign.leverB[i] = pair.leverB[i];
+                }
+                for (const ContactPair* coupled : {&pair, &foreign}) {
+                    DenseMatrix apart(size, size);
+                    DenseMatrix together(size, size);
+                    for (int32_t i = 0; i < size; ++i)
+                        for (int32_t j = 0; j < size; ++j)
+                            apart.at(i, j) = together.at(i, j) = kUntouched;
+                    own.writeOwnBlock(apart, s, h);
+                    own.writePairCoupling(apart, *coupled, p0, s, h);
+                    own.writeOwnBlockAndPairCoupling(together, *coupled, p0, s, h);
+                    for (int32_t i = 0; i < size; ++i)
+                        for (int32_t j = 0; j < size; ++j)
+                            EXPECT_TRUE(support::sameBitsOrBothNaN(together.at(i, j), apart.at(i, j)))
+                                << count << ", " << pairCount << ", " << bodyIsA << ": " << i << ", " << j;
+                }
             }
         }
     }
