@@ -121,48 +121,35 @@ WIDE_STEP DoubleQuad columnSums(const double* column, int64_t stride, double* y,
     DoublePair pair = kPair ? loadPair(x + kPairAt) * splatPair(factor) : splatPair(0.0);
     double last = kSingle ? x[kSingleAt] * factor : 0.0;
     const DoubleQuad yScales = splatQuad(yScale);
+    // Row i, at `row`: y_i in every lane, scaled in every lane alike (lane 0
+    // is stored): one broadcast from memory, where a scaled scalar would need
+    // two steps to reach the four lanes. The empty statement keeps the
+    // compiler from scaling the scalar first.
+    const auto addRow = [&](int32_t i, const double* row) __attribute__((target("avx"), always_inline)) {
+        DoubleQuad ys = splatQuad(y[i]);
+        if (scaleY)
+            asm("" : "+x"(ys));
+        if (scaleY) {
+            ys = ys * yScales;
+            y[i] = ys[0];
+        }
+        const double yi = ys[0];
+#pragma GCC unroll 8
+        for (int q = 0; q < quads; ++q)
+            sums[q] += loadQuad(row + 4 * q) * ys;
+        if (kPair)
+            pair += loadPair(row + kPairAt) * splatPair(yi);
+        if (kSingle)
+            last += row[kSingleAt] * yi;
+    };
     if constexpr (kRows > 0) {
-        // The steps of the counted loop below, row after row.
+        // The rows laid out in full.
 #pragma GCC unroll 32
-        for (int32_t i = 0; i < kRows; ++i, column += stride) {
-            DoubleQuad ys = splatQuad(y[i]);
-            if (scaleY)
-                asm("" : "+x"(ys));
-            if (scaleY) {
-                ys = ys * yScales;
-                y[i] = ys[0];
-            }
-            const double yi = ys[0];
-#pragma GCC unroll 8
-            for (int q = 0; q < quads; ++q)
-                sums[q] += loadQuad(column + 4 * q) * ys;
-            if (kPair)
-                pair += loadPair(column + kPairAt) * splatPair(yi);
-            if (kSingle)
-                last += column[kSingleAt] * yi;
-        }
+        for (int32_t i = 0; i < kRows; ++i, column += stride)
+            addRow(i, column);
     } else {
-        for (int32_t i = 0; i < rows; ++i, column += stride) {
-            // y_i in every lane, scaled in every lane alike (lane 0 is
-            // stored): one broadcast from memory, where a scaled scalar would
-            // need two steps to reach the four lanes. The empty statement
-            // keeps the compiler from scaling the scalar first.
-            DoubleQuad ys = splatQuad(y[i]);
-            if (scaleY)
-                asm("" : "+x"(ys));
-            if (scaleY) {
-                ys = ys * yScales;
-                y[i] = ys[0];
-            }
-            const double yi = ys[0];
-#pragma GCC unroll 8
-            for (int q = 0; q < quads; ++q)
-                sums[q] += loadQuad(column + 4 * q) * ys;
-            if (kPair)
-                pair += loadPair(column + kPairAt) * splatPair(yi);
-            if (kSingle)
-                last += column[kSingleAt] * yi;
-        }
+        for (int32_t i = 0; i < rows; ++i, column += stride)
+            addRow(i, column);
     }
 #pragma GCC unroll 8
     for (int q = 0; q < quads; ++q) {

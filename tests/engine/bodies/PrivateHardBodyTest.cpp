@@ -139,6 +139,21 @@ TEST(PrivateHardBodyTest, PassesWithinOneWorldStepAverageAgainstTheStepStartVelo
     EXPECT_NEAR(body.dyn.position.y, 1.5 * g * h * h, 1e-15);
 }
 
+// The motion the damping tests start from, and its velocities integrated
+// over dt with the given linear and angular damping coefficients.
+const MgcVector3 kDampedVelocity(2.0, -4.0, 6.0);
+const MgcVector3 kDampedMomentum(0.3, 0.6, -0.9);
+
+template <typename B>
+void integrateDamped(B& body, double linear, double angular, double dt, bool damping)
+{
+    body.setAirDampingCoeff(linear);
+    body.setAirDampingCoeff2(angular);
+    body.setVelocity(kDampedVelocity);
+    body.dyn.angularMomentum = kDampedMomentum;
+    body.integrateVelocities(dt, damping);
+}
+
 TEST(PrivateHardBodyTest, AirDampingIsAFactorPerHundredthOfASecond)
 {
     struct Case {
@@ -155,13 +170,9 @@ TEST(PrivateHardBodyTest, AirDampingIsAFactorPerHundredthOfASecond)
     };
     for (const Case& c : cases) {
         Body body;
-        body.setAirDampingCoeff(c.coefficient);
-        body.setAirDampingCoeff2(c.coefficient);
-        const MgcVector3 v(2.0, -4.0, 6.0);
-        const MgcVector3 L(0.3, 0.6, -0.9);
-        body.setVelocity(v);
-        body.dyn.angularMomentum = L;
-        body.integrateVelocities(c.dt, c.damping);
+        const MgcVector3& v = kDampedVelocity;
+        const MgcVector3& L = kDampedMomentum;
+        integrateDamped(body, c.coefficient, c.coefficient, c.dt, c.damping);
         SCOPED_TRACE(testing::Message() << c.coefficient << " over " << c.dt);
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(body.dyn.velocity[i], v[i] * c.factor, 1e-15 * std::fabs(v[i]));
@@ -194,13 +205,9 @@ TEST(PrivateHardBodyTest, EachMotionIsDampedByItsOwnCoefficient)
     };
     for (const auto& c : cases) {
         Body body;
-        body.setAirDampingCoeff(c.linear);
-        body.setAirDampingCoeff2(c.angular);
-        const MgcVector3 v(2.0, -4.0, 6.0);
-        const MgcVector3 L(0.3, 0.6, -0.9);
-        body.setVelocity(v);
-        body.dyn.angularMomentum = L;
-        body.integrateVelocities(c.dt, true);
+        const MgcVector3& v = kDampedVelocity;
+        const MgcVector3& L = kDampedMomentum;
+        integrateDamped(body, c.linear, c.angular, c.dt, true);
         SCOPED_TRACE(testing::Message() << c.linear << " and " << c.angular << " over " << c.dt);
         EXPECT_TRUE(sameComponents(body.dyn.velocity, v * fresh(c.linear, c.dt)));
         EXPECT_TRUE(sameComponents(body.dyn.angularMomentum, L * fresh(c.angular, c.dt)));
