@@ -250,39 +250,25 @@ public:
     HardBodyInfo& getInfo() { return info; }
     const HardBodyInfo& getInfo() const { return info; }
 
-    // ---- fields, in their fixed order ------------------------------------
-    int32_t contactStage = 0;
-    int32_t layer = 0;
-    int32_t groupID = 0;
-    FractureBody* parent = nullptr;
+    // ---- fields ----------------------------------------------------------
+    // Ordered by use, so that a pass over many bodies reads few cache lines
+    // of each (records start on a line, BodyArena.h). The first line, with
+    // the virtual table pointer, holds what every candidate pair test and
+    // every per-step body pass reads: the flags and kind, the contact state
+    // and, at the front of `info`, the bounding sphere. Then the world box
+    // and the shapes, the per-step coefficients, the local tensors of the
+    // inertia update, the states in the order their copies are made (the
+    // current one on whole lines), and the fields that setup, fracture
+    // bodies and the host read.
     uint32_t flags = 0;
-    uint8_t processedThread[kThreadSlots] = {};
     eHBodyType type = eHBodyType::PhantomBody;
-    Mgc::MgcMatrix3 localInvInertia;
-    Mgc::MgcMatrix3 localInertia;
-    Mgc::MgcMatrix3 matrixPivotCm;  // host pivot to centre of mass (rotation)
-    Mgc::MgcVector3 transPivotCm;   // host pivot to centre of mass (translation)
-    double restitutionCoeff = 0.0;
-    double initialRestitutionCoeff = 0.0;
-    double frictionCoeff = 0.0;
-    double initialFrictionCoeff = 0.0;
-    double extractionCoeff = 0.0;   // limit of penetration correction; >= 1: none
-    double airDampingCoeff = 0.0;   // linear damping per 0.01 s
-    double airDampingCoeff2 = 0.0;  // angular damping per 0.01 s
-    double linearEnergy = 0.0;
-    double angularEnergy = 0.0;
-    double minEnergy = 0.0;
-    ZYK_NEWER_ONLY(int32_t sleepCount = 0;)
-    RBDynamics dynInit;       // initial state
-    RBDynamics lastDyn;       // state at the start of the current world step
-    RBDynamics dyn;           // current state
-    RBDynamics savedLastDyn;  // copies taken by saveDynamics
-    RBDynamics savedDyn;
+    int32_t contactStage = 0;
     EMotionState collisionState = EMotionState::None;
-    ZYKmesh* mesh = nullptr;  // owned; local coordinates
-    ZYKcapsule capsule;
-    ZYKbox bbox;
     HardBodyInfo info;
+    ZYKmesh* mesh = nullptr;  // owned; local coordinates
+    ZYKbox bbox;
+    ZYKcapsule capsule;
+    FractureBody* parent = nullptr;
     // The collision manager's rest test of this body in its sleeping pass
     // numbered restPass (one test per body and pass).
     uint32_t restPass = 0;
@@ -291,6 +277,29 @@ public:
     // last pair so far that may change the body. A threaded detection keeps
     // its own note there while it runs (CollisionManagerEarlyRefreshes.h).
     int32_t dealNode = -1;
+    int32_t layer = 0;
+    int32_t groupID = 0;
+    ZYK_NEWER_ONLY(int32_t sleepCount = 0;)
+    uint8_t processedThread[kThreadSlots] = {};
+    double restitutionCoeff = 0.0;
+    double frictionCoeff = 0.0;
+    double airDampingCoeff = 0.0;   // linear damping per 0.01 s
+    double airDampingCoeff2 = 0.0;  // angular damping per 0.01 s
+    double linearEnergy = 0.0;
+    double angularEnergy = 0.0;
+    double minEnergy = 0.0;
+    Mgc::MgcMatrix3 localInvInertia;
+    Mgc::MgcMatrix3 localInertia;
+    RBDynamics lastDyn;       // state at the start of the current world step
+    RBDynamics dyn;           // current state
+    RBDynamics savedLastDyn;  // copies taken by saveDynamics
+    RBDynamics savedDyn;
+    RBDynamics dynInit;       // initial state
+    double initialRestitutionCoeff = 0.0;
+    double initialFrictionCoeff = 0.0;
+    double extractionCoeff = 0.0;   // limit of penetration correction; >= 1: none
+    Mgc::MgcMatrix3 matrixPivotCm;  // host pivot to centre of mass (rotation)
+    Mgc::MgcVector3 transPivotCm;   // host pivot to centre of mass (translation)
 
 protected:
     HardBody();
