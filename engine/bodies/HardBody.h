@@ -256,19 +256,20 @@ public:
     // the virtual table pointer, holds what every candidate pair test and
     // every per-step body pass reads: the flags and kind, the contact state
     // and, at the front of `info`, the bounding sphere. Then the world box
-    // and the shapes, the per-step coefficients, the local tensors of the
-    // inertia update, the states in the order their copies are made (the
-    // current one on whole lines), and the fields that setup, fracture
-    // bodies and the host read.
+    // and capsule on whole lines, the per-step coefficients, the states in
+    // the order their copies are made (the last and current ones on whole
+    // lines), the fields that setup, fracture bodies and the host read, and
+    // last what a placement of the mesh reads (the mesh and the record of
+    // the last placement, on one line) and the local tensors of the inertia
+    // update, next to the derived body's record of the last update.
     uint32_t flags = 0;
     eHBodyType type = eHBodyType::PhantomBody;
     int32_t contactStage = 0;
     EMotionState collisionState = EMotionState::None;
     HardBodyInfo info;
-    ZYKmesh* mesh = nullptr;  // owned; local coordinates
+    FractureBody* parent = nullptr;
     ZYKbox bbox;
     ZYKcapsule capsule;
-    FractureBody* parent = nullptr;
     // The collision manager's rest test of this body in its sleeping pass
     // numbered restPass (one test per body and pass).
     uint32_t restPass = 0;
@@ -282,29 +283,25 @@ public:
     ZYK_NEWER_ONLY(int32_t sleepCount = 0;)
     uint8_t processedThread[kThreadSlots] = {};
     double restitutionCoeff = 0.0;
+    double initialRestitutionCoeff = 0.0;
     double frictionCoeff = 0.0;
+    double initialFrictionCoeff = 0.0;
+    double extractionCoeff = 0.0;   // limit of penetration correction; >= 1: none
     double airDampingCoeff = 0.0;   // linear damping per 0.01 s
     double airDampingCoeff2 = 0.0;  // angular damping per 0.01 s
     double linearEnergy = 0.0;
     double angularEnergy = 0.0;
     double minEnergy = 0.0;
-    Mgc::MgcMatrix3 localInvInertia;
-    Mgc::MgcMatrix3 localInertia;
     RBDynamics lastDyn;       // state at the start of the current world step
     RBDynamics dyn;           // current state
     RBDynamics savedLastDyn;  // copies taken by saveDynamics
     RBDynamics savedDyn;
     RBDynamics dynInit;       // initial state
-    double initialRestitutionCoeff = 0.0;
-    double initialFrictionCoeff = 0.0;
-    double extractionCoeff = 0.0;   // limit of penetration correction; >= 1: none
     Mgc::MgcMatrix3 matrixPivotCm;  // host pivot to centre of mass (rotation)
     Mgc::MgcVector3 transPivotCm;   // host pivot to centre of mass (translation)
+    ZYKmesh* mesh = nullptr;  // owned; local coordinates
 
 protected:
-    HardBody();
-    // Reach of the correction under way (see applyCorrection); 0 otherwise.
-    double correctionReach = 0.0;
     // The mesh and arrays the body's last placement of its mesh at its pose
     // (PrivateHardBody::transformMesh) read and wrote, and whether it kept
     // the rotated points of the vertices and centre; all null when no such
@@ -320,6 +317,15 @@ protected:
         bool rotatedKept = false;
     };
     PlacedMesh placedMesh;
+    // Reach of the correction under way (see applyCorrection); 0 otherwise.
+    double correctionReach = 0.0;
+
+public:
+    Mgc::MgcMatrix3 localInvInertia;
+    Mgc::MgcMatrix3 localInertia;
+
+protected:
+    HardBody();
     // The box of the body's local frame and extents at its current pose.
     void fitBoxAtPose();
     // The capsule along the box's longest unscaled axis (z first, then y,

@@ -115,23 +115,12 @@ public:
     // matrix and world inertia rebuilt.
     void storeTurnedOrientation(const Mgc::Quaternion& n);
 
-    // The placed mesh as the centre-line test of two hulls reads it, made by
-    // transformMesh. It comes first, next to the body's record of that
-    // placement, and before the per-thread copies, which only fragments use,
-    // so that the pair tests find it near the body's other world data rather
-    // than some 16 KB further on.
-    CentreLineHull centreLine;
-
 private:
-    // Room for the rotated points (each R (S o v), before the translation)
-    // of the vertices and then the centre that transformMesh keeps: meshes of
-    // fewer vertices than this keep them.
-    static constexpr uint32_t kRotatedPointRoom = 17;
-    Mgc::MgcVector3 rotatedPoints[kRotatedPointRoom];
-
     // What the last rebuildWorldInertia read (the rotation and both local
     // tensors) and wrote (both world tensors), bit for bit. Set only by the
-    // rebuild; `valid` once it has run.
+    // rebuild; `valid` once it has run. The first member, next to the local
+    // tensors that the base keeps last, so that the rebuild reads both from
+    // one run of lines.
     struct InertiaRebuild {
         Mgc::MgcMatrix3 rotation;
         Mgc::MgcMatrix3 localInertia;
@@ -141,6 +130,20 @@ private:
         bool valid = false;
     };
     InertiaRebuild lastRebuild;
+
+public:
+    // The placed mesh as the centre-line test of two hulls reads it, made by
+    // transformMesh. It lies before the per-thread copies, which only
+    // fragments use, so that the pair tests find it near the body's other
+    // world data rather than some 16 KB further on.
+    CentreLineHull centreLine;
+
+private:
+    // Room for the rotated points (each R (S o v), before the translation)
+    // of the vertices and then the centre that transformMesh keeps: meshes of
+    // fewer vertices than this keep them.
+    static constexpr uint32_t kRotatedPointRoom = 17;
+    Mgc::MgcVector3 rotatedPoints[kRotatedPointRoom];
 
 public:
     int32_t jointCount = 0;

@@ -81,17 +81,17 @@ TEST(HullBodyLayoutTest, HotMembersTakeTheFewestLines)
     }
 }
 
-// The world box is fitted from the local box and written beside the mesh
-// pointer; the hull's description for the centre-line test comes before the
+// A placement of the mesh reads the mesh pointer and the record of the last
+// placement, which follows it: the pointer opens a line so that both share
+// it. The hull's description for the centre-line test comes before the
 // per-thread state copies, not after them.
-TEST(HullBodyLayoutTest, WorldDataComesBeforeThePerThreadCopies)
+TEST(HullBodyLayoutTest, PlacementDataComesBeforeThePerThreadCopies)
 {
     auto body = std::make_unique<HullBody>();
     const Member mesh = memberOf(*body, "mesh", body->mesh);
-    const Member box = memberOf(*body, "bbox", body->bbox);
     const Member described = memberOf(*body, "centreLine", body->centreLine);
     const Member copies = memberOf(*body, "threadDyn", body->threadDyn);
-    EXPECT_EQ(mesh.offset + mesh.size, box.offset);
+    EXPECT_EQ(mesh.offset % kLine, 0u);
+    EXPECT_LT(mesh.offset, described.offset);
     EXPECT_LT(described.offset, copies.offset);
-    EXPECT_LT(box.offset, described.offset);
 }
