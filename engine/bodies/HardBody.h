@@ -261,7 +261,7 @@ public:
     // lines), the fields that setup, fracture bodies and the host read, and
     // last what a placement of the mesh reads (the mesh and the record of
     // the last placement, on one line) and the local tensors of the inertia
-    // update, next to the derived body's record of the last update.
+    // update.
     uint32_t flags = 0;
     eHBodyType type = eHBodyType::PhantomBody;
     int32_t contactStage = 0;

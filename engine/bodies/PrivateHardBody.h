@@ -115,22 +115,6 @@ public:
     // matrix and world inertia rebuilt.
     void storeTurnedOrientation(const Mgc::Quaternion& n);
 
-private:
-    // What the last rebuildWorldInertia read (the rotation and both local
-    // tensors) and wrote (both world tensors), bit for bit. Set only by the
-    // rebuild; `valid` once it has run. The first member, next to the local
-    // tensors that the base keeps last, so that the rebuild reads both from
-    // one run of lines.
-    struct InertiaRebuild {
-        Mgc::MgcMatrix3 rotation;
-        Mgc::MgcMatrix3 localInertia;
-        Mgc::MgcMatrix3 localInvInertia;
-        Mgc::MgcMatrix3 worldInertia;
-        Mgc::MgcMatrix3 invWorldInertia;
-        bool valid = false;
-    };
-    InertiaRebuild lastRebuild;
-
 public:
     // The placed mesh as the centre-line test of two hulls reads it, made by
     // transformMesh. It lies before the per-thread copies, which only
@@ -144,6 +128,19 @@ private:
     // fewer vertices than this keep them.
     static constexpr uint32_t kRotatedPointRoom = 17;
     Mgc::MgcVector3 rotatedPoints[kRotatedPointRoom];
+
+    // What the last rebuildWorldInertia read (the rotation and both local
+    // tensors) and wrote (both world tensors), bit for bit. Set only by the
+    // rebuild; `valid` once it has run.
+    struct InertiaRebuild {
+        Mgc::MgcMatrix3 rotation;
+        Mgc::MgcMatrix3 localInertia;
+        Mgc::MgcMatrix3 localInvInertia;
+        Mgc::MgcMatrix3 worldInertia;
+        Mgc::MgcMatrix3 invWorldInertia;
+        bool valid = false;
+    };
+    InertiaRebuild lastRebuild;
 
 public:
     int32_t jointCount = 0;
