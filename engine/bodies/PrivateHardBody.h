@@ -115,7 +115,6 @@ public:
     // matrix and world inertia rebuilt.
     void storeTurnedOrientation(const Mgc::Quaternion& n);
 
-public:
     // The placed mesh as the centre-line test of two hulls reads it, made by
     // transformMesh. It lies before the per-thread copies, which only
     // fragments use, so that the pair tests find it near the body's other
