@@ -15,8 +15,8 @@ void* HardBody::operator new(std::size_t bytes, const std::nothrow_t&) noexcept
 }
 
 HardBody::HardBody()
-    : localInvInertia(RBDynamics::identity()), localInertia(RBDynamics::identity()),
-      matrixPivotCm(RBDynamics::identity())
+    : matrixPivotCm(RBDynamics::identity()), localInvInertia(RBDynamics::identity()),
+      localInertia(RBDynamics::identity())
 {
     dynInit.setIdentityState();
     lastDyn = dynInit;

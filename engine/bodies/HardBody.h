@@ -250,18 +250,38 @@ public:
     HardBodyInfo& getInfo() { return info; }
     const HardBodyInfo& getInfo() const { return info; }
 
-    // ---- fields, in their fixed order ------------------------------------
+    // ---- fields ----------------------------------------------------------
+    // Ordered by use, so that a pass over many bodies reads few cache lines
+    // of each (records start on a line, BodyArena.h). The first line, with
+    // the virtual table pointer, holds what every candidate pair test and
+    // every per-step body pass reads: the flags and kind, the contact state
+    // and, at the front of `info`, the bounding sphere. Then the world box
+    // and capsule on whole lines, the per-step coefficients, the states in
+    // the order their copies are made (the last and current ones on whole
+    // lines), the fields that setup, fracture bodies and the host read, and
+    // last what a placement of the mesh reads (the mesh and the record of
+    // the last placement, on one line) and the local tensors of the inertia
+    // update.
+    uint32_t flags = 0;
+    eHBodyType type = eHBodyType::PhantomBody;
     int32_t contactStage = 0;
+    EMotionState collisionState = EMotionState::None;
+    HardBodyInfo info;
+    FractureBody* parent = nullptr;
+    ZYKbox bbox;
+    ZYKcapsule capsule;
+    // The collision manager's rest test of this body in its sleeping pass
+    // numbered restPass (one test per body and pass).
+    uint32_t restPass = 0;
+    uint8_t restState = 0;
+    // Scratch of the collision manager's threaded resolution schedule: the
+    // last pair so far that may change the body. A threaded detection keeps
+    // its own note there while it runs (CollisionManagerEarlyRefreshes.h).
+    int32_t dealNode = -1;
     int32_t layer = 0;
     int32_t groupID = 0;
-    FractureBody* parent = nullptr;
-    uint32_t flags = 0;
+    ZYK_NEWER_ONLY(int32_t sleepCount = 0;)
     uint8_t processedThread[kThreadSlots] = {};
-    eHBodyType type = eHBodyType::PhantomBody;
-    Mgc::MgcMatrix3 localInvInertia;
-    Mgc::MgcMatrix3 localInertia;
-    Mgc::MgcMatrix3 matrixPivotCm;  // host pivot to centre of mass (rotation)
-    Mgc::MgcVector3 transPivotCm;   // host pivot to centre of mass (translation)
     double restitutionCoeff = 0.0;
     double initialRestitutionCoeff = 0.0;
     double frictionCoeff = 0.0;
@@ -272,30 +292,16 @@ public:
     double linearEnergy = 0.0;
     double angularEnergy = 0.0;
     double minEnergy = 0.0;
-    ZYK_NEWER_ONLY(int32_t sleepCount = 0;)
-    RBDynamics dynInit;       // initial state
     RBDynamics lastDyn;       // state at the start of the current world step
     RBDynamics dyn;           // current state
     RBDynamics savedLastDyn;  // copies taken by saveDynamics
     RBDynamics savedDyn;
-    EMotionState collisionState = EMotionState::None;
+    RBDynamics dynInit;       // initial state
+    Mgc::MgcMatrix3 matrixPivotCm;  // host pivot to centre of mass (rotation)
+    Mgc::MgcVector3 transPivotCm;   // host pivot to centre of mass (translation)
     ZYKmesh* mesh = nullptr;  // owned; local coordinates
-    ZYKcapsule capsule;
-    ZYKbox bbox;
-    HardBodyInfo info;
-    // The collision manager's rest test of this body in its sleeping pass
-    // numbered restPass (one test per body and pass).
-    uint32_t restPass = 0;
-    uint8_t restState = 0;
-    // Scratch of the collision manager's threaded resolution schedule: the
-    // last pair so far that may change the body. A threaded detection keeps
-    // its own note there while it runs (CollisionManagerEarlyRefreshes.h).
-    int32_t dealNode = -1;
 
 protected:
-    HardBody();
-    // Reach of the correction under way (see applyCorrection); 0 otherwise.
-    double correctionReach = 0.0;
     // The mesh and arrays the body's last placement of its mesh at its pose
     // (PrivateHardBody::transformMesh) read and wrote, and whether it kept
     // the rotated points of the vertices and centre; all null when no such
@@ -311,6 +317,15 @@ protected:
         bool rotatedKept = false;
     };
     PlacedMesh placedMesh;
+    // Reach of the correction under way (see applyCorrection); 0 otherwise.
+    double correctionReach = 0.0;
+
+public:
+    Mgc::MgcMatrix3 localInvInertia;
+    Mgc::MgcMatrix3 localInertia;
+
+protected:
+    HardBody();
     // The box of the body's local frame and extents at its current pose.
     void fitBoxAtPose();
     // The capsule along the box's longest unscaled axis (z first, then y,

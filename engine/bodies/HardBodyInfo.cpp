@@ -1,7 +1,7 @@
 #include "engine/bodies/HardBodyInfo.h"
 
 HardBodyInfo::HardBodyInfo()
-    : localFrame(1, 0, 0, 0, 1, 0, 0, 0, 1), localOrientation(1.0, 0.0, 0.0, 0.0), scale(1.0, 1.0, 1.0)
+    : scale(1.0, 1.0, 1.0), localFrame(1, 0, 0, 0, 1, 0, 0, 0, 1), localOrientation(1.0, 0.0, 0.0, 0.0)
 {}
 
 bool HardBodyInfo::setName(const char* text)

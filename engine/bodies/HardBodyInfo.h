@@ -12,17 +12,21 @@ struct HardBodyInfo {
     static constexpr uint32_t kNoIndex = 0xFFFFFFFFu;  // -1: not yet given by the world
     static constexpr int kNameCapacity = 256;          // 255 characters and the zero
 
-    uint32_t index = kNoIndex;
-    char name[kNameCapacity] = {};
-    Mgc::MgcVector3 localCentre;       // body centre in mesh-local coordinates
-    Mgc::MgcMatrix3 localFrame;        // axes of the fitted box (columns)
-    Mgc::Quaternion localOrientation;  // localFrame as a quaternion
-    Mgc::MgcVector3 extents;           // full edge lengths of the local box, unscaled
-    double halfSize = 0.0;             // half the largest extent
+    // The members are ordered by use rather than by kind: the bounding sphere
+    // first (every candidate pair test reads it, and the body keeps its
+    // record near the front of its own), then what fitting the world box
+    // reads, and the name, read only by traces, last.
     double radius = 0.0;               // bounding-sphere radius
     Mgc::MgcVector3 worldCentre;       // last result of HardBody::computeWCenter
+    double halfSize = 0.0;             // half the largest extent
     Mgc::MgcVector3 scale;
+    Mgc::MgcVector3 localCentre;       // body centre in mesh-local coordinates
+    Mgc::MgcVector3 extents;           // full edge lengths of the local box, unscaled
+    Mgc::MgcMatrix3 localFrame;        // axes of the fitted box (columns)
+    Mgc::Quaternion localOrientation;  // localFrame as a quaternion
+    uint32_t index = kNoIndex;
     int32_t bodyId = 0;  // id given by the host layer
+    char name[kNameCapacity] = {};
 
     HardBodyInfo();
     HardBodyInfo(const HardBodyInfo&) = default;

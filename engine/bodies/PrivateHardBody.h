@@ -115,12 +115,19 @@ public:
     // matrix and world inertia rebuilt.
     void storeTurnedOrientation(const Mgc::Quaternion& n);
 
-    int32_t jointCount = 0;
-    NodeList<DynamicStress*> joints;
-    NodeList<DynamicStress*>::Node* jointCursor = nullptr;
-    uint8_t jointIterating = 0;
+    // The placed mesh as the centre-line test of two hulls reads it, made by
+    // transformMesh. It lies before the per-thread copies, which only
+    // fragments use, so that the pair tests find it near the body's other
+    // world data rather than some 16 KB further on.
+    CentreLineHull centreLine;
 
 private:
+    // Room for the rotated points (each R (S o v), before the translation)
+    // of the vertices and then the centre that transformMesh keeps: meshes of
+    // fewer vertices than this keep them.
+    static constexpr uint32_t kRotatedPointRoom = 17;
+    Mgc::MgcVector3 rotatedPoints[kRotatedPointRoom];
+
     // What the last rebuildWorldInertia read (the rotation and both local
     // tensors) and wrote (both world tensors), bit for bit. Set only by the
     // rebuild; `valid` once it has run.
@@ -135,20 +142,11 @@ private:
     InertiaRebuild lastRebuild;
 
 public:
-    // The placed mesh as the centre-line test of two hulls reads it, made by
-    // transformMesh. It lies before the per-thread copies, which only
-    // fragments use, so that the pair tests find it near the body's other
-    // world data rather than some 16 KB further on.
-    CentreLineHull centreLine;
+    int32_t jointCount = 0;
+    NodeList<DynamicStress*> joints;
+    NodeList<DynamicStress*>::Node* jointCursor = nullptr;
+    uint8_t jointIterating = 0;
 
-private:
-    // Room for the rotated points (each R (S o v), before the translation)
-    // of the vertices and then the centre that transformMesh keeps: meshes of
-    // fewer vertices than this keep them.
-    static constexpr uint32_t kRotatedPointRoom = 17;
-    Mgc::MgcVector3 rotatedPoints[kRotatedPointRoom];
-
-public:
     RBDynamics threadDyn[kThreadSlots];
 
 private:
