@@ -555,7 +555,8 @@ void PrivateHardBody::integratePositions(double dt)
     // and whose angular momentum did not change in the step keeps its
     // orientation: the mean rotation vector below is then made of zeros
     // (or is not a number, when the momentum or the inverse inertia is not
-    // finite, or dt is so small that its reciprocal overflows), its length is not above the tolerance, and nothing is turned.
+    // finite, or dt is so small that its reciprocal overflows), its length
+    // is not above the tolerance, and nothing is turned.
     const MgcVector3& spin = dyn.angularVelocity;
     const bool turns =
         !(spin.x == 0.0 && spin.y == 0.0 && spin.z == 0.0 && dyn.angularMomentum.x == lastDyn.angularMomentum.x &&

@@ -581,7 +581,8 @@ const bool wideBoxTests = processorRunsAvx();
 }  // namespace
 #endif
 
-void BroadPhase::addTail(int32_t me, int32_t from, int32_t until, const BoxMeets& meetsMine, std::vector<Near>& out) const
+void BroadPhase::addTail(int32_t me, int32_t from, int32_t until, const BoxMeets& meetsMine,
+                         std::vector<Near>& out) const
 {
     // A body outside the grid may be met here and again in `always`, which
     // then leaves it out.

@@ -838,8 +838,9 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         double dkNorm = 0.0;
 #if defined(__x86_64__) || defined(__i386__)
         if constexpr (kWide)
-            dkNorm = n >= kWideUpdateLength ? updateDirectionQuadsOf(n, xs, ws, vs, es, scaleV, vScale, errors, t1, t2, t3)
-                                            : pairUpdate();
+            dkNorm = n >= kWideUpdateLength
+                         ? updateDirectionQuadsOf(n, xs, ws, vs, es, scaleV, vScale, errors, t1, t2, t3)
+                         : pairUpdate();
         else
             dkNorm = pairUpdate();
 #else
@@ -957,9 +958,9 @@ LSQR_WIDE_SOLVE void solveWide(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, Ls
 using SolveRoutine = void (*)(LsqrInput*, LsqrOutput*, LsqrWork*, LsqrFunc*, void*);
 
 // The widths whose undamped wide solves of square systems with zero
-// tolerances and no standard errors have their products laid out in them: the contact systems' (a
-// pair's 24 contacts of three unknowns, or normal systems of as many
-// unknowns and one more).
+// tolerances and no standard errors have their products laid out in them:
+// the contact systems' (a pair's 24 contacts of three unknowns, or normal
+// systems of as many unknowns and one more).
 constexpr int32_t kLaidOutWidths = 25;
 
 template <bool kRestricted, std::size_t... width>
