@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/Pk_jump.h"
+#include "geometry/convex/ScratchList.h"
 #include "geometry/convex/SupportWalk.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/ShapeRecords.h"
@@ -91,7 +91,7 @@ struct MeshMeshFlavour {
         return x.vertexA == y.vertexA && x.vertexB == y.vertexB;
     }
     double value(const MgcVector3& d, int32_t va, int32_t vb) const { return d.Dot(pb(vb) - pa(va)); }
-    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const
+    bool done(const SupportRecord& candidate, const PolytopeFace& face, const ScratchList<SupportRecord>& pts) const
     {
         return q.expansionDoneMeshMesh(a, b, candidate, face, pts.data(), static_cast<unsigned>(pts.size()));
     }
@@ -129,7 +129,7 @@ struct MeshCapsuleFlavour {
     }
     bool same(const SupportRecord& x, const SupportRecord& y) const { return x.vertexA == y.vertexA; }
     double value(const MgcVector3& d, int32_t va, int32_t) const { return d.Dot(q.capsuleSupport(*c, -d) - pa(va)); }
-    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const
+    bool done(const SupportRecord& candidate, const PolytopeFace& face, const ScratchList<SupportRecord>& pts) const
     {
         return q.expansionDoneMeshCapsule(a, *c, candidate, face, pts.data(), static_cast<unsigned>(pts.size()));
     }
@@ -168,7 +168,7 @@ struct MeshSphereFlavour {
     }
     bool same(const SupportRecord& x, const SupportRecord& y) const { return x.vertexA == y.vertexA; }
     double value(const MgcVector3& d, int32_t va, int32_t) const { return d.Dot(centre - d * radius - pa(va)); }
-    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const
+    bool done(const SupportRecord& candidate, const PolytopeFace& face, const ScratchList<SupportRecord>& pts) const
     {
         return q.expansionDoneMeshSphere(a, centre, radius, candidate, face, pts.data(),
                                          static_cast<unsigned>(pts.size()));
@@ -177,34 +177,30 @@ struct MeshSphereFlavour {
 
 // --- The polytope -----------------------------------------------------------
 
+// The face through points i, j, k with the outward normal n, its distance
+// worked out from its first point.
+inline PolytopeFace makeFace(const SupportRecord* points, uint32_t i, uint32_t j, uint32_t k, const MgcVector3& n)
+{
+    PolytopeFace f;
+    f.points[0] = i;
+    f.points[1] = j;
+    f.points[2] = k;
+    f.normal = n;
+    f.distance = points[i].difference.Dot(n);
+    return f;
+}
+
 // Faces are kept oldest first; scans run from the back, newest first.
 struct Polytope {
-    std::vector<SupportRecord> points;
-    std::vector<PolytopeFace> faces;
+    ScratchList<SupportRecord> points{kPointRoom};
+    ScratchList<PolytopeFace> faces{kFaceBlock};
     MgcVector3 interior;
 
-    Polytope()
-    {
-        points.reserve(kPointRoom);
-        faces.reserve(kFaceBlock);
-    }
-
     const MgcVector3& P(uint32_t i) const { return points[i].difference; }
-    void append(const SupportRecord& s)
-    {
-        points.push_back(s);
-        if (points.size() % kPointBlock == 0)
-            points.reserve(points.size() + kPointBlock);
-    }
+    void append(const SupportRecord& s) { points.push_back(s); }
     void addFace(uint32_t i, uint32_t j, uint32_t k, const MgcVector3& n)
     {
-        PolytopeFace f;
-        f.points[0] = i;
-        f.points[1] = j;
-        f.points[2] = k;
-        f.normal = n;
-        f.distance = P(i).Dot(n);
-        faces.push_back(f);
+        faces.push_back(makeFace(points.data(), i, j, k, n));
     }
     double distance(const PolytopeFace& f) const { return f.distance; }
     // Index of the face of least face distance (or least absolute distance);
@@ -301,15 +297,9 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly)
 // Scratch lists of an expansion, per thread, with room for the largest
 // polytope from the start, reused from call to call.
 struct ExpansionScratch {
-    std::vector<PolytopeFace> visible;
-    std::vector<std::size_t> visiblePlaces;
-    std::vector<PolytopeEdge> interiorEdges;
-    ExpansionScratch()
-    {
-        visible.reserve(kFaceBlock);
-        visiblePlaces.reserve(kFaceBlock);
-        interiorEdges.reserve(kEdgeBlock);
-    }
+    ScratchList<PolytopeFace> visible{kFaceBlock};
+    ScratchList<std::size_t> visiblePlaces{kFaceBlock};
+    ScratchList<PolytopeEdge> interiorEdges{kEdgeBlock};
 };
 
 ExpansionScratch& expansionScratch()
@@ -335,29 +325,42 @@ inline bool seesPoint(const PolytopeFace& f, const MgcVector3& corner, const Mgc
 
 // Moves the faces that see w from the polytope into `visible`, newest
 // first; the faces that stay keep their order. `places` is scratch.
-void takeVisibleFaces(Polytope& poly, const MgcVector3& w, std::vector<PolytopeFace>& visible,
-                      std::vector<std::size_t>& places)
+void takeVisibleFaces(Polytope& poly, const MgcVector3& w, ScratchList<PolytopeFace>& visible,
+                      ScratchList<std::size_t>& places)
 {
-    std::vector<PolytopeFace>& faces = poly.faces;
-    for (std::size_t k = faces.size(); k-- > 0;) {
-        const PolytopeFace& f = faces[k];
-        if (seesPoint(f, poly.P(f.points[0]), w)) {
-            visible.push_back(f);
-            places.push_back(k);
+    ScratchList<PolytopeFace>& faces = poly.faces;
+    const std::size_t count = faces.size();
+    // Every face may see w: room for all of them first, so that the loop
+    // writes through plain pointers that no append can move.
+    visible.reserve(count);
+    places.reserve(count);
+    PolytopeFace* const face = faces.data();
+    const SupportRecord* const points = poly.points.data();
+    PolytopeFace* const seen = visible.data();
+    std::size_t* const place = places.data();
+    std::size_t found = 0;
+    for (std::size_t k = count; k-- > 0;) {
+        const PolytopeFace& f = face[k];
+        if (seesPoint(f, points[f.points[0]].difference, w)) {
+            seen[found] = f;
+            place[found] = k;
+            ++found;
         }
     }
-    if (places.empty())
+    visible.resize(found);
+    places.resize(found);
+    if (found == 0)
         return;
     // The places run from the newest face seen to the oldest: the faces
     // below the oldest stay where they are, the rest close up over the gaps.
-    std::size_t next = places.size();
-    std::size_t kept = places[next - 1];
-    for (std::size_t k = kept; k < faces.size(); ++k) {
-        if (next > 0 && places[next - 1] == k) {
+    std::size_t next = found;
+    std::size_t kept = place[next - 1];
+    for (std::size_t k = kept; k < count; ++k) {
+        if (next > 0 && place[next - 1] == k) {
             --next;
             continue;
         }
-        faces[kept++] = faces[k];
+        face[kept++] = face[k];
     }
     faces.resize(kept);
 }
@@ -372,47 +375,55 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
     const MgcVector3 w = poly.P(fresh);
 
     ExpansionScratch& scratch = expansionScratch();
-    std::vector<PolytopeFace>& visible = scratch.visible;
-    std::vector<PolytopeEdge>& interiorEdges = scratch.interiorEdges;
-    visible.clear();
-    scratch.visiblePlaces.clear();
-    interiorEdges.clear();
-    takeVisibleFaces(poly, w, visible, scratch.visiblePlaces);
-    if (visible.empty())
+    takeVisibleFaces(poly, w, scratch.visible, scratch.visiblePlaces);
+    const std::size_t seenCount = scratch.visible.size();
+    if (seenCount == 0)
         return false;
+
+    // Each visible face gives at most three new faces and three interior
+    // sides: room for them first, so that the loop below writes through
+    // plain pointers that no append can move.
+    std::size_t faceCount = poly.faces.size();
+    poly.faces.reserve(faceCount + 3 * seenCount);
+    scratch.interiorEdges.reserve(3 * seenCount);
+    const PolytopeFace* const visible = scratch.visible.data();
+    PolytopeEdge* const interiorEdges = scratch.interiorEdges.data();
+    PolytopeFace* const faces = poly.faces.data();
+    const SupportRecord* const points = poly.points.data();
+    std::size_t interiorCount = 0;
 
     // Sides of the visible faces that two of them share lie inside the
     // region the new point replaces; each is noted when its first face is
     // met and passed over at the second. The other sides form the horizon.
-    auto holds = [](const std::vector<PolytopeEdge>& list, uint32_t i, uint32_t j) {
-        for (const PolytopeEdge& e : list)
-            if (e.joins(i, j))
+    const auto holds = [interiorEdges, &interiorCount](uint32_t i, uint32_t j) {
+        for (std::size_t k = 0; k < interiorCount; ++k)
+            if (interiorEdges[k].joins(i, j))
                 return true;
         return false;
     };
     // The direction from the new point into the polytope, which turns every
     // new face outward.
     const MgcVector3 t = Mgc::Unitized(poly.interior - w);
-    for (std::size_t v = 0; v < visible.size(); ++v) {
+    for (std::size_t v = 0; v < seenCount; ++v) {
         const PolytopeFace& F = visible[v];
         for (int k = 0; k < 3; ++k) {
             const uint32_t i = F.points[k];
             const uint32_t j = F.points[(k + 1) % 3];
-            if (holds(interiorEdges, i, j))
+            if (holds(i, j))
                 continue;
             bool shared = false;
-            for (std::size_t later = v + 1; later < visible.size() && !shared; ++later) {
+            for (std::size_t later = v + 1; later < seenCount && !shared; ++later) {
                 const uint32_t* p = visible[later].points;
                 const bool hasI = p[0] == i || p[1] == i || p[2] == i;
                 const bool hasJ = p[0] == j || p[1] == j || p[2] == j;
                 shared = hasI && hasJ;
             }
             if (shared) {
-                interiorEdges.push_back(PolytopeEdge{i, j});
+                interiorEdges[interiorCount++] = PolytopeEdge{i, j};
                 continue;
             }
-            const MgcVector3& Pi = poly.P(i);
-            const MgcVector3& Pj = poly.P(j);
+            const MgcVector3& Pi = points[i].difference;
+            const MgcVector3& Pj = points[j].difference;
             const MgcVector3 along = Pj - Pi;
             const MgcVector3 onwards = w - Pj;
             const MgcVector3 across = along.Cross(onwards);
@@ -421,9 +432,11 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
                 m = -m;
             if (clearlyNotDegenerate(Pi, w, along, onwards, across) ||
                 !isDegenerateTriangle(Pi, Pj, w, true, zyk::kTolerance))
-                poly.addFace(i, j, fresh, m);
+                faces[faceCount++] = makeFace(points, i, j, fresh, m);
         }
     }
+    scratch.interiorEdges.resize(interiorCount);
+    poly.faces.resize(faceCount);
     return true;
 }
 
