@@ -16,6 +16,8 @@
 #include "geometry/convex/ScratchList.h"
 #include "geometry/convex/SupportWalk.h"
 #include "geometry/math/Constants.h"
+#include "geometry/math/DoubleQuad.h"
+#include "geometry/math/ProcessorFeatures.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/VertexNeighbours.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -300,6 +302,7 @@ struct ExpansionScratch {
     ScratchList<PolytopeFace> visible{kFaceBlock};
     ScratchList<std::size_t> visiblePlaces{kFaceBlock};
     ScratchList<PolytopeEdge> interiorEdges{kEdgeBlock};
+    ScratchList<PolytopeEdge> horizon{kEdgeBlock};
 };
 
 ExpansionScratch& expansionScratch()
@@ -365,6 +368,135 @@ void takeVisibleFaces(Polytope& poly, const MgcVector3& w, ScratchList<PolytopeF
     faces.resize(kept);
 }
 
+// The faces that close the horizon, one per side (i, j) of it, through the
+// new point w (index `fresh`): unit normal of (Pj - Pi) x (w - Pj), turned
+// away from t, the direction from w into the polytope; a side whose face is
+// degenerate gives none. Appended to `faces` at faceCount, in order.
+struct HorizonSides {
+    const SupportRecord* points;
+    const PolytopeEdge* sides;
+    std::size_t count;
+    MgcVector3 w;
+    MgcVector3 t;
+    uint32_t fresh;
+};
+
+// Adds the face of side k, or nothing when the face is degenerate: `normal`
+// is the side's unit normal turned outward and `clearlyWide` whether
+// clearlyNotDegenerate already found the triangle not degenerate.
+inline void closeSide(const HorizonSides& h, std::size_t k, const MgcVector3& normal, double distance, bool clearlyWide,
+                      PolytopeFace* faces, std::size_t& faceCount)
+{
+    const uint32_t i = h.sides[k].first;
+    const uint32_t j = h.sides[k].second;
+    if (clearlyWide ||
+        !isDegenerateTriangle(h.points[i].difference, h.points[j].difference, h.w, true, zyk::kTolerance)) {
+        PolytopeFace f;
+        f.points[0] = i;
+        f.points[1] = j;
+        f.points[2] = h.fresh;
+        f.normal = normal;
+        f.distance = distance;
+        faces[faceCount++] = f;
+    }
+}
+
+// The faces of the horizon one side at a time.
+void closeHorizon(const HorizonSides& h, PolytopeFace* faces, std::size_t& faceCount)
+{
+    for (std::size_t k = 0; k < h.count; ++k) {
+        const MgcVector3& Pi = h.points[h.sides[k].first].difference;
+        const MgcVector3& Pj = h.points[h.sides[k].second].difference;
+        const MgcVector3 along = Pj - Pi;
+        const MgcVector3 onwards = h.w - Pj;
+        const MgcVector3 across = along.Cross(onwards);
+        MgcVector3 m = Mgc::Unitized(across);
+        if (!(h.t.Dot(m) < -zyk::kTolerance))
+            m = -m;
+        closeSide(h, k, m, Pi.Dot(m), clearlyNotDegenerate(Pi, h.w, along, onwards, across), faces, faceCount);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// closeHorizon four sides at a time, for processors with AVX (the routine
+// alone is built for it): lane k works out side k's normal, its distance and
+// clearlyNotDegenerate by the same operations in the same order as
+// closeHorizon (each product and sum rounded as the scalar one, no fused
+// multiply-add; the square root and the division are correctly rounded in
+// both), so each lane holds the bits of that side's values. A batch of fewer
+// than four sides repeats its last side in the spare lanes, which are not
+// read.
+[[gnu::target("avx"), gnu::noinline]] void closeHorizonFourWide(const HorizonSides& h, PolytopeFace* faces,
+                                                                std::size_t& faceCount)
+{
+    const DoubleQuad wx = splatQuad(h.w.x), wy = splatQuad(h.w.y), wz = splatQuad(h.w.z);
+    const DoubleQuad tx = splatQuad(h.t.x), ty = splatQuad(h.t.y), tz = splatQuad(h.t.z);
+    const DoubleQuad unitize = splatQuad(MgcVector3::UNITIZE_TOLERANCE);
+    const DoubleQuad tolerance = splatQuad(zyk::kTolerance);
+    const DoubleQuad negativeTolerance = splatQuad(-zyk::kTolerance);
+    const DoubleQuad one = splatQuad(1.0);
+    const DoubleQuad wideBound = splatQuad(kClearlyWide * (zyk::kTolerance * zyk::kTolerance));
+    for (std::size_t k0 = 0; k0 < h.count; k0 += 4) {
+        alignas(32) double pix[4], piy[4], piz[4], pjx[4], pjy[4], pjz[4];
+        for (std::size_t l = 0; l < 4; ++l) {
+            const std::size_t k = k0 + l < h.count ? k0 + l : h.count - 1;
+            const MgcVector3& Pi = h.points[h.sides[k].first].difference;
+            const MgcVector3& Pj = h.points[h.sides[k].second].difference;
+            pix[l] = Pi.x;
+            piy[l] = Pi.y;
+            piz[l] = Pi.z;
+            pjx[l] = Pj.x;
+            pjy[l] = Pj.y;
+            pjz[l] = Pj.z;
+        }
+        const DoubleQuad ix = loadQuad(pix), iy = loadQuad(piy), iz = loadQuad(piz);
+        const DoubleQuad jx = loadQuad(pjx), jy = loadQuad(pjy), jz = loadQuad(pjz);
+        // along = Pj - Pi, onwards = w - Pj, across = along x onwards.
+        const DoubleQuad ax = jx - ix, ay = jy - iy, az = jz - iz;
+        const DoubleQuad ox = wx - jx, oy = wy - jy, oz = wz - jz;
+        const DoubleQuad cx = ay * oz - az * oy;
+        const DoubleQuad cy = az * ox - ax * oz;
+        const DoubleQuad cz = ax * oy - ay * ox;
+        // Mgc::Unitized(across): scaled by 1 / length where the length
+        // exceeds the tolerance, else left as it is.
+        const DoubleQuad acrossSq = cx * cx + cy * cy + cz * cz;
+        const DoubleQuad length = __builtin_ia32_sqrtpd256(acrossSq);
+        const auto scaled = length > unitize;
+        const DoubleQuad inv = one / length;
+        DoubleQuad mx = scaled ? cx * inv : cx;
+        DoubleQuad my = scaled ? cy * inv : cy;
+        DoubleQuad mz = scaled ? cz * inv : cz;
+        // Turned away from t.
+        const auto keepsSign = tx * mx + ty * my + tz * mz < negativeTolerance;
+        mx = keepsSign ? mx : -mx;
+        my = keepsSign ? my : -my;
+        mz = keepsSign ? mz : -mz;
+        const DoubleQuad distance = ix * mx + iy * my + iz * mz;
+        // clearlyNotDegenerate(Pi, w, along, onwards, across).
+        const DoubleQuad gx = ix - wx, gy = iy - wy, gz = iz - wz;
+        const DoubleQuad g = gx * gx + gy * gy + gz * gz;
+        const DoubleQuad hs = ax * ax + ay * ay + az * az;
+        const DoubleQuad f = ox * ox + oy * oy + oz * oz;
+        const auto sidesLong = (g >= tolerance) & (hs >= tolerance) & (f >= tolerance);
+        const DoubleQuad longerOfTwo = hs < f ? f : hs;
+        const DoubleQuad longest = g < longerOfTwo ? longerOfTwo : g;
+        const auto wide = sidesLong & (acrossSq > wideBound * longest * longest);
+        alignas(32) double nx[4], ny[4], nz[4], d[4];
+        storeQuad(nx, mx);
+        storeQuad(ny, my);
+        storeQuad(nz, mz);
+        storeQuad(d, distance);
+        const int wideLanes = __builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(wide));
+        for (std::size_t l = 0; l < 4 && k0 + l < h.count; ++l)
+            closeSide(h, k0 + l, MgcVector3(nx[l], ny[l], nz[l]), d[l], (wideLanes >> l) & 1, faces, faceCount);
+    }
+}
+
+// Whether the processor runs closeHorizonFourWide; set when the library is
+// loaded (a query before that takes closeHorizon, whose bits are the same).
+const bool horizonFourWideRuns = processorRunsAvx();
+#endif
+
 // Adds the candidate point: faces that see it leave, the horizon is closed
 // by new faces to it. False (the point stays in the array) when no face sees
 // it.
@@ -381,16 +513,17 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
         return false;
 
     // Each visible face gives at most three new faces and three interior
-    // sides: room for them first, so that the loop below writes through
-    // plain pointers that no append can move.
+    // or horizon sides: room for them first, so that the loops below write
+    // through plain pointers that no append can move.
     std::size_t faceCount = poly.faces.size();
     poly.faces.reserve(faceCount + 3 * seenCount);
     scratch.interiorEdges.reserve(3 * seenCount);
+    scratch.horizon.reserve(3 * seenCount);
     const PolytopeFace* const visible = scratch.visible.data();
     PolytopeEdge* const interiorEdges = scratch.interiorEdges.data();
-    PolytopeFace* const faces = poly.faces.data();
-    const SupportRecord* const points = poly.points.data();
+    PolytopeEdge* const horizon = scratch.horizon.data();
     std::size_t interiorCount = 0;
+    std::size_t horizonCount = 0;
 
     // Sides of the visible faces that two of them share lie inside the
     // region the new point replaces; each is noted when its first face is
@@ -401,9 +534,6 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
                 return true;
         return false;
     };
-    // The direction from the new point into the polytope, which turns every
-    // new face outward.
-    const MgcVector3 t = Mgc::Unitized(poly.interior - w);
     for (std::size_t v = 0; v < seenCount; ++v) {
         const PolytopeFace& F = visible[v];
         for (int k = 0; k < 3; ++k) {
@@ -418,24 +548,27 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
                 const bool hasJ = p[0] == j || p[1] == j || p[2] == j;
                 shared = hasI && hasJ;
             }
-            if (shared) {
+            if (shared)
                 interiorEdges[interiorCount++] = PolytopeEdge{i, j};
-                continue;
-            }
-            const MgcVector3& Pi = points[i].difference;
-            const MgcVector3& Pj = points[j].difference;
-            const MgcVector3 along = Pj - Pi;
-            const MgcVector3 onwards = w - Pj;
-            const MgcVector3 across = along.Cross(onwards);
-            MgcVector3 m = Mgc::Unitized(across);
-            if (!(t.Dot(m) < -zyk::kTolerance))
-                m = -m;
-            if (clearlyNotDegenerate(Pi, w, along, onwards, across) ||
-                !isDegenerateTriangle(Pi, Pj, w, true, zyk::kTolerance))
-                faces[faceCount++] = makeFace(points, i, j, fresh, m);
+            else
+                horizon[horizonCount++] = PolytopeEdge{i, j};
         }
     }
     scratch.interiorEdges.resize(interiorCount);
+    scratch.horizon.resize(horizonCount);
+
+    // The direction from the new point into the polytope, which turns every
+    // new face outward.
+    const HorizonSides sides{poly.points.data(), horizon, horizonCount, w, Mgc::Unitized(poly.interior - w), fresh};
+    PolytopeFace* const faces = poly.faces.data();
+#if defined(__x86_64__) || defined(__i386__)
+    if (vectorExpansionEnabled && horizonFourWideRuns)
+        closeHorizonFourWide(sides, faces, faceCount);
+    else
+        closeHorizon(sides, faces, faceCount);
+#else
+    closeHorizon(sides, faces, faceCount);
+#endif
     poly.faces.resize(faceCount);
     return true;
 }

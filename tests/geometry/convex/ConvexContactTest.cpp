@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -594,4 +595,49 @@ TEST(OverlappingBoxesContact, DISABLED_RecordedBoxesSunkIntoEachOtherTouchOverTh
 TEST(OverlappingBoxesContact, DISABLED_TiltedBoxSunkIntoABoxTouchesOverTheSunkArea)
 {
     forTiltedBoxesSunk(expectAreaContact);
+}
+
+// The expansion closes the horizon four sides at a time where the processor
+// has AVX and one side at a time otherwise: both give the same contacts bit
+// for bit (points, normals, depths, features and the search record), for
+// random hulls and boxes overlapping by varied depths, at sizes from 1e-3 to
+// 1e4.
+TEST(ConvexContact, HorizonClosedFourAtATimeGivesTheSameContacts)
+{
+    std::mt19937 rng(2029);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double scales[] = {1e-3, 1.0, 1e4};
+    const auto same = [](const void* x, const void* y, std::size_t bytes) { return std::memcmp(x, y, bytes) == 0; };
+    int expanded = 0;
+    for (const double scale : scales) {
+        for (int trial = 0; trial < 60; ++trial) {
+            const bool boxes = trial % 3 == 0;
+            std::vector<MgcVector3> first =
+                boxes ? support::boxPoints(0.5, 0.4, 0.3) : support::randomPoints(rng, 12 + trial % 30, 0.7);
+            std::vector<MgcVector3> second =
+                boxes ? support::boxPoints(0.3, 0.5, 0.2) : support::randomPoints(rng, 8 + trial % 25, 0.6);
+            for (MgcVector3& p : first)
+                p = p * scale;
+            for (MgcVector3& p : second)
+                p = p * scale;
+            support::PlacedHull a(first, support::rotationAbout(MgcVector3(u(rng), u(rng), 1.0), 3.0 * u(rng)),
+                                  MgcVector3(0, 0, 0));
+            support::PlacedHull b(second, support::rotationAbout(MgcVector3(1.0, u(rng), u(rng)), 3.0 * u(rng)),
+                                  MgcVector3(u(rng), u(rng), u(rng)) * (0.6 * scale));
+            vectorExpansionEnabled = false;
+            const support::HullContacts one = support::collideHulls(a, b);
+            vectorExpansionEnabled = true;
+            const support::HullContacts four = support::collideHulls(a, b);
+            ASSERT_EQ(one.hit, four.hit);
+            ASSERT_EQ(one.count, four.count);
+            EXPECT_TRUE(same(&one.record, &four.record, sizeof one.record));
+            EXPECT_TRUE(same(one.points, four.points, sizeof(MgcVector3) * one.count));
+            EXPECT_TRUE(same(one.normals, four.normals, sizeof(MgcVector3) * one.count));
+            EXPECT_TRUE(same(one.depths, four.depths, sizeof(double) * one.count));
+            EXPECT_TRUE(same(one.featureA, four.featureA, sizeof(int32_t) * one.count));
+            EXPECT_TRUE(same(one.featureB, four.featureB, sizeof(int32_t) * one.count));
+            expanded += one.hit ? 1 : 0;
+        }
+    }
+    EXPECT_GT(expanded, 60);
 }
