@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "geometry/convex/Pk_jump.h"
+#include "geometry/convex/ScratchList.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/queries/Overlap.h"
@@ -640,4 +642,70 @@ TEST(ConvexContact, HorizonClosedFourAtATimeGivesTheSameContacts)
         }
     }
     EXPECT_GT(expanded, 60);
+}
+
+// --- The scratch lists of the expansion -------------------------------------
+
+namespace {
+struct ScratchRecord {
+    uint32_t index = 0;
+    double value = 0.0;
+};
+}  // namespace
+
+// Appends past the room made at the start keep every record in order, and
+// emptying keeps the room for the next use.
+TEST(ScratchList, AppendsPastItsRoomKeepEveryRecord)
+{
+    ScratchList<ScratchRecord> list(3);
+    for (uint32_t i = 0; i < 100; ++i)
+        list.push_back(ScratchRecord{i, 0.5 * i});
+    ASSERT_EQ(list.size(), 100u);
+    EXPECT_GE(list.room(), 100u);
+    for (uint32_t i = 0; i < 100; ++i) {
+        EXPECT_EQ(list[i].index, i);
+        EXPECT_EQ(list[i].value, 0.5 * i);
+    }
+    const std::size_t room = list.room();
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.room(), room);
+}
+
+// A record of the list itself appended when the list is full is copied
+// before the storage moves.
+TEST(ScratchList, AppendingItsOwnScratchRecordWhenFullCopiesIt)
+{
+    ScratchList<ScratchRecord> list(2);
+    list.push_back(ScratchRecord{7, 1.5});
+    list.push_back(ScratchRecord{8, 2.5});
+    ASSERT_EQ(list.size(), list.room());
+    list.push_back(list[0]);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.back().index, 7u);
+    EXPECT_EQ(list.back().value, 1.5);
+    EXPECT_EQ(list.front().index, 7u);
+}
+
+// Making room keeps the records held; records written through data() into
+// that room are held after resize, and a smaller size drops the rest.
+TEST(ScratchList, RoomMadeAheadIsFilledThroughItsData)
+{
+    const std::size_t rooms[] = {0, 1, 4, 64};
+    for (const std::size_t start : rooms) {
+        ScratchList<ScratchRecord> list(start);
+        list.push_back(ScratchRecord{1, 1.0});
+        list.reserve(50);
+        ASSERT_GE(list.room(), 50u);
+        EXPECT_EQ(list[0].index, 1u);
+        ScratchRecord* out = list.data();
+        for (uint32_t i = 1; i < 50; ++i)
+            out[i] = ScratchRecord{i + 1, double(i + 1)};
+        list.resize(50);
+        ASSERT_EQ(list.size(), 50u);
+        EXPECT_EQ(list.back().index, 50u);
+        list.resize(10);
+        EXPECT_EQ(list.size(), 10u);
+        EXPECT_EQ(list.back().index, 10u);
+    }
 }
