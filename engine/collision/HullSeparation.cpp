@@ -31,7 +31,7 @@ bool placed(const BVmesh* wrapper)
 }
 
 // Unit normal of a face, turned outward (away from the hull's centre).
-MgcVector3 outwardNormal(const ZYKmesh* m, uint32_t face)
+[[gnu::always_inline]] inline MgcVector3 outwardNormal(const ZYKmesh* m, uint32_t face)
 {
     const MgcVector3& n = m->worldFaceNormals[face];
     const MgcVector3& corner = m->worldVertices[m->faces[face].vertexIndices[0]];
@@ -43,37 +43,54 @@ MgcVector3 outwardNormal(const ZYKmesh* m, uint32_t face)
 // each of them several times.
 constexpr uint32_t kTabledFaces = 64;
 
-// The outward normals of a hull's faces, each made by outwardNormal when it
-// is first asked for and read again from the table after that (a hull with
-// more faces than the table holds has them made at every request). Only the
-// faces asked for are read, as without the table.
+// The outward normals of a hull's faces, made by outwardNormal for every
+// face when the first of them is asked for and read from the table after
+// that: a test that asks for one face of a hull asks for nearly all of them
+// (the face axes read each face, the edge axes the faces beside each edge),
+// and making them in one loop saves a check per request. A hull with more
+// faces than the table holds, or with a face whose first corner is not one
+// of its vertices, has them made at every request, as without the table.
 class OutwardNormals {
 public:
     explicit OutwardNormals(const ZYKmesh* m) : mesh_(m), tabled_(m->numFaces <= kTabledFaces) {}
     MgcVector3 operator()(uint32_t face)
     {
-        if (!tabled_)
+        if (!made_) [[unlikely]]
+            makeTable();
+        if (!tabled_) [[unlikely]]
             return outwardNormal(mesh_, face);
-        const uint64_t bit = uint64_t(1) << face;
-        if ((made_ & bit) == 0) {
-            new (&cells_[face].normal) MgcVector3(outwardNormal(mesh_, face));
-            made_ |= bit;
-        }
         return cells_[face].normal;
     }
 
 private:
-    // Room for the table: only the faces asked for are written (the
-    // vectors' constructors would zero every entry first).
+    // Fills the table, or gives it up when a face's first corner lies
+    // outside the vertex array (such a face is made only when asked for).
+    [[gnu::noinline]] void makeTable()
+    {
+        made_ = true;
+        if (!tabled_)
+            return;
+        const uint32_t faces = mesh_->numFaces;
+        for (uint32_t f = 0; f < faces; ++f) {
+            if (mesh_->faces[f].vertexIndices[0] >= mesh_->numVertices) {
+                tabled_ = false;
+                return;
+            }
+        }
+        for (uint32_t f = 0; f < faces; ++f)
+            new (&cells_[f].normal) MgcVector3(outwardNormal(mesh_, f));
+    }
+
+    // Room for the table: only the hull's faces are written (the vectors'
+    // constructors would zero every entry first).
     union Cell {
         MgcVector3 normal;
         Cell() {}
     };
     static_assert(std::is_trivially_destructible_v<MgcVector3>);
-    static_assert(kTabledFaces <= 64, "one bit of made_ per face");
     const ZYKmesh* mesh_;
     bool tabled_;
-    uint64_t made_ = 0;
+    bool made_ = false;
     Cell cells_[kTabledFaces];
 };
 
@@ -106,9 +123,8 @@ double faceSeparation(const ZYKmesh* first, OutwardNormals& normalsOfFirst, cons
 // faces measured past a stop are not read. A lane with no face, or with a
 // face of fewer than three corners, is measured along a zero normal and
 // passed over, as faceSeparation passes such a face.
-[[gnu::target("avx"), gnu::noinline]] double faceSeparationFourWide(const ZYKmesh* first,
-                                                                   OutwardNormals& normalsOfFirst,
-                                                                   const ZYKmesh* second, double enough)
+[[gnu::target("avx"), gnu::noinline]] double
+faceSeparationFourWide(const ZYKmesh* first, OutwardNormals& normalsOfFirst, const ZYKmesh* second, double enough)
 {
     const MgcVector3* vertices = second->worldVertices;
     const uint32_t count = second->numVertices;
@@ -362,7 +378,7 @@ uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcV
 // alone is built for it): the same terms by the same operations, in other
 // lanes.
 [[gnu::target("avx"), gnu::noinline]] uint64_t crossingEdgesFourWide(const SecondEdgeTable& t, const MgcVector3& a,
-                                                                    const MgcVector3& b, const MgcVector3& bxa)
+                                                                     const MgcVector3& b, const MgcVector3& bxa)
 {
     const DoubleQuad zero = {0.0, 0.0, 0.0, 0.0};
     const DoubleQuad bx = {bxa.x, bxa.x, bxa.x, bxa.x}, by = {bxa.y, bxa.y, bxa.y, bxa.y},
@@ -409,8 +425,8 @@ double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst,
         const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
         const double parallelA = kParallelSineSq * da.SquaredLength();
 #if defined(__x86_64__) || defined(__i386__)
-        uint64_t crossing = fourWide ? crossingEdgesFourWide(table, na0, na1, bxa)
-                                     : crossingEdges(table, na0, na1, bxa);
+        uint64_t crossing =
+            fourWide ? crossingEdgesFourWide(table, na0, na1, bxa) : crossingEdges(table, na0, na1, bxa);
 #else
         uint64_t crossing = crossingEdges(table, na0, na1, bxa);
 #endif

@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/Pk_jump.h"
+#include "geometry/convex/ScratchList.h"
 #include "geometry/convex/SupportWalk.h"
 #include "geometry/math/Constants.h"
+#include "geometry/math/DoubleQuad.h"
+#include "geometry/math/ProcessorFeatures.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/VertexNeighbours.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -91,7 +93,7 @@ struct MeshMeshFlavour {
         return x.vertexA == y.vertexA && x.vertexB == y.vertexB;
     }
     double value(const MgcVector3& d, int32_t va, int32_t vb) const { return d.Dot(pb(vb) - pa(va)); }
-    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const
+    bool done(const SupportRecord& candidate, const PolytopeFace& face, const ScratchList<SupportRecord>& pts) const
     {
         return q.expansionDoneMeshMesh(a, b, candidate, face, pts.data(), static_cast<unsigned>(pts.size()));
     }
@@ -129,7 +131,7 @@ struct MeshCapsuleFlavour {
     }
     bool same(const SupportRecord& x, const SupportRecord& y) const { return x.vertexA == y.vertexA; }
     double value(const MgcVector3& d, int32_t va, int32_t) const { return d.Dot(q.capsuleSupport(*c, -d) - pa(va)); }
-    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const
+    bool done(const SupportRecord& candidate, const PolytopeFace& face, const ScratchList<SupportRecord>& pts) const
     {
         return q.expansionDoneMeshCapsule(a, *c, candidate, face, pts.data(), static_cast<unsigned>(pts.size()));
     }
@@ -168,7 +170,7 @@ struct MeshSphereFlavour {
     }
     bool same(const SupportRecord& x, const SupportRecord& y) const { return x.vertexA == y.vertexA; }
     double value(const MgcVector3& d, int32_t va, int32_t) const { return d.Dot(centre - d * radius - pa(va)); }
-    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const
+    bool done(const SupportRecord& candidate, const PolytopeFace& face, const ScratchList<SupportRecord>& pts) const
     {
         return q.expansionDoneMeshSphere(a, centre, radius, candidate, face, pts.data(),
                                          static_cast<unsigned>(pts.size()));
@@ -177,34 +179,30 @@ struct MeshSphereFlavour {
 
 // --- The polytope -----------------------------------------------------------
 
+// The face through points i, j, k with the outward normal n, its distance
+// worked out from its first point.
+inline PolytopeFace makeFace(const SupportRecord* points, uint32_t i, uint32_t j, uint32_t k, const MgcVector3& n)
+{
+    PolytopeFace f;
+    f.points[0] = i;
+    f.points[1] = j;
+    f.points[2] = k;
+    f.normal = n;
+    f.distance = points[i].difference.Dot(n);
+    return f;
+}
+
 // Faces are kept oldest first; scans run from the back, newest first.
 struct Polytope {
-    std::vector<SupportRecord> points;
-    std::vector<PolytopeFace> faces;
+    ScratchList<SupportRecord> points{kPointRoom};
+    ScratchList<PolytopeFace> faces{kFaceBlock};
     MgcVector3 interior;
 
-    Polytope()
-    {
-        points.reserve(kPointRoom);
-        faces.reserve(kFaceBlock);
-    }
-
     const MgcVector3& P(uint32_t i) const { return points[i].difference; }
-    void append(const SupportRecord& s)
-    {
-        points.push_back(s);
-        if (points.size() % kPointBlock == 0)
-            points.reserve(points.size() + kPointBlock);
-    }
+    void append(const SupportRecord& s) { points.push_back(s); }
     void addFace(uint32_t i, uint32_t j, uint32_t k, const MgcVector3& n)
     {
-        PolytopeFace f;
-        f.points[0] = i;
-        f.points[1] = j;
-        f.points[2] = k;
-        f.normal = n;
-        f.distance = P(i).Dot(n);
-        faces.push_back(f);
+        faces.push_back(makeFace(points.data(), i, j, k, n));
     }
     double distance(const PolytopeFace& f) const { return f.distance; }
     // Index of the face of least face distance (or least absolute distance);
@@ -301,15 +299,10 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly)
 // Scratch lists of an expansion, per thread, with room for the largest
 // polytope from the start, reused from call to call.
 struct ExpansionScratch {
-    std::vector<PolytopeFace> visible;
-    std::vector<std::size_t> visiblePlaces;
-    std::vector<PolytopeEdge> interiorEdges;
-    ExpansionScratch()
-    {
-        visible.reserve(kFaceBlock);
-        visiblePlaces.reserve(kFaceBlock);
-        interiorEdges.reserve(kEdgeBlock);
-    }
+    ScratchList<PolytopeFace> visible{kFaceBlock};
+    ScratchList<std::size_t> visiblePlaces{kFaceBlock};
+    ScratchList<PolytopeEdge> interiorEdges{kEdgeBlock};
+    ScratchList<PolytopeEdge> horizon{kEdgeBlock};
 };
 
 ExpansionScratch& expansionScratch()
@@ -335,32 +328,174 @@ inline bool seesPoint(const PolytopeFace& f, const MgcVector3& corner, const Mgc
 
 // Moves the faces that see w from the polytope into `visible`, newest
 // first; the faces that stay keep their order. `places` is scratch.
-void takeVisibleFaces(Polytope& poly, const MgcVector3& w, std::vector<PolytopeFace>& visible,
-                      std::vector<std::size_t>& places)
+void takeVisibleFaces(Polytope& poly, const MgcVector3& w, ScratchList<PolytopeFace>& visible,
+                      ScratchList<std::size_t>& places)
 {
-    std::vector<PolytopeFace>& faces = poly.faces;
-    for (std::size_t k = faces.size(); k-- > 0;) {
-        const PolytopeFace& f = faces[k];
-        if (seesPoint(f, poly.P(f.points[0]), w)) {
-            visible.push_back(f);
-            places.push_back(k);
+    ScratchList<PolytopeFace>& faces = poly.faces;
+    const std::size_t count = faces.size();
+    // Every face may see w: room for all of them first, so that the loop
+    // writes through plain pointers that no append can move.
+    visible.reserve(count);
+    places.reserve(count);
+    PolytopeFace* const face = faces.data();
+    const SupportRecord* const points = poly.points.data();
+    PolytopeFace* const seen = visible.data();
+    std::size_t* const place = places.data();
+    std::size_t found = 0;
+    for (std::size_t k = count; k-- > 0;) {
+        const PolytopeFace& f = face[k];
+        if (seesPoint(f, points[f.points[0]].difference, w)) {
+            seen[found] = f;
+            place[found] = k;
+            ++found;
         }
     }
-    if (places.empty())
+    visible.resize(found);
+    places.resize(found);
+    if (found == 0)
         return;
     // The places run from the newest face seen to the oldest: the faces
     // below the oldest stay where they are, the rest close up over the gaps.
-    std::size_t next = places.size();
-    std::size_t kept = places[next - 1];
-    for (std::size_t k = kept; k < faces.size(); ++k) {
-        if (next > 0 && places[next - 1] == k) {
+    std::size_t next = found;
+    std::size_t kept = place[next - 1];
+    for (std::size_t k = kept; k < count; ++k) {
+        if (next > 0 && place[next - 1] == k) {
             --next;
             continue;
         }
-        faces[kept++] = faces[k];
+        face[kept++] = face[k];
     }
     faces.resize(kept);
 }
+
+// The faces that close the horizon, one per side (i, j) of it, through the
+// new point w (index `fresh`): unit normal of (Pj - Pi) x (w - Pj), turned
+// away from t, the direction from w into the polytope; a side whose face is
+// degenerate gives none. Appended to `faces` at faceCount, in order.
+struct HorizonSides {
+    const SupportRecord* points;
+    const PolytopeEdge* sides;
+    std::size_t count;
+    MgcVector3 w;
+    MgcVector3 t;
+    uint32_t fresh;
+};
+
+// Adds the face of side k, or nothing when the face is degenerate: `normal`
+// is the side's unit normal turned outward and `clearlyWide` whether
+// clearlyNotDegenerate already found the triangle not degenerate.
+inline void closeSide(const HorizonSides& h, std::size_t k, const MgcVector3& normal, double distance, bool clearlyWide,
+                      PolytopeFace* faces, std::size_t& faceCount)
+{
+    const uint32_t i = h.sides[k].first;
+    const uint32_t j = h.sides[k].second;
+    if (clearlyWide ||
+        !isDegenerateTriangle(h.points[i].difference, h.points[j].difference, h.w, true, zyk::kTolerance)) {
+        PolytopeFace f;
+        f.points[0] = i;
+        f.points[1] = j;
+        f.points[2] = h.fresh;
+        f.normal = normal;
+        f.distance = distance;
+        faces[faceCount++] = f;
+    }
+}
+
+// The faces of the horizon one side at a time.
+void closeHorizon(const HorizonSides& h, PolytopeFace* faces, std::size_t& faceCount)
+{
+    for (std::size_t k = 0; k < h.count; ++k) {
+        const MgcVector3& Pi = h.points[h.sides[k].first].difference;
+        const MgcVector3& Pj = h.points[h.sides[k].second].difference;
+        const MgcVector3 along = Pj - Pi;
+        const MgcVector3 onwards = h.w - Pj;
+        const MgcVector3 across = along.Cross(onwards);
+        MgcVector3 m = Mgc::Unitized(across);
+        if (!(h.t.Dot(m) < -zyk::kTolerance))
+            m = -m;
+        closeSide(h, k, m, Pi.Dot(m), clearlyNotDegenerate(Pi, h.w, along, onwards, across), faces, faceCount);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// closeHorizon four sides at a time, for processors with AVX (the routine
+// alone is built for it): lane k works out side k's normal, its distance and
+// clearlyNotDegenerate by the same operations in the same order as
+// closeHorizon (each product and sum rounded as the scalar one, no fused
+// multiply-add; the square root and the division are correctly rounded in
+// both), so each lane holds the bits of that side's values. A batch of fewer
+// than four sides repeats its last side in the spare lanes, which are not
+// read.
+[[gnu::target("avx"), gnu::noinline]] void closeHorizonFourWide(const HorizonSides& h, PolytopeFace* faces,
+                                                                std::size_t& faceCount)
+{
+    const DoubleQuad wx = splatQuad(h.w.x), wy = splatQuad(h.w.y), wz = splatQuad(h.w.z);
+    const DoubleQuad tx = splatQuad(h.t.x), ty = splatQuad(h.t.y), tz = splatQuad(h.t.z);
+    const DoubleQuad unitize = splatQuad(MgcVector3::UNITIZE_TOLERANCE);
+    const DoubleQuad tolerance = splatQuad(zyk::kTolerance);
+    const DoubleQuad negativeTolerance = splatQuad(-zyk::kTolerance);
+    const DoubleQuad one = splatQuad(1.0);
+    const DoubleQuad wideBound = splatQuad(kClearlyWide * (zyk::kTolerance * zyk::kTolerance));
+    for (std::size_t k0 = 0; k0 < h.count; k0 += 4) {
+        alignas(32) double pix[4], piy[4], piz[4], pjx[4], pjy[4], pjz[4];
+        for (std::size_t l = 0; l < 4; ++l) {
+            const std::size_t k = k0 + l < h.count ? k0 + l : h.count - 1;
+            const MgcVector3& Pi = h.points[h.sides[k].first].difference;
+            const MgcVector3& Pj = h.points[h.sides[k].second].difference;
+            pix[l] = Pi.x;
+            piy[l] = Pi.y;
+            piz[l] = Pi.z;
+            pjx[l] = Pj.x;
+            pjy[l] = Pj.y;
+            pjz[l] = Pj.z;
+        }
+        const DoubleQuad ix = loadQuad(pix), iy = loadQuad(piy), iz = loadQuad(piz);
+        const DoubleQuad jx = loadQuad(pjx), jy = loadQuad(pjy), jz = loadQuad(pjz);
+        // along = Pj - Pi, onwards = w - Pj, across = along x onwards.
+        const DoubleQuad ax = jx - ix, ay = jy - iy, az = jz - iz;
+        const DoubleQuad ox = wx - jx, oy = wy - jy, oz = wz - jz;
+        const DoubleQuad cx = ay * oz - az * oy;
+        const DoubleQuad cy = az * ox - ax * oz;
+        const DoubleQuad cz = ax * oy - ay * ox;
+        // Mgc::Unitized(across): scaled by 1 / length where the length
+        // exceeds the tolerance, else left as it is.
+        const DoubleQuad acrossSq = cx * cx + cy * cy + cz * cz;
+        const DoubleQuad length = __builtin_ia32_sqrtpd256(acrossSq);
+        const auto scaled = length > unitize;
+        const DoubleQuad inv = one / length;
+        DoubleQuad mx = scaled ? cx * inv : cx;
+        DoubleQuad my = scaled ? cy * inv : cy;
+        DoubleQuad mz = scaled ? cz * inv : cz;
+        // Turned away from t.
+        const auto keepsSign = tx * mx + ty * my + tz * mz < negativeTolerance;
+        mx = keepsSign ? mx : -mx;
+        my = keepsSign ? my : -my;
+        mz = keepsSign ? mz : -mz;
+        const DoubleQuad distance = ix * mx + iy * my + iz * mz;
+        // clearlyNotDegenerate(Pi, w, along, onwards, across).
+        const DoubleQuad gx = ix - wx, gy = iy - wy, gz = iz - wz;
+        const DoubleQuad g = gx * gx + gy * gy + gz * gz;
+        const DoubleQuad hs = ax * ax + ay * ay + az * az;
+        const DoubleQuad f = ox * ox + oy * oy + oz * oz;
+        const auto sidesLong = (g >= tolerance) & (hs >= tolerance) & (f >= tolerance);
+        const DoubleQuad longerOfTwo = hs < f ? f : hs;
+        const DoubleQuad longest = g < longerOfTwo ? longerOfTwo : g;
+        const auto wide = sidesLong & (acrossSq > wideBound * longest * longest);
+        alignas(32) double nx[4], ny[4], nz[4], d[4];
+        storeQuad(nx, mx);
+        storeQuad(ny, my);
+        storeQuad(nz, mz);
+        storeQuad(d, distance);
+        const int wideLanes = __builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(wide));
+        for (std::size_t l = 0; l < 4 && k0 + l < h.count; ++l)
+            closeSide(h, k0 + l, MgcVector3(nx[l], ny[l], nz[l]), d[l], (wideLanes >> l) & 1, faces, faceCount);
+    }
+}
+
+// Whether the processor runs closeHorizonFourWide; set when the library is
+// loaded (a query before that takes closeHorizon, whose bits are the same).
+const bool horizonFourWideRuns = processorRunsAvx();
+#endif
 
 // Adds the candidate point: faces that see it leave, the horizon is closed
 // by new faces to it. False (the point stays in the array) when no face sees
@@ -372,58 +507,69 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
     const MgcVector3 w = poly.P(fresh);
 
     ExpansionScratch& scratch = expansionScratch();
-    std::vector<PolytopeFace>& visible = scratch.visible;
-    std::vector<PolytopeEdge>& interiorEdges = scratch.interiorEdges;
-    visible.clear();
-    scratch.visiblePlaces.clear();
-    interiorEdges.clear();
-    takeVisibleFaces(poly, w, visible, scratch.visiblePlaces);
-    if (visible.empty())
+    takeVisibleFaces(poly, w, scratch.visible, scratch.visiblePlaces);
+    const std::size_t seenCount = scratch.visible.size();
+    if (seenCount == 0)
         return false;
+
+    // Each visible face gives at most three new faces and three interior
+    // or horizon sides: room for them first, so that the loops below write
+    // through plain pointers that no append can move.
+    std::size_t faceCount = poly.faces.size();
+    poly.faces.reserve(faceCount + 3 * seenCount);
+    scratch.interiorEdges.reserve(3 * seenCount);
+    scratch.horizon.reserve(3 * seenCount);
+    const PolytopeFace* const visible = scratch.visible.data();
+    PolytopeEdge* const interiorEdges = scratch.interiorEdges.data();
+    PolytopeEdge* const horizon = scratch.horizon.data();
+    std::size_t interiorCount = 0;
+    std::size_t horizonCount = 0;
 
     // Sides of the visible faces that two of them share lie inside the
     // region the new point replaces; each is noted when its first face is
     // met and passed over at the second. The other sides form the horizon.
-    auto holds = [](const std::vector<PolytopeEdge>& list, uint32_t i, uint32_t j) {
-        for (const PolytopeEdge& e : list)
-            if (e.joins(i, j))
+    const auto holds = [interiorEdges, &interiorCount](uint32_t i, uint32_t j) {
+        for (std::size_t k = 0; k < interiorCount; ++k)
+            if (interiorEdges[k].joins(i, j))
                 return true;
         return false;
     };
-    // The direction from the new point into the polytope, which turns every
-    // new face outward.
-    const MgcVector3 t = Mgc::Unitized(poly.interior - w);
-    for (std::size_t v = 0; v < visible.size(); ++v) {
+    for (std::size_t v = 0; v < seenCount; ++v) {
         const PolytopeFace& F = visible[v];
         for (int k = 0; k < 3; ++k) {
             const uint32_t i = F.points[k];
             const uint32_t j = F.points[(k + 1) % 3];
-            if (holds(interiorEdges, i, j))
+            if (holds(i, j))
                 continue;
             bool shared = false;
-            for (std::size_t later = v + 1; later < visible.size() && !shared; ++later) {
+            for (std::size_t later = v + 1; later < seenCount && !shared; ++later) {
                 const uint32_t* p = visible[later].points;
                 const bool hasI = p[0] == i || p[1] == i || p[2] == i;
                 const bool hasJ = p[0] == j || p[1] == j || p[2] == j;
                 shared = hasI && hasJ;
             }
-            if (shared) {
-                interiorEdges.push_back(PolytopeEdge{i, j});
-                continue;
-            }
-            const MgcVector3& Pi = poly.P(i);
-            const MgcVector3& Pj = poly.P(j);
-            const MgcVector3 along = Pj - Pi;
-            const MgcVector3 onwards = w - Pj;
-            const MgcVector3 across = along.Cross(onwards);
-            MgcVector3 m = Mgc::Unitized(across);
-            if (!(t.Dot(m) < -zyk::kTolerance))
-                m = -m;
-            if (clearlyNotDegenerate(Pi, w, along, onwards, across) ||
-                !isDegenerateTriangle(Pi, Pj, w, true, zyk::kTolerance))
-                poly.addFace(i, j, fresh, m);
+            if (shared)
+                interiorEdges[interiorCount++] = PolytopeEdge{i, j};
+            else
+                horizon[horizonCount++] = PolytopeEdge{i, j};
         }
     }
+    scratch.interiorEdges.resize(interiorCount);
+    scratch.horizon.resize(horizonCount);
+
+    // The direction from the new point into the polytope, which turns every
+    // new face outward.
+    const HorizonSides sides{poly.points.data(), horizon, horizonCount, w, Mgc::Unitized(poly.interior - w), fresh};
+    PolytopeFace* const faces = poly.faces.data();
+#if defined(__x86_64__) || defined(__i386__)
+    if (vectorExpansionEnabled && horizonFourWideRuns)
+        closeHorizonFourWide(sides, faces, faceCount);
+    else
+        closeHorizon(sides, faces, faceCount);
+#else
+    closeHorizon(sides, faces, faceCount);
+#endif
+    poly.faces.resize(faceCount);
     return true;
 }
 

@@ -31,6 +31,11 @@ struct PolytopeEdge {
     bool joins(uint32_t i, uint32_t j) const { return (first == i && second == j) || (first == j && second == i); }
 };
 
+// Whether the expansion may close the horizon with the processor's AVX
+// instructions where it has them (one side at a time otherwise). Both give
+// the same bits; always on but for tests that compare the two.
+inline thread_local bool vectorExpansionEnabled = true;
+
 // Makes the calling thread's contact-generation scratch, with room for the
 // largest polytope a query can grow. A thread makes it on its first query
 // anyway; worker threads make it when they start, so that which thread

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "geometry/convex/Pk_jump.h"
+#include "geometry/convex/ScratchList.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/queries/Overlap.h"
@@ -594,4 +597,115 @@ TEST(OverlappingBoxesContact, DISABLED_RecordedBoxesSunkIntoEachOtherTouchOverTh
 TEST(OverlappingBoxesContact, DISABLED_TiltedBoxSunkIntoABoxTouchesOverTheSunkArea)
 {
     forTiltedBoxesSunk(expectAreaContact);
+}
+
+// The expansion closes the horizon four sides at a time where the processor
+// has AVX and one side at a time otherwise: both give the same contacts bit
+// for bit (points, normals, depths, features and the search record), for
+// random hulls and boxes overlapping by varied depths, at sizes from 1e-3 to
+// 1e4.
+TEST(ConvexContact, HorizonClosedFourAtATimeGivesTheSameContacts)
+{
+    std::mt19937 rng(2029);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double scales[] = {1e-3, 1.0, 1e4};
+    const auto same = [](const void* x, const void* y, std::size_t bytes) { return std::memcmp(x, y, bytes) == 0; };
+    int expanded = 0;
+    for (const double scale : scales) {
+        for (int trial = 0; trial < 60; ++trial) {
+            const bool boxes = trial % 3 == 0;
+            std::vector<MgcVector3> first =
+                boxes ? support::boxPoints(0.5, 0.4, 0.3) : support::randomPoints(rng, 12 + trial % 30, 0.7);
+            std::vector<MgcVector3> second =
+                boxes ? support::boxPoints(0.3, 0.5, 0.2) : support::randomPoints(rng, 8 + trial % 25, 0.6);
+            for (MgcVector3& p : first)
+                p = p * scale;
+            for (MgcVector3& p : second)
+                p = p * scale;
+            support::PlacedHull a(first, support::rotationAbout(MgcVector3(u(rng), u(rng), 1.0), 3.0 * u(rng)),
+                                  MgcVector3(0, 0, 0));
+            support::PlacedHull b(second, support::rotationAbout(MgcVector3(1.0, u(rng), u(rng)), 3.0 * u(rng)),
+                                  MgcVector3(u(rng), u(rng), u(rng)) * (0.6 * scale));
+            vectorExpansionEnabled = false;
+            const support::HullContacts one = support::collideHulls(a, b);
+            vectorExpansionEnabled = true;
+            const support::HullContacts four = support::collideHulls(a, b);
+            ASSERT_EQ(one.hit, four.hit);
+            ASSERT_EQ(one.count, four.count);
+            EXPECT_TRUE(same(&one.record, &four.record, sizeof one.record));
+            EXPECT_TRUE(same(one.points, four.points, sizeof(MgcVector3) * one.count));
+            EXPECT_TRUE(same(one.normals, four.normals, sizeof(MgcVector3) * one.count));
+            EXPECT_TRUE(same(one.depths, four.depths, sizeof(double) * one.count));
+            EXPECT_TRUE(same(one.featureA, four.featureA, sizeof(int32_t) * one.count));
+            EXPECT_TRUE(same(one.featureB, four.featureB, sizeof(int32_t) * one.count));
+            expanded += one.hit ? 1 : 0;
+        }
+    }
+    EXPECT_GT(expanded, 60);
+}
+
+// --- The scratch lists of the expansion -------------------------------------
+
+namespace {
+struct ScratchRecord {
+    uint32_t index = 0;
+    double value = 0.0;
+};
+}  // namespace
+
+// Appends past the room made at the start keep every record in order, and
+// emptying keeps the room for the next use.
+TEST(ScratchList, AppendsPastItsRoomKeepEveryRecord)
+{
+    ScratchList<ScratchRecord> list(3);
+    for (uint32_t i = 0; i < 100; ++i)
+        list.push_back(ScratchRecord{i, 0.5 * i});
+    ASSERT_EQ(list.size(), 100u);
+    EXPECT_GE(list.room(), 100u);
+    for (uint32_t i = 0; i < 100; ++i) {
+        EXPECT_EQ(list[i].index, i);
+        EXPECT_EQ(list[i].value, 0.5 * i);
+    }
+    const std::size_t room = list.room();
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.room(), room);
+}
+
+// A record of the list itself appended when the list is full is copied
+// before the storage moves.
+TEST(ScratchList, AppendingItsOwnScratchRecordWhenFullCopiesIt)
+{
+    ScratchList<ScratchRecord> list(2);
+    list.push_back(ScratchRecord{7, 1.5});
+    list.push_back(ScratchRecord{8, 2.5});
+    ASSERT_EQ(list.size(), list.room());
+    list.push_back(list[0]);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.back().index, 7u);
+    EXPECT_EQ(list.back().value, 1.5);
+    EXPECT_EQ(list.front().index, 7u);
+}
+
+// Making room keeps the records held; records written through data() into
+// that room are held after resize, and a smaller size drops the rest.
+TEST(ScratchList, RoomMadeAheadIsFilledThroughItsData)
+{
+    const std::size_t rooms[] = {0, 1, 4, 64};
+    for (const std::size_t start : rooms) {
+        ScratchList<ScratchRecord> list(start);
+        list.push_back(ScratchRecord{1, 1.0});
+        list.reserve(50);
+        ASSERT_GE(list.room(), 50u);
+        EXPECT_EQ(list[0].index, 1u);
+        ScratchRecord* out = list.data();
+        for (uint32_t i = 1; i < 50; ++i)
+            out[i] = ScratchRecord{i + 1, double(i + 1)};
+        list.resize(50);
+        ASSERT_EQ(list.size(), 50u);
+        EXPECT_EQ(list.back().index, 50u);
+        list.resize(10);
+        EXPECT_EQ(list.size(), 10u);
+        EXPECT_EQ(list.back().index, 10u);
+    }
 }
