@@ -138,15 +138,16 @@ private:
     Mgc::MgcVector3 rotatedPoints[kRotatedPointRoom];
 
     // What the last rebuildWorldInertia read (the rotation and both local
-    // tensors) and wrote (both world tensors), bit for bit. Set only by the
-    // rebuild; `valid` once it has run.
+    // tensors) and wrote (both world tensors), bit for bit; set only by the
+    // rebuild. Before any rebuild it holds zeros throughout, which is as
+    // true a record: a rebuild from zero inputs writes zeros (every product
+    // and sum of +0 is +0).
     struct InertiaRebuild {
         Mgc::MgcMatrix3 rotation;
         Mgc::MgcMatrix3 localInertia;
         Mgc::MgcMatrix3 localInvInertia;
         Mgc::MgcMatrix3 worldInertia;
         Mgc::MgcMatrix3 invWorldInertia;
-        bool valid = false;
     };
     InertiaRebuild lastRebuild;
 
