@@ -5,8 +5,6 @@
 
 #include "engine/bodies/PrivateHardBody.h"
 
-class BVmesh;
-
 class HullBody : public PrivateHardBody {
 public:
     // Hulls of meshes with more vertices than this are built from a vertex

@@ -8,8 +8,6 @@
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/collision/BoxTree.h"
 
-class BVmesh;
-
 class TriMeshBody : public PrivateHardBody {
 public:
     TriMeshBody();
