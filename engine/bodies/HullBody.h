@@ -5,8 +5,6 @@
 
 #include "engine/bodies/PrivateHardBody.h"
 
-class BVmesh;
-
 class HullBody : public PrivateHardBody {
 public:
     // Hulls of meshes with more vertices than this are built from a vertex
@@ -36,7 +34,8 @@ public:
     // or memory runs out; the caller owns the result.
     static ZYKmesh* hullOfMesh(const ZYKmesh* source);
 
-    BVmesh* bvMesh = nullptr;
+    // The wrapper of the hull (PrivateHardBody::bvMesh) is this body's: made
+    // by the factory or modify, deleted by modify and the destructor.
 };
 
 // The hull of a mesh's local vertices as the body kinds build it: a vertex

@@ -271,14 +271,13 @@ void PrivateHardBody::rebuildWorldInertia()
     // Most bodies of a settled scene turn by less than the integrator's
     // tolerance in a step and keep their rotation bit for bit.
     InertiaRebuild& last = lastRebuild;
-    if (last.valid && sameBits(last.rotation, dyn.rotation) && sameBits(last.worldInertia, dyn.worldInertia) &&
+    if (sameBits(last.rotation, dyn.rotation) && sameBits(last.worldInertia, dyn.worldInertia) &&
         sameBits(last.invWorldInertia, dyn.invWorldInertia) && sameBits(last.localInertia, localInertia) &&
         sameBits(last.localInvInertia, localInvInertia))
         return;
     last.rotation = dyn.rotation;
     last.localInertia = localInertia;
     last.localInvInertia = localInvInertia;
-    last.valid = true;
     // The rotation is read whole before the results, which go into the same
     // record, are written.
     const double* q = dyn.rotation;

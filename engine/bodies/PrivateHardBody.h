@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class BVmesh;
+
 // The implementation of every body operation that does not depend on the
 // collision shape: coefficients, activation, energy, motion tests, the world
 // box, inertia updates, pose setters, the two-phase integrator, saving and
@@ -115,6 +117,13 @@ public:
     // matrix and world inertia rebuilt.
     void storeTurnedOrientation(const Mgc::Quaternion& n);
 
+    // The mesh wrapper of the kinds that collide through one (the hull and
+    // the triangle mesh; null for the others). Those kinds own it: each
+    // makes and deletes its own. It is kept here rather than in those
+    // kinds, whose members come after the per-thread copies, so that a pair
+    // test reads it on the line that opens the placed mesh's description
+    // below rather than some 16 KB further on.
+    BVmesh* bvMesh = nullptr;
     // The placed mesh as the centre-line test of two hulls reads it, made by
     // transformMesh. It lies before the per-thread copies, which only
     // fragments use, so that the pair tests find it near the body's other
@@ -129,15 +138,16 @@ private:
     Mgc::MgcVector3 rotatedPoints[kRotatedPointRoom];
 
     // What the last rebuildWorldInertia read (the rotation and both local
-    // tensors) and wrote (both world tensors), bit for bit. Set only by the
-    // rebuild; `valid` once it has run.
+    // tensors) and wrote (both world tensors), bit for bit; set only by the
+    // rebuild. Before any rebuild it holds zeros throughout, which is as
+    // true a record: a rebuild from zero inputs writes zeros (every product
+    // and sum of +0 is +0).
     struct InertiaRebuild {
         Mgc::MgcMatrix3 rotation;
         Mgc::MgcMatrix3 localInertia;
         Mgc::MgcMatrix3 localInvInertia;
         Mgc::MgcMatrix3 worldInertia;
         Mgc::MgcMatrix3 invWorldInertia;
-        bool valid = false;
     };
     InertiaRebuild lastRebuild;
 

@@ -8,8 +8,6 @@
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/collision/BoxTree.h"
 
-class BVmesh;
-
 class TriMeshBody : public PrivateHardBody {
 public:
     TriMeshBody();
@@ -31,7 +29,8 @@ public:
     // Places the mesh and, when the tree has a root, the tree's world boxes.
     void updateWorldTree();
 
-    BVmesh* bvMesh = nullptr;
+    // The wrapper of the mesh is PrivateHardBody::bvMesh, owned by this body
+    // (made by the factory or modify, deleted by modify and the destructor).
     Binary_Tree<BVbox>* treeMesh = nullptr;
     // Face records the body mesh was made with (the most modify can write).
     uint32_t faceCapacity = 0;

@@ -1,4 +1,5 @@
 #include "engine/bodies/HullBody.h"
+#include "engine/bodies/TriMeshBody.h"
 
 #include <gtest/gtest.h>
 
@@ -94,4 +95,23 @@ TEST(HullBodyLayoutTest, PlacementDataComesBeforeThePerThreadCopies)
     EXPECT_EQ(mesh.offset % kLine, 0u);
     EXPECT_LT(mesh.offset, described.offset);
     EXPECT_LT(described.offset, copies.offset);
+}
+
+// The centre-line test of two hulls reads each hull's mesh wrapper and the
+// mesh its description names; both lie on one line, before the per-thread
+// copies, in both kinds that collide through a wrapper.
+TEST(HullBodyLayoutTest, WrapperSharesTheLineOfTheDescribedMesh)
+{
+    auto hull = std::make_unique<HullBody>();
+    const Member wrapper = memberOf(*hull, "bvMesh", hull->bvMesh);
+    const Member described = memberOf(*hull, "centreLine.mesh", hull->centreLine.mesh);
+    const Member copies = memberOf(*hull, "threadDyn", hull->threadDyn);
+    EXPECT_EQ(linesOf(wrapper), 1u);
+    EXPECT_EQ(firstLine(wrapper), firstLine(described));
+    EXPECT_LT(wrapper.offset, copies.offset);
+
+    auto triangles = std::make_unique<TriMeshBody>();
+    PrivateHardBody& base = *triangles;
+    EXPECT_EQ(&triangles->bvMesh, &base.bvMesh);
+    EXPECT_EQ(triangles->bvMesh, nullptr);
 }

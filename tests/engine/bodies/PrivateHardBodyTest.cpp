@@ -639,6 +639,53 @@ TEST(PrivateHardBodyTest, WorldInertiaAtAnUnchangedRotationFollowsEveryChange)
     }
 }
 
+// The first rebuild of a body that was never rebuilt writes R L R^T bit for
+// bit, from whatever the new body's state holds: zeros throughout (which
+// stay zeros), or zero inputs with world tensors written directly, or
+// inputs set directly with zero world tensors.
+TEST(PrivateHardBodyTest, FirstWorldInertiaOfANewBodyIsTheRotatedTensor)
+{
+    const MgcMatrix3 L(2.5, -0.3, 0.125, -0.3, 1.75, 0.0, 0.125, 0.0, 3.0);
+    const MgcMatrix3 R = rotationAboutUnit(MgcVector3(2.0 / 7.0, -3.0 / 7.0, 6.0 / 7.0), 0.4);
+    using Setup = void (*)(BoxTestBody&, const MgcMatrix3&, const MgcMatrix3&);
+    const struct {
+        const char* name;
+        Setup setup;
+    } cases[] = {
+        {"all zero", [](BoxTestBody&, const MgcMatrix3&, const MgcMatrix3&) {}},
+        {"world tensors written",
+         [](BoxTestBody& b, const MgcMatrix3&, const MgcMatrix3&) {
+             b.dyn.worldInertia = support::identity();
+             static_cast<double*>(b.dyn.invWorldInertia)[8] = -0.0;
+         }},
+        {"rotation only", [](BoxTestBody& b, const MgcMatrix3& r, const MgcMatrix3&) { b.dyn.rotation = r; }},
+        {"local tensors only",
+         [](BoxTestBody& b, const MgcMatrix3&, const MgcMatrix3& l) {
+             b.localInertia = l;
+             b.localInvInertia = l;
+         }},
+        {"rotation and local tensors",
+         [](BoxTestBody& b, const MgcMatrix3& r, const MgcMatrix3& l) {
+             b.dyn.rotation = r;
+             b.localInertia = l;
+             b.localInvInertia = support::identity();
+         }},
+    };
+    auto sameMatrixBits = [](const MgcMatrix3& a, const MgcMatrix3& b) {
+        return std::memcmp(static_cast<const double*>(a), static_cast<const double*>(b), 9 * sizeof(double)) == 0;
+    };
+    for (const auto& c : cases) {
+        BoxTestBody body;
+        c.setup(body, R, L);
+        body.dyn.angularMomentum = MgcVector3(0.5, -1.0, 2.0);
+        body.updateWorldInertia();
+        const MgcMatrix3& Q = body.dyn.rotation;
+        EXPECT_TRUE(sameMatrixBits(body.dyn.worldInertia, (Q * body.localInertia) * Q.Transpose())) << c.name;
+        EXPECT_TRUE(sameMatrixBits(body.dyn.invWorldInertia, (Q * body.localInvInertia) * Q.Transpose())) << c.name;
+        EXPECT_EQ(body.dyn.angularVelocity, body.dyn.invWorldInertia * body.dyn.angularMomentum) << c.name;
+    }
+}
+
 TEST(PrivateHardBodyTest, SaveAndRestoreUndoAStep)
 {
     Body body;
