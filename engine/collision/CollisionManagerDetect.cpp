@@ -814,37 +814,6 @@ int32_t CollisionManager::workOutCorrectionsAhead()
     return workOutAheadAfter(*this, [] {});
 }
 
-void CollisionManager::attachConstraints()
-{
-    for (PairNode* node = newPairs.sentinel->next; node; node = node->next) {
-        ContactPair* pair = node->value;
-        if (!pair->bodyA->isInContact() && !pair->bodyB->isInContact())
-            continue;
-        pair->constraints.clear();
-        pair->constraintCount = 0;
-        for (ConstraintNode* c = usedConstraints.sentinel->next; c; c = c->next) {
-            ContactConstraint* record = c->value;
-            HardBody* body = record->body;
-            if (!body)
-                continue;
-            bool attach = false;
-            bool last = false;
-            if (FractureBody* owner = body->parent) {
-                attach = owner == pair->bodyA->parent || owner == pair->bodyB->parent;
-            } else if (body == pair->bodyA || body == pair->bodyB) {
-                attach = true;
-                last = true;
-            }
-            if (attach && pair->constraints.push(record)) {
-                record->stamp = pairStamp;
-                ++pair->constraintCount;
-            }
-            if (last)
-                break;
-        }
-    }
-}
-
 int CollisionManager::buildContactConstraints()
 {
     int built = 0;
