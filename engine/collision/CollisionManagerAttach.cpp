@@ -3,14 +3,19 @@
 //
 // Each queued pair in contact takes, in list order, every record of a
 // fragment of a fracture body it touches and the first record of either of
-// its bodies, where its walk stops. The list is walked once into arrays of
-// records, bodies and owning fracture bodies, and each pair then walks the
-// arrays: the records, their bodies and the bodies' owners are read once per
-// call rather than once per pair (on a settled pile a pair looks at tens of
-// records before it finds its own). With no fragment record in the list, a
-// pair's walk is a search of the body array for the first of its two bodies.
+// its bodies, where its walk stops. Rather than walking the list for every
+// pair (on a settled pile a pair passes tens of records before its own, and
+// each step reads a node, a record and a body), the list is read once, only
+// as far as the pairs need it, into arrays in list order and a table from
+// each ordinary body to the place of its first record. A pair whose first
+// record comes before every fragment record read takes just that record, as
+// its walk would; once a fragment record has been read, the pairs whose
+// records are not known to come before it walk the arrays as they would have
+// walked the list.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -21,58 +26,134 @@ namespace {
 using PairNode = NodeList<ContactPair*>::Node;
 using ConstraintNode = NodeList<ContactConstraint*>::Node;
 
-// The arrays of one walk of usedConstraints, in list order; a record without
-// a body is kept with a null body, which no pair matches.
-struct RecordArrays {
+constexpr size_t kNone = SIZE_MAX;
+
+// The part of usedConstraints read so far, in list order, with the table of
+// first places. Kept from call to call, one per thread so that worlds
+// stepped on different threads do not share it; a call starts it afresh.
+class RecordReading {
+public:
+    // Starts a reading of `used`; false when its storage cannot be had.
+    bool start(const NodeList<ContactConstraint*>& used)
+    {
+        records.clear();
+        bodies.clear();
+        owners.clear();
+        next = used.sentinel->next;
+        firstOwnerPlace = kNone;
+        try {
+            records.reserve(size_t(used.count));
+            bodies.reserve(size_t(used.count));
+            owners.reserve(size_t(used.count));
+            size_t capacity = 16;
+            while (capacity < 2 * size_t(used.count))
+                capacity *= 2;
+            if (slots.size() < capacity) {
+                slots.assign(capacity, Slot{});
+                generation = 0;
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        mask = slots.size() - 1;
+        if (++generation == 0) {
+            for (Slot& slot : slots)
+                slot.generation = 0;
+            generation = 1;
+        }
+        return true;
+    }
+
+    // The place of the first record of `a` or `b` that is no fragment's,
+    // reading on until one is found, a fragment record is read or the list
+    // ends; kNone when none has been read.
+    size_t firstOf(const HardBody* a, const HardBody* b)
+    {
+        for (;;) {
+            const size_t place = std::min(find(a), find(b));
+            if (place != kNone || !next || firstOwnerPlace != kNone)
+                return place;
+            readOne();
+        }
+    }
+
+    // Reads the rest of the list.
+    void readAll()
+    {
+        while (next)
+            readOne();
+    }
+
+    size_t firstOwner() const { return firstOwnerPlace; }
+
     std::vector<ContactConstraint*> records;
     std::vector<const HardBody*> bodies;
     std::vector<const FractureBody*> owners;
-    bool anyOwner = false;
-};
 
-// Kept from call to call, one per thread so that worlds stepped on different
-// threads do not share it.
-RecordArrays& recordArrays()
-{
-    thread_local RecordArrays arrays;
-    return arrays;
-}
+private:
+    struct Slot {
+        const HardBody* body = nullptr;
+        size_t place = 0;
+        uint32_t generation = 0;
+    };
 
-// Fills `arrays` from `used`; false when the arrays cannot grow to its length.
-bool gatherRecords(const NodeList<ContactConstraint*>& used, RecordArrays& arrays)
-{
-    arrays.records.clear();
-    arrays.bodies.clear();
-    arrays.owners.clear();
-    arrays.anyOwner = false;
-    try {
-        arrays.records.reserve(size_t(used.count));
-        arrays.bodies.reserve(size_t(used.count));
-        arrays.owners.reserve(size_t(used.count));
-    } catch (const std::bad_alloc&) {
-        return false;
+    size_t slotOf(const HardBody* body) const
+    {
+        // Fibonacci hashing of the address (Knuth, TAOCP vol. 3, 6.4).
+        return size_t((uint64_t(uintptr_t(body)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     }
-    for (const ConstraintNode* c = used.sentinel->next; c; c = c->next) {
-        ContactConstraint* record = c->value;
+
+    size_t find(const HardBody* body) const
+    {
+        for (size_t k = slotOf(body);; k = (k + 1) & mask) {
+            const Slot& slot = slots[k];
+            if (slot.generation != generation)
+                return kNone;
+            if (slot.body == body)
+                return slot.place;
+        }
+    }
+
+    void readOne()
+    {
+        ContactConstraint* record = next->value;
+        next = next->next;
         const HardBody* body = record->body;
         const FractureBody* owner = body ? body->getParent() : nullptr;
-        arrays.records.push_back(record);
-        arrays.bodies.push_back(body);
-        arrays.owners.push_back(owner);
-        arrays.anyOwner = arrays.anyOwner || owner != nullptr;
+        const size_t place = records.size();
+        // Within the capacity reserved for the whole list.
+        records.push_back(record);
+        bodies.push_back(body);
+        owners.push_back(owner);
+        if (owner) {
+            if (firstOwnerPlace == kNone)
+                firstOwnerPlace = place;
+            return;
+        }
+        if (!body)
+            return;
+        for (size_t k = slotOf(body);; k = (k + 1) & mask) {
+            Slot& slot = slots[k];
+            if (slot.generation != generation) {
+                slot = Slot{body, place, generation};
+                return;
+            }
+            if (slot.body == body)
+                return;
+        }
     }
-    return true;
-}
 
-// Index of the first body of `bodies` that is `a` or `b`; bodies.size() if none.
-size_t firstOf(const std::vector<const HardBody*>& bodies, const HardBody* a, const HardBody* b)
+    const ConstraintNode* next = nullptr;
+    size_t firstOwnerPlace = kNone;
+    std::vector<Slot> slots;
+    size_t mask = 0;
+    uint32_t generation = 0;
+};
+
+RecordReading& recordReading()
 {
-    const HardBody* const* at = bodies.data();
-    const size_t count = bodies.size();
-    size_t k = 0;
-    while (k < count && at[k] != a && at[k] != b)
-        ++k;
-    return k;
+    thread_local RecordReading reading;
+    return reading;
 }
 
 // The same walk made on the list itself, for each pair (when the arrays
@@ -111,12 +192,11 @@ void attachFromList(CollisionManager& m)
 
 void CollisionManager::attachConstraints()
 {
-    RecordArrays& arrays = recordArrays();
-    if (!gatherRecords(usedConstraints, arrays)) {
+    RecordReading& reading = recordReading();
+    if (!reading.start(usedConstraints)) {
         attachFromList(*this);
         return;
     }
-    const size_t count = arrays.records.size();
     for (PairNode* node = newPairs.sentinel->next; node; node = node->next) {
         ContactPair* pair = node->value;
         if (!pair->bodyA->isInContact() && !pair->bodyB->isInContact())
@@ -124,25 +204,27 @@ void CollisionManager::attachConstraints()
         pair->constraints.clear();
         pair->constraintCount = 0;
         auto attach = [&](size_t k) {
-            ContactConstraint* record = arrays.records[k];
+            ContactConstraint* record = reading.records[k];
             if (pair->constraints.push(record)) {
                 record->stamp = pairStamp;
                 ++pair->constraintCount;
             }
         };
-        if (!arrays.anyOwner) {
-            const size_t k = firstOf(arrays.bodies, pair->bodyA, pair->bodyB);
-            if (k < count)
-                attach(k);
+        const size_t first = reading.firstOf(pair->bodyA, pair->bodyB);
+        if (first != kNone && (reading.firstOwner() == kNone || first < reading.firstOwner())) {
+            attach(first);
             continue;
         }
+        if (reading.firstOwner() == kNone)
+            continue;  // the whole list was read: no record of either body
+        reading.readAll();
         const FractureBody* ownerA = pair->bodyA->getParent();
         const FractureBody* ownerB = pair->bodyB->getParent();
-        for (size_t k = 0; k < count; ++k) {
-            const HardBody* body = arrays.bodies[k];
+        for (size_t k = 0; k < reading.records.size(); ++k) {
+            const HardBody* body = reading.bodies[k];
             if (!body)
                 continue;
-            if (const FractureBody* owner = arrays.owners[k]) {
+            if (const FractureBody* owner = reading.owners[k]) {
                 if (owner == ownerA || owner == ownerB)
                     attach(k);
             } else if (body == pair->bodyA || body == pair->bodyB) {
