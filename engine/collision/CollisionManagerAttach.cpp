@@ -21,12 +21,13 @@
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/PointerPlaces.h"
 
 namespace {
 using PairNode = NodeList<ContactPair*>::Node;
 using ConstraintNode = NodeList<ContactConstraint*>::Node;
 
-constexpr size_t kNone = SIZE_MAX;
+constexpr size_t kNone = PointerPlaces<HardBody>::kNone;
 
 // The part of usedConstraints read so far, in list order, with the table of
 // first places. Kept from call to call, one per thread so that worlds
@@ -45,23 +46,10 @@ public:
             records.reserve(size_t(used.count));
             bodies.reserve(size_t(used.count));
             owners.reserve(size_t(used.count));
-            size_t capacity = 16;
-            while (capacity < 2 * size_t(used.count))
-                capacity *= 2;
-            if (slots.size() < capacity) {
-                slots.assign(capacity, Slot{});
-                generation = 0;
-            }
         } catch (const std::bad_alloc&) {
             return false;
         }
-        mask = slots.size() - 1;
-        if (++generation == 0) {
-            for (Slot& slot : slots)
-                slot.generation = 0;
-            generation = 1;
-        }
-        return true;
+        return firstPlaces.reset(size_t(used.count));
     }
 
     // The place of the first record of `a` or `b` that is no fragment's,
@@ -70,7 +58,7 @@ public:
     size_t firstOf(const HardBody* a, const HardBody* b)
     {
         for (;;) {
-            const size_t place = std::min(find(a), find(b));
+            const size_t place = std::min(firstPlaces.find(a), firstPlaces.find(b));
             if (place != kNone || !next || firstOwnerPlace != kNone)
                 return place;
             readOne();
@@ -91,29 +79,6 @@ public:
     std::vector<const FractureBody*> owners;
 
 private:
-    struct Slot {
-        const HardBody* body = nullptr;
-        size_t place = 0;
-        uint32_t generation = 0;
-    };
-
-    size_t slotOf(const HardBody* body) const
-    {
-        // Fibonacci hashing of the address (Knuth, TAOCP vol. 3, 6.4).
-        return size_t((uint64_t(uintptr_t(body)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-    }
-
-    size_t find(const HardBody* body) const
-    {
-        for (size_t k = slotOf(body);; k = (k + 1) & mask) {
-            const Slot& slot = slots[k];
-            if (slot.generation != generation)
-                return kNone;
-            if (slot.body == body)
-                return slot.place;
-        }
-    }
-
     void readOne()
     {
         ContactConstraint* record = next->value;
@@ -130,24 +95,13 @@ private:
                 firstOwnerPlace = place;
             return;
         }
-        if (!body)
-            return;
-        for (size_t k = slotOf(body);; k = (k + 1) & mask) {
-            Slot& slot = slots[k];
-            if (slot.generation != generation) {
-                slot = Slot{body, place, generation};
-                return;
-            }
-            if (slot.body == body)
-                return;
-        }
+        if (body)
+            firstPlaces.insert(body, place);
     }
 
     const ConstraintNode* next = nullptr;
     size_t firstOwnerPlace = kNone;
-    std::vector<Slot> slots;
-    size_t mask = 0;
-    uint32_t generation = 0;
+    PointerPlaces<HardBody> firstPlaces;
 };
 
 RecordReading& recordReading()
