@@ -19,6 +19,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/BoundingPretests.h"
 #include "engine/collision/BroadPhase.h"
+#include "engine/collision/BuiltRecords.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/ThreadedResolution.h"
@@ -814,40 +815,13 @@ int32_t CollisionManager::workOutCorrectionsAhead()
     return workOutAheadAfter(*this, [] {});
 }
 
-void CollisionManager::attachConstraints()
-{
-    for (PairNode* node = newPairs.sentinel->next; node; node = node->next) {
-        ContactPair* pair = node->value;
-        if (!pair->bodyA->isInContact() && !pair->bodyB->isInContact())
-            continue;
-        pair->constraints.clear();
-        pair->constraintCount = 0;
-        for (ConstraintNode* c = usedConstraints.sentinel->next; c; c = c->next) {
-            ContactConstraint* record = c->value;
-            HardBody* body = record->body;
-            if (!body)
-                continue;
-            bool attach = false;
-            bool last = false;
-            if (FractureBody* owner = body->parent) {
-                attach = owner == pair->bodyA->parent || owner == pair->bodyB->parent;
-            } else if (body == pair->bodyA || body == pair->bodyB) {
-                attach = true;
-                last = true;
-            }
-            if (attach && pair->constraints.push(record)) {
-                record->stamp = pairStamp;
-                ++pair->constraintCount;
-            }
-            if (last)
-                break;
-        }
-    }
-}
-
 int CollisionManager::buildContactConstraints()
 {
     int built = 0;
+    // The records built so far by body; without the table's room, each
+    // body's is looked for among the first `built` nodes of the list.
+    BuiltRecords& byBody = builtRecordsOfThread();
+    const bool tabled = byBody.reset(2 * size_t(std::max(newPairs.count, 0)));
     forEachRecordBody(newPairs, [&](ContactPair* pair, HardBody* body) {
         // Written only when it changes: beside the workers, the flag is set
         // already (buildConstraintsWorkingOutAhead).
@@ -864,27 +838,39 @@ int CollisionManager::buildContactConstraints()
         }
         // A record this call built earlier for the same body is merged
         // into the new one.
-        int looked = 0;
-        for (ConstraintNode* c = usedConstraints.sentinel->next; c && looked < built; c = c->next, ++looked) {
-            ContactConstraint* older = c->value;
-            if (older->body != body)
-                continue;
+        ConstraintNode* earlier = nullptr;
+        if (tabled) {
+            earlier = byBody.find(body);
+        } else {
+            int looked = 0;
+            for (ConstraintNode* c = usedConstraints.sentinel->next; c && looked < built; c = c->next, ++looked) {
+                if (c->value->body == body) {
+                    earlier = c;
+                    break;
+                }
+            }
+        }
+        if (earlier) {
+            ContactConstraint* older = earlier->value;
             if (record->count + older->count >= ContactConstraint::MaxContacts) {
                 older->halve();
                 record->halve();
             }
             record->append(*older);
-            removeNode(usedConstraints, c);
+            removeNode(usedConstraints, earlier);
             freeConstraints.push(older);
             --built;
             --constraintsInUse;
-            break;
         }
         if (usedConstraints.push(record)) {
             ++built;
             ++constraintsInUse;
+            if (tabled)
+                byBody.set(body, usedConstraints.sentinel->next);
         } else {
             freeConstraints.push(record);
+            if (tabled && earlier)
+                byBody.set(body, nullptr);
         }
         return true;
     });

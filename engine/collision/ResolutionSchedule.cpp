@@ -103,37 +103,51 @@ void ResolutionSchedule::build(const NodeList<ContactPair*>& pairs)
     levelCount = 0;
     widest = 0;
 
-    // Each key's dealNode names the last pair so far (serial position) that
-    // may change it.
+    // The pairs, their bodies and their records are read once: each pair's
+    // keys (as forEachKey gives them), own keys and cost are listed, and
+    // each key's dealNode is reset to name no pair; the levels then come
+    // from the lists. Each key's dealNode names the last pair so far
+    // (serial position) that may change it.
+    pairKeys.clear();
+    pairKeyOwn.clear();
+    pairKeysStart.clear();
     for (const PairNode* node = pairs.sentinel->next; node; node = node->next) {
-        if (node->value)
-            forEachKey(node->value, [](HardBody* key, bool) { key->dealNode = -1; });
-    }
-    int32_t s = 0;
-    for (const PairNode* node = pairs.sentinel->next; node; node = node->next, ++s) {
-        const size_t first = serialWaits.size();
-        serialFirstWait.push_back(int32_t(first));
-        int32_t level = 0;
+        pairKeysStart.push_back(int32_t(pairKeys.size()));
         const auto [keyA, keyB] = ownKeysOf(node->value);
         ownKeys.push_back(keyA);
         ownKeys.push_back(keyB);
-        if (node->value) {
-            forEachKey(node->value, [&](HardBody* key, bool own) {
-                recordsAddedKeys = recordsAddedKeys || (!own && key != keyA && key != keyB);
-                const int32_t last = key->dealNode;
-                key->dealNode = s;
-                if (last < 0 || last == s)
-                    return;
-                if (std::find(serialWaits.begin() + std::ptrdiff_t(first), serialWaits.end(), last) !=
-                    serialWaits.end())
-                    return;
-                serialWaits.push_back(last);
-                level = std::max(level, levelOfPair[size_t(last)] + 1);
-            });
-        }
-        levelOfPair.push_back(level);
         costOfPair.push_back(costOf(node->value));
         serialPairs.push_back(node->value);
+        if (node->value) {
+            forEachKey(node->value, [&](HardBody* key, bool own) {
+                key->dealNode = -1;
+                pairKeys.push_back(key);
+                pairKeyOwn.push_back(own ? 1 : 0);
+            });
+        }
+    }
+    pairKeysStart.push_back(int32_t(pairKeys.size()));
+    int32_t s = 0;
+    for (; s < int32_t(serialPairs.size()); ++s) {
+        const size_t first = serialWaits.size();
+        serialFirstWait.push_back(int32_t(first));
+        int32_t level = 0;
+        const HardBody* keyA = ownKeys[2 * size_t(s)];
+        const HardBody* keyB = ownKeys[2 * size_t(s) + 1];
+        for (int32_t k = pairKeysStart[size_t(s)]; k < pairKeysStart[size_t(s) + 1]; ++k) {
+            HardBody* key = pairKeys[size_t(k)];
+            const bool own = pairKeyOwn[size_t(k)] != 0;
+            recordsAddedKeys = recordsAddedKeys || (!own && key != keyA && key != keyB);
+            const int32_t last = key->dealNode;
+            key->dealNode = s;
+            if (last < 0 || last == s)
+                continue;
+            if (std::find(serialWaits.begin() + std::ptrdiff_t(first), serialWaits.end(), last) != serialWaits.end())
+                continue;
+            serialWaits.push_back(last);
+            level = std::max(level, levelOfPair[size_t(last)] + 1);
+        }
+        levelOfPair.push_back(level);
         levelCount = std::max(levelCount, level + 1);
     }
     serialFirstWait.push_back(int32_t(serialWaits.size()));

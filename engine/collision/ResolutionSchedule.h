@@ -116,6 +116,13 @@ private:
     // (null: none); whether a record of any pair named a further key; and
     // whether the last build ran to its end.
     std::vector<HardBody*> ownKeys;
+    // Scratch of build: the keys forEachKey gives each pair, in its order
+    // (pair s has entries pairKeysStart[s] .. pairKeysStart[s + 1] - 1),
+    // with whether each is one of the pair's own two; read once from the
+    // pairs and their records, then walked for the levels.
+    std::vector<HardBody*> pairKeys;
+    std::vector<uint8_t> pairKeyOwn;
+    std::vector<int32_t> pairKeysStart;
     bool recordsAddedKeys = false;
     bool built = false;
     int64_t rearms = 0;
