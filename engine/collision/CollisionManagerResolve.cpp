@@ -25,6 +25,7 @@
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
 #include "engine/solver/ImpulseMatrix.h"
+#include "engine/solver/ProjectedBlocks.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/TraceMessage.h"
@@ -74,21 +75,6 @@ double impulseTolerance(const ContactPair& pair)
 [[gnu::always_inline]] inline MgcVector3 pointVelocity(const RBDynamics& d, const MgcVector3& lever)
 {
     return d.velocity + d.angularVelocity.Cross(lever);
-}
-
-// n . (K_ij d) for the 3 x 3 block (i, j) of K, read in place: each row of
-// the block times d summed as MgcMatrix3's product sums it, then projected
-// on n as Dot sums it.
-[[gnu::always_inline]] inline double projectedBlock(const DenseMatrix& K, uint32_t i, uint32_t j, const MgcVector3& n,
-                                                    const MgcVector3& d)
-{
-    const double* row0 = K.data + int64_t(3 * i) * K.stride + 3 * j;
-    const double* row1 = row0 + K.stride;
-    const double* row2 = row1 + K.stride;
-    const double x = row0[0] * d.x + row0[1] * d.y + row0[2] * d.z;
-    const double y = row1[0] * d.x + row1[1] * d.y + row1[2] * d.z;
-    const double z = row2[0] * d.x + row2[1] * d.y + row2[2] * d.z;
-    return n.x * x + n.y * y + n.z * z;
 }
 
 // Applies J to A at the contact and -J to B unless B (or A) is static or
@@ -426,6 +412,7 @@ void CollisionManager::compactContacts(ContactPair* pair)
 }
 
 static_assert(ContactPair::MaxContacts <= kMaxImpulseContacts, "every contact of a pair has its blocks");
+static_assert(ContactPair::MaxContacts <= kMaxProjectedContacts, "every contact of a pair has its projections");
 
 // Writes every entry of K's 3n x 3n block (K comes from prepareFull with no
 // extra unknowns), so K needs no clearing before.
@@ -455,19 +442,15 @@ DenseMatrix* CollisionManager::rebuildImpulseMatrix(ContactPair* pair, int threa
 void CollisionManager::buildSlidingSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M, double frictionScale)
 {
     const uint32_t n = pair->count;
-    for (uint32_t j = 0; j < n; ++j) {
-        const MgcVector3 direction = pair->normal[j] + pair->frictionDir[j] * (frictionScale * pair->friction);
-        for (uint32_t i = 0; i < n; ++i)
-            M->at(int32_t(i), int32_t(j)) = projectedBlock(*K, i, j, pair->normal[i], direction);
-    }
+    MgcVector3 directions[ContactPair::MaxContacts];
+    for (uint32_t j = 0; j < n; ++j)
+        directions[j] = pair->normal[j] + pair->frictionDir[j] * (frictionScale * pair->friction);
+    writeProjectedBlocks(*K, n, pair->normal, directions, M->data, M->stride);
 }
 
 void CollisionManager::buildNormalSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M)
 {
-    const uint32_t n = pair->count;
-    for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t j = 0; j < n; ++j)
-            M->at(int32_t(i), int32_t(j)) = projectedBlock(*K, i, j, pair->normal[i], pair->normal[j]);
+    writeProjectedBlocks(*K, pair->count, pair->normal, pair->normal, M->data, M->stride);
 }
 
 void CollisionManager::projectRhsOnNormals(ContactPair* pair, DenseVector* b, DenseVector* c)
@@ -687,9 +670,7 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
     // The normal blocks are read before the normal system is prepared: a
     // workspace that grows for the records gives up K's storage.
     double normalBlock[ContactPair::MaxContacts][ContactPair::MaxContacts];
-    for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t j = 0; j < n; ++j)
-            normalBlock[i][j] = projectedBlock(*K, i, j, pair->normal[i], pair->normal[j]);
+    writeProjectedBlocks(*K, n, pair->normal, pair->normal, normalBlock[0], ContactPair::MaxContacts);
 
     DenseMatrix* M = nullptr;
     DenseVector* c = nullptr;
