@@ -245,16 +245,23 @@ void CollisionManager::solveContactSet(ContactPair* pair, const int* mode, int t
 {
     DenseMatrix* K = nullptr;
     solvePairContacts(pair, mode, K, threadIndex, h);
+    // Only velocities change from here on: the records placed for the
+    // coupled solve stay placed for the refinement.
+    int32_t records = RecordsNotPlaced;
     if (withRecords && *mode == ImpactPass && constraintCoupling) {
         ContactWorkspace* workspace = workspaceOfThread(threadIndex);
         const int32_t capacity = workspace ? workspace->getCapacity() : 0;
-        solveCoupledContacts(pair, h, threadIndex);
-        // A workspace that grew for the records no longer holds K.
-        if (K && workspace && workspace->getCapacity() != capacity)
-            K = rebuildImpulseMatrix(pair, threadIndex);
+        records = solveCoupledContacts(pair, h, threadIndex);
+        // A workspace that grew for the records no longer holds K (nor
+        // their system).
+        if (workspace && workspace->getCapacity() != capacity) {
+            if (K)
+                K = rebuildImpulseMatrix(pair, threadIndex);
+            records = std::min(records, RecordsPlaced);
+        }
     }
     if (ratio < RefinementMassRatio && constraintCoupling && pair->state != 0 && K)
-        prepareAndSolvePair(pair, mode, K, h, threadIndex);
+        prepareAndSolvePair(pair, mode, K, h, threadIndex, records);
 }
 
 void CollisionManager::solveFacingGroups(ContactPair* pair, const int* mode, int threadIndex, double h, double ratio)
@@ -619,18 +626,18 @@ void CollisionManager::sumConstraintContacts(ContactPair* pair)
 }
 
 void CollisionManager::prepareAndSolvePair(ContactPair* pair, const int* mode, DenseMatrix* K, double h,
-                                           int threadIndex)
+                                           int threadIndex, int32_t records)
 {
     if (!pair)
         return;
     computeContactVelocities(pair, mode);
     sumConstraintContacts(pair);
     if (pair->count != 0)
-        solvePairImpulses(pair, mode, K, pair->constraintCount, h, threadIndex);
+        solvePairImpulses(pair, mode, K, pair->constraintCount, h, threadIndex, records);
 }
 
 void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, DenseMatrix* K, int32_t constraintCount,
-                                         double h, int threadIndex)
+                                         double h, int threadIndex, int32_t records)
 {
     if (!pair || pair->state == 0 || !K)
         return;
@@ -683,7 +690,27 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
         (*c)[i] = 0.0;
     for (uint32_t i = 0; i < n; ++i)
         (*c)[int32_t(i)] = target[i];
-    M->setIdentity(1.0);
+    // The records' own system, as the coupled solve left it in place, is
+    // this system's block from row and column n: the same writers wrote it
+    // from the same placing, inertias and masses (impulses change only
+    // velocities). Around it, the identity's zeros and ones; the pair's
+    // block and the couplings of the pair with the records overwrite them.
+    const bool recordSystemKept = extra != 0 && records == int32_t(n);
+    if (recordSystemKept) {
+        const int32_t total = int32_t(n) + extra;
+        for (int32_t i = 0; i < int32_t(n); ++i) {
+            double* row = &M->at(i, 0);
+            for (int32_t j = int32_t(n); j < total; ++j)
+                row[j] = 0.0;
+        }
+        for (int32_t i = int32_t(n); i < total; ++i) {
+            double* row = &M->at(i, 0);
+            for (int32_t j = 0; j < int32_t(n); ++j)
+                row[j] = 0.0;
+        }
+    } else {
+        M->setIdentity(1.0);
+    }
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t j = 0; j < n; ++j)
             M->at(int32_t(i), int32_t(j)) = normalBlock[i][j];
@@ -691,16 +718,21 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
     if (extra != 0) {
         int32_t s = int32_t(n);
         for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
-            node->value->placeContacts();
+            if (records == RecordsNotPlaced)
+                node->value->placeContacts();
             node->value->writeRhs(*c, s, h);
             s += int32_t(node->value->count);
         }
         s = int32_t(n);
         for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
-            node->value->writeOwnBlockAndPairCoupling(*M, *pair, 0, s, h);
+            if (recordSystemKept)
+                node->value->writePairCoupling(*M, *pair, 0, s, h);
+            else
+                node->value->writeOwnBlockAndPairCoupling(*M, *pair, 0, s, h);
             s += int32_t(node->value->count);
         }
-        writeRecordCouplings(pair, M, int32_t(n), h);
+        if (!recordSystemKept)
+            writeRecordCouplings(pair, M, int32_t(n), h);
         workspace->solveNormal(int32_t(n), extra, M, c, y, pair->dropped, recordMask);
     } else {
         workspace->solveNormal(int32_t(n), 0, M, c, y, pair->dropped, nullptr);
@@ -747,38 +779,59 @@ void CollisionManager::writeRecordCouplings(ContactPair* pair, DenseMatrix* M, i
     }
 }
 
-void CollisionManager::solveCoupledContacts(ContactPair* pair, double h, int threadIndex)
+int32_t CollisionManager::solveCoupledContacts(ContactPair* pair, double h, int threadIndex)
 {
     if (!pair || pair->constraintContacts == 0)
-        return;
+        return RecordsNotPlaced;
     ContactWorkspace* workspace = workspaceOfThread(threadIndex);
     DenseMatrix* M = nullptr;
     DenseVector* c = nullptr;
     DenseVector* y = nullptr;
     uint8_t* mask = nullptr;
-    if (!workspace || !workspace->prepareNormal(pair->constraintContacts, M, c, y, mask))
-        return;
+    const int32_t extra = pair->constraintContacts;
+    if (!workspace || !workspace->prepareNormal(extra, M, c, y, mask))
+        return RecordsNotPlaced;
+    // Where the refinement's system of the pair's contacts and these
+    // records fits the workspace as it is, this system is laid at its
+    // place there (rows and columns from the pair's count) and solved
+    // through a view of that block: the solve reads and writes the same
+    // entries wherever they lie. The refinement then finds it in place
+    // unless the solve dropped a contact (which zeroes and compacts it).
+    const int32_t at = int32_t(pair->count);
+    const bool laidForRefinement = int64_t(at) + extra < workspace->getCapacity();
+    DenseMatrix view;
+    DenseMatrix* system = M;
+    if (laidForRefinement) {
+        view.data = M->data + int64_t(at) * M->stride + at;
+        view.rows = extra;
+        view.rowCapacity = M->rowCapacity - at;
+        view.cols = extra;
+        view.stride = M->stride;
+        system = &view;
+    }
     int32_t s = 0;
     for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         node->value->placeContacts();
         node->value->writeRhs(*c, s, h);
         s += int32_t(node->value->count);
     }
-    M->setIdentity(1.0);
+    system->setIdentity(1.0);
     s = 0;
     for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
-        node->value->writeOwnBlock(*M, s, h);
+        node->value->writeOwnBlock(*system, s, h);
         s += int32_t(node->value->count);
     }
-    writeRecordCouplings(pair, M, 0, h);
-    workspace->solveNormal(0, pair->constraintContacts, M, c, y, nullptr, mask);
+    writeRecordCouplings(pair, system, 0, h);
+    workspace->solveNormal(0, extra, system, c, y, nullptr, mask);
+    view.data = nullptr;
 
     // The records' marks take this solve's drops, so that each record reads
     // the compacted solution at the rows of its kept contacts (a dropped
     // contact gets no impulse).
     int32_t offset = 0;
+    int32_t kept = 0;
     for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
-        node->value->applyMask(mask + offset);
+        kept += int32_t(node->value->applyMask(mask + offset));
         offset += int32_t(node->value->count);
     }
     s = 0;
@@ -786,6 +839,7 @@ void CollisionManager::solveCoupledContacts(ContactPair* pair, double h, int thr
         node->value->applyImpulses(*y, s);
         s += int32_t(node->value->keptCount);
     }
+    return laidForRefinement && kept == extra ? at : RecordsPlaced;
 }
 
 void CollisionManager::resolvePairWithoutCheck(ContactPair* pair, const int* mode, int threadIndex, bool coupled)

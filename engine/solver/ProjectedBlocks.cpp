@@ -77,9 +77,9 @@ struct DirectionQuads {
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, x), _mm256_mul_pd(ny, y)), _mm256_mul_pd(nz, z));
 }
 
-// Whole quads of blocks, then the last blocks: three of them as a quad
-// with only their lanes stored where the quad's twelve columns lie within
-// K's rows, one at a time otherwise (one or two cost fewer instructions
+// Whole quads of blocks, then the last blocks: two or three of them as a
+// quad with only their lanes stored where the quad's twelve columns lie
+// within K's rows, one at a time otherwise (one costs fewer instructions
 // alone). The lanes past n read entries of K outside the 3n x 3n block (or
 // stale ones) with zero directions; they are never stored.
 [[gnu::target("avx"), gnu::noinline]] void writeWithAvx(const DenseMatrix& K, uint32_t n, const MgcVector3* rowNormals,
@@ -98,8 +98,8 @@ struct DirectionQuads {
     const uint32_t whole = n & ~3u;
     const uint32_t rest = n - whole;
     const int64_t stride = K.stride;
-    const bool restAsQuad = rest == 3 && int64_t(3 * (whole + 4)) <= stride;
-    const __m256i restLanes = _mm256_setr_epi64x(-1, -1, -1, 0);
+    const bool restAsQuad = rest >= 2 && int64_t(3 * (whole + 4)) <= stride;
+    const __m256i restLanes = _mm256_setr_epi64x(-1, -1, rest > 2 ? -1 : 0, 0);
     for (uint32_t i = 0; i < n; ++i) {
         const double* row0 = K.data + int64_t(3 * i) * stride;
         double* outRow = out + int64_t(i) * outStride;

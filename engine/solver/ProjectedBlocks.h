@@ -36,16 +36,17 @@ constexpr uint32_t kMaxProjectedContacts = 24;
     return n.x * x + n.y * y + n.z * z;
 }
 
-// The entries of three contacts or more (see writeProjectedBlocks).
+// The entries of four contacts or more (see writeProjectedBlocks).
 void writeManyProjectedBlocks(const DenseMatrix& K, uint32_t n, const Mgc::MgcVector3* rowNormals,
                               const Mgc::MgcVector3* directions, double* out, int64_t outStride);
 
-// One or two contacts' entries are worked out in place, one at a time (fewer
-// instructions than any call); more go to writeManyProjectedBlocks.
+// Up to three contacts' entries are worked out in place, one at a time
+// (fewer instructions than the call and the quads' set-up); more go to
+// writeManyProjectedBlocks.
 inline void writeProjectedBlocks(const DenseMatrix& K, uint32_t n, const Mgc::MgcVector3* rowNormals,
                                  const Mgc::MgcVector3* directions, double* out, int64_t outStride)
 {
-    if (n >= 3) {
+    if (n >= 4) {
         writeManyProjectedBlocks(K, n, rowNormals, directions, out, outStride);
         return;
     }
