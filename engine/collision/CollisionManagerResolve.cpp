@@ -509,7 +509,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     for (uint32_t r = 0; r < 3 * n; ++r)
         rhs[r] = (*b)[int32_t(r)];
 
-    workspace->solveFull(int32_t(n), K, b, x, pair->normal, pair->dropped);
+    workspace->solveFull(int32_t(n), K, b, x, pair->normal, pair->dropped, true);
     for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
         pair->impulses[i] = MgcVector3(0.0, 0.0, 0.0);
     pair->impulseFlag = 0;
@@ -561,13 +561,17 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     // more normal impulse than the sticking solve did. The sticking trial may
     // have dropped contacts that pulled against its tangential target; the
     // sliding solve has no such target and starts again from every contact,
-    // with the full system rebuilt (the trial compacted it).
+    // with the full system as the trial kept it aside before its first drop
+    // (it compacted its own), or else built again.
     if (k != int32_t(n)) {
         if (!workspace->prepareFull(int32_t(n), 0, K, b, x)) {
             K = nullptr;
             return;
         }
-        buildImpulseMatrix(pair, K);
+        if (DenseMatrix* before = workspace->systemBeforeDrops())
+            K = before;
+        else
+            buildImpulseMatrix(pair, K);
         for (uint32_t r = 0; r < 3 * n; ++r)
             (*b)[int32_t(r)] = rhs[r];
     }

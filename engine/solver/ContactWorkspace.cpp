@@ -48,6 +48,13 @@ void ContactWorkspace::grow(int32_t newCapacity)
     freshKept.in->standardErrors = false;
     freshKept.in->restricted = true;
     DenseVector* freshRhs = newDenseVector(newCapacity);
+    DenseMatrix* freshKeptSystem = nullptr;
+    try {
+        freshKeptSystem = newDenseMatrix(newCapacity, newCapacity);
+    } catch (...) {
+        delete freshRhs;
+        throw;
+    }
     // The drop marks handed out, then one mark per unknown.
     uint8_t* freshMask = new (std::nothrow) uint8_t[2 * std::size_t(newCapacity)]();
     int32_t* freshKeptIndex = new (std::nothrow) int32_t[std::size_t(newCapacity)]();
@@ -55,6 +62,7 @@ void ContactWorkspace::grow(int32_t newCapacity)
         delete[] freshMask;
         delete[] freshKeptIndex;
         delete freshRhs;
+        delete freshKeptSystem;
         throw std::bad_alloc();
     }
 
@@ -63,6 +71,7 @@ void ContactWorkspace::grow(int32_t newCapacity)
     fullSet.swap(freshFull);
     keptSet.swap(freshKept);
     savedRhs = freshRhs;
+    keptSystem = freshKeptSystem;
     mask = freshMask;
     droppedUnknowns = freshMask + newCapacity;
     keptIndex = freshKeptIndex;
@@ -81,6 +90,9 @@ void ContactWorkspace::destroy()
     keptSet.free();
     delete savedRhs;
     savedRhs = nullptr;
+    delete keptSystem;
+    keptSystem = nullptr;
+    keptSystemValid = false;
     capacity = 0;
 }
 
@@ -183,8 +195,9 @@ double ContactWorkspace::solveNormal(int32_t p, int32_t q, DenseMatrix* A, Dense
 }
 
 double ContactWorkspace::solveFull(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x,
-                                   const Mgc::MgcVector3* normals, uint8_t* maskOut)
+                                   const Mgc::MgcVector3* normals, uint8_t* maskOut, bool keepSystem)
 {
+    keptSystemValid = false;
     if (k > 0) {
         std::memset(maskOut, 0, std::size_t(k));
     }
@@ -208,6 +221,8 @@ double ContactWorkspace::solveFull(int32_t k, DenseMatrix* A, DenseVector* b, De
             }
             const Mgc::MgcVector3 impulse((*x)[3 * c], (*x)[3 * c + 1], (*x)[3 * c + 2]);
             if (impulse.Dot(normals[c]) < kDropThreshold) {
+                if (keepSystem && !anyDropped)
+                    keepSystemAside(*A, 3 * k);
                 A->zeroRows(3 * c, 3 * c + 2);
                 A->zeroColumns(3 * c, 3 * c + 2);
                 savedRhs->zeroRange(3 * c, 3 * c + 2);
@@ -224,6 +239,18 @@ double ContactWorkspace::solveFull(int32_t k, DenseMatrix* A, DenseVector* b, De
 
     compactSolution(k, A, b, x, maskOut);
     return fullSet.out->normR;
+}
+
+void ContactWorkspace::keepSystemAside(const DenseMatrix& A, int32_t n)
+{
+    if (n > keptSystem->rowCapacity || n > keptSystem->stride || n > A.rowCapacity || n > A.stride)
+        return;
+    for (int32_t r = 0; r < n; ++r)
+        std::memcpy(keptSystem->data + int64_t(r) * keptSystem->stride, A.data + int64_t(r) * A.stride,
+                    std::size_t(n) * sizeof(double));
+    keptSystem->rows = n;
+    keptSystem->cols = n;
+    keptSystemValid = true;
 }
 
 void ContactWorkspace::solvePass(LsqrProblemSet& set, DenseMatrix* A)
