@@ -678,10 +678,13 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
         return;
     }
 
-    // The normal blocks are read before the normal system is prepared: a
-    // workspace that grows for the records gives up K's storage.
+    // A workspace that grows for the records gives up K's storage: the
+    // normal blocks are then read before the normal system is prepared, and
+    // written into it in place otherwise.
+    const bool grows = int64_t(n) + extra >= workspace->getCapacity();
     double normalBlock[ContactPair::MaxContacts][ContactPair::MaxContacts];
-    writeProjectedBlocks(*K, n, pair->normal, pair->normal, normalBlock[0], ContactPair::MaxContacts);
+    if (grows)
+        writeProjectedBlocks(*K, n, pair->normal, pair->normal, normalBlock[0], ContactPair::MaxContacts);
 
     DenseMatrix* M = nullptr;
     DenseVector* c = nullptr;
@@ -712,12 +715,17 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
             for (int32_t j = 0; j < int32_t(n); ++j)
                 row[j] = 0.0;
         }
-    } else {
+    } else if (extra != 0) {
+        // Without records the pair's block, written next, is all of it.
         M->setIdentity(1.0);
     }
-    for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t j = 0; j < n; ++j)
-            M->at(int32_t(i), int32_t(j)) = normalBlock[i][j];
+    if (grows) {
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t j = 0; j < n; ++j)
+                M->at(int32_t(i), int32_t(j)) = normalBlock[i][j];
+    } else {
+        writeProjectedBlocks(*K, n, pair->normal, pair->normal, M->data, M->stride);
+    }
 
     if (extra != 0) {
         int32_t s = int32_t(n);

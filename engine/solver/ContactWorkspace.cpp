@@ -7,8 +7,48 @@
 #include <new>
 
 #include "geometry/math/DoublePair.h"
+#include "geometry/math/DoubleQuad.h"
+#include "geometry/math/ProcessorFeatures.h"
 
 namespace {
+
+// `rows` rows of `width` doubles from `from` to `to` (rows `fromStride` and
+// `toStride` doubles apart, not overlapping).
+void copyRowsPlain(double* to, int64_t toStride, const double* from, int64_t fromStride, int32_t rows, int32_t width)
+{
+    for (int32_t r = 0; r < rows; ++r)
+        std::memcpy(to + r * toStride, from + r * fromStride, std::size_t(width) * sizeof(double));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same four doubles at a time; a row whose width is no multiple of
+// four ends with the quad that ends at its last element (writing some
+// elements twice, with the same values).
+[[gnu::target("avx")]] void copyRowsWithAvx(double* to, int64_t toStride, const double* from, int64_t fromStride,
+                                            int32_t rows, int32_t width)
+{
+    for (int32_t r = 0; r < rows; ++r, to += toStride, from += fromStride) {
+        int32_t j = 0;
+        for (; j + 4 <= width; j += 4)
+            storeQuad(to + j, loadQuad(from + j));
+        if (j < width)
+            storeQuad(to + width - 4, loadQuad(from + width - 4));
+    }
+}
+
+const bool copiesWithAvx = processorRunsAvx();
+#endif
+
+void copyRows(double* to, int64_t toStride, const double* from, int64_t fromStride, int32_t rows, int32_t width)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (copiesWithAvx && width >= 4) {
+        copyRowsWithAvx(to, toStride, from, fromStride, rows, width);
+        return;
+    }
+#endif
+    copyRowsPlain(to, toStride, from, fromStride, rows, width);
+}
 
 // A request of `unknowns` needs capacity unknowns + 1, which must fit the
 // 32-bit sizes; a larger request cannot be met and counts as out of memory.
@@ -245,9 +285,7 @@ void ContactWorkspace::keepSystemAside(const DenseMatrix& A, int32_t n)
 {
     if (n > keptSystem->rowCapacity || n > keptSystem->stride || n > A.rowCapacity || n > A.stride)
         return;
-    for (int32_t r = 0; r < n; ++r)
-        std::memcpy(keptSystem->data + int64_t(r) * keptSystem->stride, A.data + int64_t(r) * A.stride,
-                    std::size_t(n) * sizeof(double));
+    copyRows(keptSystem->data, keptSystem->stride, A.data, A.stride, n, n);
     keptSystem->rows = n;
     keptSystem->cols = n;
     keptSystemValid = true;

@@ -116,7 +116,7 @@ struct DirectionQuads {
 }
 
 // Asked once, when the program starts: the writer then reads a plain flag.
-const bool runsAvx = processorRunsAvx();
+const bool projectsWithAvx = processorRunsAvx();
 #endif
 
 }  // namespace
@@ -127,7 +127,7 @@ void writeManyProjectedBlocks(const DenseMatrix& K, uint32_t n, const MgcVector3
     if (n > kMaxProjectedContacts)
         n = kMaxProjectedContacts;
 #if defined(__x86_64__) || defined(__i386__)
-    if (runsAvx && vectorImpulseMatrixEnabled) {
+    if (projectsWithAvx && vectorImpulseMatrixEnabled) {
         writeWithAvx(K, n, rowNormals, directions, out, outStride);
         return;
     }
