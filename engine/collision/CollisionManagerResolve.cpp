@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/bodies/HardBody.h"
 #include "engine/bodies/PrivateHardBody.h"
@@ -88,6 +89,8 @@ void applyContactImpulse(ContactPair& pair, uint32_t i, const MgcVector3& J)
         pair.bodyB->applyImpulse(-J, point);
 }
 
+static_assert(sizeof(MgcVector3) == 3 * sizeof(double), "a normal's bytes are its three components");
+
 // Two contacts whose normals make an obtuse angle push the bodies against
 // each other from opposite sides (a body wedged in a slot of the other, or
 // held between two of its parts). In one least-squares system such contacts
@@ -97,6 +100,17 @@ void applyContactImpulse(ContactPair& pair, uint32_t i, const MgcVector3& J)
 // numbered in the order of their first contact. Returns the group count.
 uint32_t groupFacingContacts(const ContactPair& pair, uint8_t* group)
 {
+    // Contacts that share one normal (bit for bit, as a face's contacts do)
+    // face none of each other: n . n is a sum of squares, never below
+    // -kTolerance (a NaN compares false), so all join the first group.
+    uint32_t same = 1;
+    while (same < pair.count && std::memcmp(&pair.normal[same], &pair.normal[0], sizeof(MgcVector3)) == 0)
+        ++same;
+    if (same >= pair.count) {
+        for (uint32_t i = 0; i < pair.count; ++i)
+            group[i] = 0;
+        return pair.count != 0 ? 1 : 0;
+    }
     uint32_t groups = 0;
     for (uint32_t i = 0; i < pair.count; ++i) {
         uint32_t g = 0;
