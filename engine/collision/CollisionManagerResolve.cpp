@@ -409,6 +409,15 @@ void CollisionManager::compactContacts(ContactPair* pair)
     if (!pair)
         return;
     const uint32_t n = pair->count;
+    // No mark set anywhere (the common case): every contact stays where it
+    // is and the marks are clear already.
+    static_assert(sizeof pair->dropped == 3 * sizeof(uint64_t));
+    uint64_t marks[3];
+    std::memcpy(marks, pair->dropped, sizeof marks);
+    if ((marks[0] | marks[1] | marks[2]) == 0) {
+        pair->keptCount = n;
+        return;
+    }
     pair->keptCount = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (pair->dropped[i])
