@@ -338,26 +338,29 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
     const double energyB = b->computeEnergy();
     const bool restingB = energyB <= toleranceAtScale(1.0 / b->dyn.invMass);
     const bool staticB = b->isStatic();
-    for (uint32_t i = 0; i < n; ++i) {
-        MgcVector3 velocityB(0.0, 0.0, 0.0);
-        if (restingB)
-            velocityB = MgcVector3(0.0, 0.0, 0.0);
-        else if (staticB)
-            velocityB = pair->staticVelocity[i];
-        else
-            velocityB = pointVelocity(b->dyn, pair->leverB[i]);
-        MgcVector3 u = pointVelocity(a->dyn, pair->leverA[i]) - velocityB;
-        if (u.SquaredLength() < VelocityEpsilonSq)
-            u = MgcVector3(0.0, 0.0, 0.0);
-        pair->relativeVelocity[i] = u;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const MgcVector3& u = pair->relativeVelocity[i];
-        const MgcVector3& nrm = pair->normal[i];
-        const MgcVector3 w = u - nrm * u.Dot(nrm);
-        const double lengthSq = w.SquaredLength();
-        pair->frictionDir[i] = lengthSq > VelocityEpsilonSq ? w * (-1.0 / std::sqrt(lengthSq)) : MgcVector3(0, 0, 0);
-    }
+    // Each contact's relative velocity, then its friction direction (the
+    // sliding direction against u's tangential part), in one pass; the loop
+    // is laid out once for each way of taking B's velocity.
+    const RBDynamics& dynA = a->dyn;
+    auto eachContact = [&](auto velocityOfB) __attribute__((always_inline)) {
+        for (uint32_t i = 0; i < n; ++i) {
+            MgcVector3 u = pointVelocity(dynA, pair->leverA[i]) - velocityOfB(i);
+            if (u.SquaredLength() < VelocityEpsilonSq)
+                u = MgcVector3(0.0, 0.0, 0.0);
+            pair->relativeVelocity[i] = u;
+            const MgcVector3& nrm = pair->normal[i];
+            const MgcVector3 w = u - nrm * u.Dot(nrm);
+            const double lengthSq = w.SquaredLength();
+            pair->frictionDir[i] =
+                lengthSq > VelocityEpsilonSq ? w * (-1.0 / std::sqrt(lengthSq)) : MgcVector3(0, 0, 0);
+        }
+    };
+    if (restingB)
+        eachContact([](uint32_t) { return MgcVector3(0.0, 0.0, 0.0); });
+    else if (staticB)
+        eachContact([&](uint32_t i) { return pair->staticVelocity[i]; });
+    else
+        eachContact([&](uint32_t i) { return pointVelocity(b->dyn, pair->leverB[i]); });
 
     if (*mode != ImpactPass) {
         for (uint32_t i = 0; i < n; ++i) {
