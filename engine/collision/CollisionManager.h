@@ -452,12 +452,21 @@ public:
     // The full solve, then (impact pass, coupling on, withRecords) the solve
     // of the constraint records, then the refinement when the masses allow.
     void solveContactSet(ContactPair* pair, const int* mode, int threadIndex, double h, double ratio, bool withRecords);
+    // What the coupled solve leaves for the refinement after it: nothing,
+    // the records placed (ContactConstraint::placeContacts), or (a value
+    // k >= 0) the records placed and their system, which the solve dropped
+    // nothing from, kept where the refinement of k pair contacts reads it
+    // (rows and columns k on of the thread's normal system).
+    static constexpr int32_t RecordsNotPlaced = -2;
+    static constexpr int32_t RecordsPlaced = -1;
     // Normal impulses of the pair's constraint records alone.
-    void solveCoupledContacts(ContactPair* pair, double h, int threadIndex);
-    // Velocities again, then the normal refinement with the records.
-    void prepareAndSolvePair(ContactPair* pair, const int* mode, DenseMatrix* K, double h, int threadIndex);
+    int32_t solveCoupledContacts(ContactPair* pair, double h, int threadIndex);
+    // Velocities again, then the normal refinement with the records, taking
+    // what the coupled solve before it left (nothing has moved since).
+    void prepareAndSolvePair(ContactPair* pair, const int* mode, DenseMatrix* K, double h, int threadIndex,
+                             int32_t records = RecordsNotPlaced);
     void solvePairImpulses(ContactPair* pair, const int* mode, DenseMatrix* K, int32_t constraintCount, double h,
-                           int threadIndex);
+                           int threadIndex, int32_t records = RecordsNotPlaced);
     // Block (i, j) of K maps an impulse at contact j to the change of
     // relative velocity at contact i (times the pair's weights).
     void buildImpulseMatrix(ContactPair* pair, DenseMatrix* K);

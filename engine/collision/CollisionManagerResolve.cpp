@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/bodies/HardBody.h"
 #include "engine/bodies/PrivateHardBody.h"
@@ -25,6 +26,7 @@
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
 #include "engine/solver/ImpulseMatrix.h"
+#include "engine/solver/ProjectedBlocks.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/TraceMessage.h"
@@ -76,21 +78,6 @@ double impulseTolerance(const ContactPair& pair)
     return d.velocity + d.angularVelocity.Cross(lever);
 }
 
-// n . (K_ij d) for the 3 x 3 block (i, j) of K, read in place: each row of
-// the block times d summed as MgcMatrix3's product sums it, then projected
-// on n as Dot sums it.
-[[gnu::always_inline]] inline double projectedBlock(const DenseMatrix& K, uint32_t i, uint32_t j, const MgcVector3& n,
-                                                    const MgcVector3& d)
-{
-    const double* row0 = K.data + int64_t(3 * i) * K.stride + 3 * j;
-    const double* row1 = row0 + K.stride;
-    const double* row2 = row1 + K.stride;
-    const double x = row0[0] * d.x + row0[1] * d.y + row0[2] * d.z;
-    const double y = row1[0] * d.x + row1[1] * d.y + row1[2] * d.z;
-    const double z = row2[0] * d.x + row2[1] * d.y + row2[2] * d.z;
-    return n.x * x + n.y * y + n.z * z;
-}
-
 // Applies J to A at the contact and -J to B unless B (or A) is static or
 // held still by the resolution.
 void applyContactImpulse(ContactPair& pair, uint32_t i, const MgcVector3& J)
@@ -102,6 +89,8 @@ void applyContactImpulse(ContactPair& pair, uint32_t i, const MgcVector3& J)
         pair.bodyB->applyImpulse(-J, point);
 }
 
+static_assert(sizeof(MgcVector3) == 3 * sizeof(double), "a normal's bytes are its three components");
+
 // Two contacts whose normals make an obtuse angle push the bodies against
 // each other from opposite sides (a body wedged in a slot of the other, or
 // held between two of its parts). In one least-squares system such contacts
@@ -111,6 +100,17 @@ void applyContactImpulse(ContactPair& pair, uint32_t i, const MgcVector3& J)
 // numbered in the order of their first contact. Returns the group count.
 uint32_t groupFacingContacts(const ContactPair& pair, uint8_t* group)
 {
+    // Contacts that share one normal (bit for bit, as a face's contacts do)
+    // face none of each other: n . n is a sum of squares, never below
+    // -kTolerance (a NaN compares false), so all join the first group.
+    uint32_t same = 1;
+    while (same < pair.count && std::memcmp(&pair.normal[same], &pair.normal[0], sizeof(MgcVector3)) == 0)
+        ++same;
+    if (same >= pair.count) {
+        for (uint32_t i = 0; i < pair.count; ++i)
+            group[i] = 0;
+        return pair.count != 0 ? 1 : 0;
+    }
     uint32_t groups = 0;
     for (uint32_t i = 0; i < pair.count; ++i) {
         uint32_t g = 0;
@@ -259,16 +259,23 @@ void CollisionManager::solveContactSet(ContactPair* pair, const int* mode, int t
 {
     DenseMatrix* K = nullptr;
     solvePairContacts(pair, mode, K, threadIndex, h);
+    // Only velocities change from here on: the records placed for the
+    // coupled solve stay placed for the refinement.
+    int32_t records = RecordsNotPlaced;
     if (withRecords && *mode == ImpactPass && constraintCoupling) {
         ContactWorkspace* workspace = workspaceOfThread(threadIndex);
         const int32_t capacity = workspace ? workspace->getCapacity() : 0;
-        solveCoupledContacts(pair, h, threadIndex);
-        // A workspace that grew for the records no longer holds K.
-        if (K && workspace && workspace->getCapacity() != capacity)
-            K = rebuildImpulseMatrix(pair, threadIndex);
+        records = solveCoupledContacts(pair, h, threadIndex);
+        // A workspace that grew for the records no longer holds K (nor
+        // their system).
+        if (workspace && workspace->getCapacity() != capacity) {
+            if (K)
+                K = rebuildImpulseMatrix(pair, threadIndex);
+            records = std::min(records, RecordsPlaced);
+        }
     }
     if (ratio < RefinementMassRatio && constraintCoupling && pair->state != 0 && K)
-        prepareAndSolvePair(pair, mode, K, h, threadIndex);
+        prepareAndSolvePair(pair, mode, K, h, threadIndex, records);
 }
 
 void CollisionManager::solveFacingGroups(ContactPair* pair, const int* mode, int threadIndex, double h, double ratio)
@@ -331,26 +338,29 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
     const double energyB = b->computeEnergy();
     const bool restingB = energyB <= toleranceAtScale(1.0 / b->dyn.invMass);
     const bool staticB = b->isStatic();
-    for (uint32_t i = 0; i < n; ++i) {
-        MgcVector3 velocityB(0.0, 0.0, 0.0);
-        if (restingB)
-            velocityB = MgcVector3(0.0, 0.0, 0.0);
-        else if (staticB)
-            velocityB = pair->staticVelocity[i];
-        else
-            velocityB = pointVelocity(b->dyn, pair->leverB[i]);
-        MgcVector3 u = pointVelocity(a->dyn, pair->leverA[i]) - velocityB;
-        if (u.SquaredLength() < VelocityEpsilonSq)
-            u = MgcVector3(0.0, 0.0, 0.0);
-        pair->relativeVelocity[i] = u;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const MgcVector3& u = pair->relativeVelocity[i];
-        const MgcVector3& nrm = pair->normal[i];
-        const MgcVector3 w = u - nrm * u.Dot(nrm);
-        const double lengthSq = w.SquaredLength();
-        pair->frictionDir[i] = lengthSq > VelocityEpsilonSq ? w * (-1.0 / std::sqrt(lengthSq)) : MgcVector3(0, 0, 0);
-    }
+    // Each contact's relative velocity, then its friction direction (the
+    // sliding direction against u's tangential part), in one pass; the loop
+    // is laid out once for each way of taking B's velocity.
+    const RBDynamics& dynA = a->dyn;
+    auto eachContact = [&](auto velocityOfB) __attribute__((always_inline)) {
+        for (uint32_t i = 0; i < n; ++i) {
+            MgcVector3 u = pointVelocity(dynA, pair->leverA[i]) - velocityOfB(i);
+            if (u.SquaredLength() < VelocityEpsilonSq)
+                u = MgcVector3(0.0, 0.0, 0.0);
+            pair->relativeVelocity[i] = u;
+            const MgcVector3& nrm = pair->normal[i];
+            const MgcVector3 w = u - nrm * u.Dot(nrm);
+            const double lengthSq = w.SquaredLength();
+            pair->frictionDir[i] =
+                lengthSq > VelocityEpsilonSq ? w * (-1.0 / std::sqrt(lengthSq)) : MgcVector3(0, 0, 0);
+        }
+    };
+    if (restingB)
+        eachContact([](uint32_t) { return MgcVector3(0.0, 0.0, 0.0); });
+    else if (staticB)
+        eachContact([&](uint32_t i) { return pair->staticVelocity[i]; });
+    else
+        eachContact([&](uint32_t i) { return pointVelocity(b->dyn, pair->leverB[i]); });
 
     if (*mode != ImpactPass) {
         for (uint32_t i = 0; i < n; ++i) {
@@ -402,6 +412,15 @@ void CollisionManager::compactContacts(ContactPair* pair)
     if (!pair)
         return;
     const uint32_t n = pair->count;
+    // No mark set anywhere (the common case): every contact stays where it
+    // is and the marks are clear already.
+    static_assert(sizeof pair->dropped == 3 * sizeof(uint64_t));
+    uint64_t marks[3];
+    std::memcpy(marks, pair->dropped, sizeof marks);
+    if ((marks[0] | marks[1] | marks[2]) == 0) {
+        pair->keptCount = n;
+        return;
+    }
     pair->keptCount = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (pair->dropped[i])
@@ -426,6 +445,7 @@ void CollisionManager::compactContacts(ContactPair* pair)
 }
 
 static_assert(ContactPair::MaxContacts <= kMaxImpulseContacts, "every contact of a pair has its blocks");
+static_assert(ContactPair::MaxContacts <= kMaxProjectedContacts, "every contact of a pair has its projections");
 
 // Writes every entry of K's 3n x 3n block (K comes from prepareFull with no
 // extra unknowns), so K needs no clearing before.
@@ -455,19 +475,15 @@ DenseMatrix* CollisionManager::rebuildImpulseMatrix(ContactPair* pair, int threa
 void CollisionManager::buildSlidingSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M, double frictionScale)
 {
     const uint32_t n = pair->count;
-    for (uint32_t j = 0; j < n; ++j) {
-        const MgcVector3 direction = pair->normal[j] + pair->frictionDir[j] * (frictionScale * pair->friction);
-        for (uint32_t i = 0; i < n; ++i)
-            M->at(int32_t(i), int32_t(j)) = projectedBlock(*K, i, j, pair->normal[i], direction);
-    }
+    MgcVector3 directions[ContactPair::MaxContacts];
+    for (uint32_t j = 0; j < n; ++j)
+        directions[j] = pair->normal[j] + pair->frictionDir[j] * (frictionScale * pair->friction);
+    writeProjectedBlocks(*K, n, pair->normal, directions, M->data, M->stride);
 }
 
 void CollisionManager::buildNormalSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M)
 {
-    const uint32_t n = pair->count;
-    for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t j = 0; j < n; ++j)
-            M->at(int32_t(i), int32_t(j)) = projectedBlock(*K, i, j, pair->normal[i], pair->normal[j]);
+    writeProjectedBlocks(*K, pair->count, pair->normal, pair->normal, M->data, M->stride);
 }
 
 void CollisionManager::projectRhsOnNormals(ContactPair* pair, DenseVector* b, DenseVector* c)
@@ -519,7 +535,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     for (uint32_t r = 0; r < 3 * n; ++r)
         rhs[r] = (*b)[int32_t(r)];
 
-    workspace->solveFull(int32_t(n), K, b, x, pair->normal, pair->dropped);
+    workspace->solveFull(int32_t(n), K, b, x, pair->normal, pair->dropped, true);
     for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
         pair->impulses[i] = MgcVector3(0.0, 0.0, 0.0);
     pair->impulseFlag = 0;
@@ -571,13 +587,17 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     // more normal impulse than the sticking solve did. The sticking trial may
     // have dropped contacts that pulled against its tangential target; the
     // sliding solve has no such target and starts again from every contact,
-    // with the full system rebuilt (the trial compacted it).
+    // with the full system as the trial kept it aside before its first drop
+    // (it compacted its own), or else built again.
     if (k != int32_t(n)) {
         if (!workspace->prepareFull(int32_t(n), 0, K, b, x)) {
             K = nullptr;
             return;
         }
-        buildImpulseMatrix(pair, K);
+        if (DenseMatrix* before = workspace->systemBeforeDrops())
+            K = before;
+        else
+            buildImpulseMatrix(pair, K);
         for (uint32_t r = 0; r < 3 * n; ++r)
             (*b)[int32_t(r)] = rhs[r];
     }
@@ -636,18 +656,18 @@ void CollisionManager::sumConstraintContacts(ContactPair* pair)
 }
 
 void CollisionManager::prepareAndSolvePair(ContactPair* pair, const int* mode, DenseMatrix* K, double h,
-                                           int threadIndex)
+                                           int threadIndex, int32_t records)
 {
     if (!pair)
         return;
     computeContactVelocities(pair, mode);
     sumConstraintContacts(pair);
     if (pair->count != 0)
-        solvePairImpulses(pair, mode, K, pair->constraintCount, h, threadIndex);
+        solvePairImpulses(pair, mode, K, pair->constraintCount, h, threadIndex, records);
 }
 
 void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, DenseMatrix* K, int32_t constraintCount,
-                                         double h, int threadIndex)
+                                         double h, int threadIndex, int32_t records)
 {
     if (!pair || pair->state == 0 || !K)
         return;
@@ -684,12 +704,13 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
         return;
     }
 
-    // The normal blocks are read before the normal system is prepared: a
-    // workspace that grows for the records gives up K's storage.
+    // A workspace that grows for the records gives up K's storage: the
+    // normal blocks are then read before the normal system is prepared, and
+    // written into it in place otherwise.
+    const bool grows = int64_t(n) + extra >= workspace->getCapacity();
     double normalBlock[ContactPair::MaxContacts][ContactPair::MaxContacts];
-    for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t j = 0; j < n; ++j)
-            normalBlock[i][j] = projectedBlock(*K, i, j, pair->normal[i], pair->normal[j]);
+    if (grows)
+        writeProjectedBlocks(*K, n, pair->normal, pair->normal, normalBlock[0], ContactPair::MaxContacts);
 
     DenseMatrix* M = nullptr;
     DenseVector* c = nullptr;
@@ -702,24 +723,54 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
         (*c)[i] = 0.0;
     for (uint32_t i = 0; i < n; ++i)
         (*c)[int32_t(i)] = target[i];
-    M->setIdentity(1.0);
-    for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t j = 0; j < n; ++j)
-            M->at(int32_t(i), int32_t(j)) = normalBlock[i][j];
+    // The records' own system, as the coupled solve left it in place, is
+    // this system's block from row and column n: the same writers wrote it
+    // from the same placing, inertias and masses (impulses change only
+    // velocities). Around it, the identity's zeros and ones; the pair's
+    // block and the couplings of the pair with the records overwrite them.
+    const bool recordSystemKept = extra != 0 && records == int32_t(n);
+    if (recordSystemKept) {
+        const int32_t total = int32_t(n) + extra;
+        for (int32_t i = 0; i < int32_t(n); ++i) {
+            double* row = &M->at(i, 0);
+            for (int32_t j = int32_t(n); j < total; ++j)
+                row[j] = 0.0;
+        }
+        for (int32_t i = int32_t(n); i < total; ++i) {
+            double* row = &M->at(i, 0);
+            for (int32_t j = 0; j < int32_t(n); ++j)
+                row[j] = 0.0;
+        }
+    } else if (extra != 0) {
+        // Without records the pair's block, written next, is all of it.
+        M->setIdentity(1.0);
+    }
+    if (grows) {
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t j = 0; j < n; ++j)
+                M->at(int32_t(i), int32_t(j)) = normalBlock[i][j];
+    } else {
+        writeProjectedBlocks(*K, n, pair->normal, pair->normal, M->data, M->stride);
+    }
 
     if (extra != 0) {
         int32_t s = int32_t(n);
         for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
-            node->value->placeContacts();
+            if (records == RecordsNotPlaced)
+                node->value->placeContacts();
             node->value->writeRhs(*c, s, h);
             s += int32_t(node->value->count);
         }
         s = int32_t(n);
         for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
-            node->value->writeOwnBlockAndPairCoupling(*M, *pair, 0, s, h);
+            if (recordSystemKept)
+                node->value->writePairCoupling(*M, *pair, 0, s, h);
+            else
+                node->value->writeOwnBlockAndPairCoupling(*M, *pair, 0, s, h);
             s += int32_t(node->value->count);
         }
-        writeRecordCouplings(pair, M, int32_t(n), h);
+        if (!recordSystemKept)
+            writeRecordCouplings(pair, M, int32_t(n), h);
         workspace->solveNormal(int32_t(n), extra, M, c, y, pair->dropped, recordMask);
     } else {
         workspace->solveNormal(int32_t(n), 0, M, c, y, pair->dropped, nullptr);
@@ -766,38 +817,59 @@ void CollisionManager::writeRecordCouplings(ContactPair* pair, DenseMatrix* M, i
     }
 }
 
-void CollisionManager::solveCoupledContacts(ContactPair* pair, double h, int threadIndex)
+int32_t CollisionManager::solveCoupledContacts(ContactPair* pair, double h, int threadIndex)
 {
     if (!pair || pair->constraintContacts == 0)
-        return;
+        return RecordsNotPlaced;
     ContactWorkspace* workspace = workspaceOfThread(threadIndex);
     DenseMatrix* M = nullptr;
     DenseVector* c = nullptr;
     DenseVector* y = nullptr;
     uint8_t* mask = nullptr;
-    if (!workspace || !workspace->prepareNormal(pair->constraintContacts, M, c, y, mask))
-        return;
+    const int32_t extra = pair->constraintContacts;
+    if (!workspace || !workspace->prepareNormal(extra, M, c, y, mask))
+        return RecordsNotPlaced;
+    // Where the refinement's system of the pair's contacts and these
+    // records fits the workspace as it is, this system is laid at its
+    // place there (rows and columns from the pair's count) and solved
+    // through a view of that block: the solve reads and writes the same
+    // entries wherever they lie. The refinement then finds it in place
+    // unless the solve dropped a contact (which zeroes and compacts it).
+    const int32_t at = int32_t(pair->count);
+    const bool laidForRefinement = int64_t(at) + extra < workspace->getCapacity();
+    DenseMatrix view;
+    DenseMatrix* system = M;
+    if (laidForRefinement) {
+        view.data = M->data + int64_t(at) * M->stride + at;
+        view.rows = extra;
+        view.rowCapacity = M->rowCapacity - at;
+        view.cols = extra;
+        view.stride = M->stride;
+        system = &view;
+    }
     int32_t s = 0;
     for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         node->value->placeContacts();
         node->value->writeRhs(*c, s, h);
         s += int32_t(node->value->count);
     }
-    M->setIdentity(1.0);
+    system->setIdentity(1.0);
     s = 0;
     for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
-        node->value->writeOwnBlock(*M, s, h);
+        node->value->writeOwnBlock(*system, s, h);
         s += int32_t(node->value->count);
     }
-    writeRecordCouplings(pair, M, 0, h);
-    workspace->solveNormal(0, pair->constraintContacts, M, c, y, nullptr, mask);
+    writeRecordCouplings(pair, system, 0, h);
+    workspace->solveNormal(0, extra, system, c, y, nullptr, mask);
+    view.data = nullptr;
 
     // The records' marks take this solve's drops, so that each record reads
     // the compacted solution at the rows of its kept contacts (a dropped
     // contact gets no impulse).
     int32_t offset = 0;
+    int32_t kept = 0;
     for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
-        node->value->applyMask(mask + offset);
+        kept += int32_t(node->value->applyMask(mask + offset));
         offset += int32_t(node->value->count);
     }
     s = 0;
@@ -805,6 +877,7 @@ void CollisionManager::solveCoupledContacts(ContactPair* pair, double h, int thr
         node->value->applyImpulses(*y, s);
         s += int32_t(node->value->keptCount);
     }
+    return laidForRefinement && kept == extra ? at : RecordsPlaced;
 }
 
 void CollisionManager::resolvePairWithoutCheck(ContactPair* pair, const int* mode, int threadIndex, bool coupled)

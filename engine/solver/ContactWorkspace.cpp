@@ -7,8 +7,48 @@
 #include <new>
 
 #include "geometry/math/DoublePair.h"
+#include "geometry/math/DoubleQuad.h"
+#include "geometry/math/ProcessorFeatures.h"
 
 namespace {
+
+// `rows` rows of `width` doubles from `from` to `to` (rows `fromStride` and
+// `toStride` doubles apart, not overlapping).
+void copyRowsPlain(double* to, int64_t toStride, const double* from, int64_t fromStride, int32_t rows, int32_t width)
+{
+    for (int32_t r = 0; r < rows; ++r)
+        std::memcpy(to + r * toStride, from + r * fromStride, std::size_t(width) * sizeof(double));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same four doubles at a time; a row whose width is no multiple of
+// four ends with the quad that ends at its last element (writing some
+// elements twice, with the same values).
+[[gnu::target("avx")]] void copyRowsWithAvx(double* to, int64_t toStride, const double* from, int64_t fromStride,
+                                            int32_t rows, int32_t width)
+{
+    for (int32_t r = 0; r < rows; ++r, to += toStride, from += fromStride) {
+        int32_t j = 0;
+        for (; j + 4 <= width; j += 4)
+            storeQuad(to + j, loadQuad(from + j));
+        if (j < width)
+            storeQuad(to + width - 4, loadQuad(from + width - 4));
+    }
+}
+
+const bool copiesWithAvx = processorRunsAvx();
+#endif
+
+void copyRows(double* to, int64_t toStride, const double* from, int64_t fromStride, int32_t rows, int32_t width)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (copiesWithAvx && width >= 4) {
+        copyRowsWithAvx(to, toStride, from, fromStride, rows, width);
+        return;
+    }
+#endif
+    copyRowsPlain(to, toStride, from, fromStride, rows, width);
+}
 
 // A request of `unknowns` needs capacity unknowns + 1, which must fit the
 // 32-bit sizes; a larger request cannot be met and counts as out of memory.
@@ -48,6 +88,13 @@ void ContactWorkspace::grow(int32_t newCapacity)
     freshKept.in->standardErrors = false;
     freshKept.in->restricted = true;
     DenseVector* freshRhs = newDenseVector(newCapacity);
+    DenseMatrix* freshKeptSystem = nullptr;
+    try {
+        freshKeptSystem = newDenseMatrix(newCapacity, newCapacity);
+    } catch (...) {
+        delete freshRhs;
+        throw;
+    }
     // The drop marks handed out, then one mark per unknown.
     uint8_t* freshMask = new (std::nothrow) uint8_t[2 * std::size_t(newCapacity)]();
     int32_t* freshKeptIndex = new (std::nothrow) int32_t[std::size_t(newCapacity)]();
@@ -55,6 +102,7 @@ void ContactWorkspace::grow(int32_t newCapacity)
         delete[] freshMask;
         delete[] freshKeptIndex;
         delete freshRhs;
+        delete freshKeptSystem;
         throw std::bad_alloc();
     }
 
@@ -63,6 +111,7 @@ void ContactWorkspace::grow(int32_t newCapacity)
     fullSet.swap(freshFull);
     keptSet.swap(freshKept);
     savedRhs = freshRhs;
+    keptSystem = freshKeptSystem;
     mask = freshMask;
     droppedUnknowns = freshMask + newCapacity;
     keptIndex = freshKeptIndex;
@@ -81,6 +130,9 @@ void ContactWorkspace::destroy()
     keptSet.free();
     delete savedRhs;
     savedRhs = nullptr;
+    delete keptSystem;
+    keptSystem = nullptr;
+    keptSystemValid = false;
     capacity = 0;
 }
 
@@ -183,8 +235,9 @@ double ContactWorkspace::solveNormal(int32_t p, int32_t q, DenseMatrix* A, Dense
 }
 
 double ContactWorkspace::solveFull(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x,
-                                   const Mgc::MgcVector3* normals, uint8_t* maskOut)
+                                   const Mgc::MgcVector3* normals, uint8_t* maskOut, bool keepSystem)
 {
+    keptSystemValid = false;
     if (k > 0) {
         std::memset(maskOut, 0, std::size_t(k));
     }
@@ -208,6 +261,8 @@ double ContactWorkspace::solveFull(int32_t k, DenseMatrix* A, DenseVector* b, De
             }
             const Mgc::MgcVector3 impulse((*x)[3 * c], (*x)[3 * c + 1], (*x)[3 * c + 2]);
             if (impulse.Dot(normals[c]) < kDropThreshold) {
+                if (keepSystem && !anyDropped)
+                    keepSystemAside(*A, 3 * k);
                 A->zeroRows(3 * c, 3 * c + 2);
                 A->zeroColumns(3 * c, 3 * c + 2);
                 savedRhs->zeroRange(3 * c, 3 * c + 2);
@@ -224,6 +279,16 @@ double ContactWorkspace::solveFull(int32_t k, DenseMatrix* A, DenseVector* b, De
 
     compactSolution(k, A, b, x, maskOut);
     return fullSet.out->normR;
+}
+
+void ContactWorkspace::keepSystemAside(const DenseMatrix& A, int32_t n)
+{
+    if (n > keptSystem->rowCapacity || n > keptSystem->stride || n > A.rowCapacity || n > A.stride)
+        return;
+    copyRows(keptSystem->data, keptSystem->stride, A.data, A.stride, n, n);
+    keptSystem->rows = n;
+    keptSystem->cols = n;
+    keptSystemValid = true;
 }
 
 void ContactWorkspace::solvePass(LsqrProblemSet& set, DenseMatrix* A)
@@ -378,39 +443,50 @@ void ContactWorkspace::compactSolution(int32_t k, DenseMatrix* A, DenseVector* b
         A->cols = n;
         return;
     }
-    // Surviving contacts keep their order; i is the rank of c among them.
-    // The contacts before the first dropped one keep their places: their
-    // rows move only right of it, and their unknowns and right-hand sides
-    // stay. Every later survivor moves whole.
-    int32_t i = 0;
-    for (int32_t c = 0; c < k; ++c) {
-        if (maskIn[c]) {
-            continue;
-        }
-        if (c > first) {
-            for (int32_t r = 0; r < 3; ++r) {
-                (*x)[3 * i + r] = (*x)[3 * c + r];
-                (*b)[3 * i + r] = (*b)[3 * c + r];
-            }
-        }
-        const int32_t from = c < first ? first : 0;
-        int32_t j = from;
-        for (int32_t d = from; d < k; ++d) {
-            if (maskIn[d]) {
-                continue;
-            }
-            // Targets never lie after their sources (i <= c, j <= d), and rows
-            // are walked in ascending order, so no unread block is overwritten.
-            for (int32_t r = 0; r < 3; ++r) {
-                for (int32_t s = 0; s < 3; ++s) {
-                    A->at(3 * i + r, 3 * j + s) = A->at(3 * c + r, 3 * d + s);
-                }
-            }
-            ++j;
-        }
-        ++i;
+    // Surviving contacts keep their order. The contacts before the first
+    // dropped one keep their places: their rows move only right of it, and
+    // their unknowns and right-hand sides stay. The contacts kept after it
+    // are listed first (keptIndex serves as room: the solves are done), the
+    // t-th of them moving whole to first + t. Targets never lie after their
+    // sources (first + t < keptIndex[t]), and rows are walked in ascending
+    // order, so no unread block is overwritten.
+    int32_t keptAfter = 0;
+    for (int32_t c = first + 1; c < k; ++c) {
+        if (!maskIn[c])
+            keptIndex[keptAfter++] = c;
     }
-    const int32_t n = 3 * i;
+    for (int32_t r = 0; r < 3 * first; ++r) {
+        double* row = &A->at(r, 0);
+        for (int32_t t = 0; t < keptAfter; ++t) {
+            double* to = row + 3 * (first + t);
+            const double* from = row + 3 * keptIndex[t];
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+    }
+    for (int32_t t = 0; t < keptAfter; ++t) {
+        const int32_t c = keptIndex[t];
+        const int32_t i = first + t;
+        for (int32_t r = 0; r < 3; ++r) {
+            (*x)[3 * i + r] = (*x)[3 * c + r];
+            (*b)[3 * i + r] = (*b)[3 * c + r];
+        }
+        for (int32_t r = 0; r < 3; ++r) {
+            double* to = &A->at(3 * i + r, 0);
+            const double* from = &A->at(3 * c + r, 0);
+            for (int32_t l = 0; l < 3 * first; ++l)
+                to[l] = from[l];
+            for (int32_t u = 0; u < keptAfter; ++u) {
+                double* block = to + 3 * (first + u);
+                const double* source = from + 3 * keptIndex[u];
+                block[0] = source[0];
+                block[1] = source[1];
+                block[2] = source[2];
+            }
+        }
+    }
+    const int32_t n = 3 * (first + keptAfter);
     x->size = n;
     b->size = n;
     A->rows = n;
@@ -435,29 +511,36 @@ void ContactWorkspace::compactNormal(int32_t p, int32_t q, DenseMatrix* A, Dense
         return;
     }
     // As in compactSolution: the entries before the first marked one keep
-    // their places, so their rows move only right of it.
-    int32_t i = 0;
-    for (int32_t k = 0; k < total; ++k) {
-        if (marked(k)) {
-            continue;
-        }
-        if (k > first) {
-            (*x)[i] = (*x)[k];
-            (*b)[i] = (*b)[k];
-        }
-        const int32_t from = k < first ? first : 0;
-        int32_t j = from;
-        for (int32_t l = from; l < total; ++l) {
-            if (marked(l)) {
-                continue;
-            }
-            A->at(i, j) = A->at(k, l);
-            ++j;
-        }
-        ++i;
+    // their places, so their rows move only right of it. The unknowns kept
+    // after it are listed first (keptIndex serves as room: the solves are
+    // done), the t-th of them moving to first + t.
+    int32_t keptAfter = 0;
+    for (int32_t l = first + 1; l < total; ++l) {
+        if (!marked(l))
+            keptIndex[keptAfter++] = l;
     }
-    x->size = i;
-    b->size = i;
-    A->rows = i;
-    A->cols = i;
+    // Targets never lie after their sources (first + t < keptIndex[t]), and
+    // rows are walked in ascending order, so no unread entry is overwritten.
+    for (int32_t k = 0; k < first; ++k) {
+        double* row = &A->at(k, 0);
+        for (int32_t t = 0; t < keptAfter; ++t)
+            row[first + t] = row[keptIndex[t]];
+    }
+    for (int32_t t = 0; t < keptAfter; ++t) {
+        const int32_t k = keptIndex[t];
+        const int32_t i = first + t;
+        (*x)[i] = (*x)[k];
+        (*b)[i] = (*b)[k];
+        double* to = &A->at(i, 0);
+        const double* from = &A->at(k, 0);
+        for (int32_t l = 0; l < first; ++l)
+            to[l] = from[l];
+        for (int32_t u = 0; u < keptAfter; ++u)
+            to[first + u] = from[keptIndex[u]];
+    }
+    const int32_t kept = first + keptAfter;
+    x->size = kept;
+    b->size = kept;
+    A->rows = kept;
+    A->cols = kept;
 }

@@ -49,8 +49,15 @@ public:
     // a contact whose impulse has a dot product with its normal below the drop
     // threshold is dropped, one per pass. Compacts to the survivors. Returns
     // the residual norm of the last LSQR solve.
+    // With keepSystem, the system as it stood before the first drop (its
+    // 3k x 3k block) is kept aside; see systemBeforeDrops.
     double solveFull(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x, const Mgc::MgcVector3* normals,
-                     uint8_t* mask);
+                     uint8_t* mask, bool keepSystem = false);
+    // The system the last solveFull with keepSystem kept aside, as it stood
+    // before its first drop (3k x 3k, a matrix of the workspace's own): null
+    // when that solve dropped nothing, when the last solveFull did not keep
+    // it, or after the workspace grew. Valid until the next solveFull or grow.
+    DenseMatrix* systemBeforeDrops() { return keptSystemValid ? keptSystem : nullptr; }
 
     // Moves the surviving contacts' unknowns, right-hand sides and 3x3 blocks
     // to the front, in order; sizes become 3 x survivors.
@@ -71,6 +78,8 @@ public:
 
 private:
     void grow(int32_t newCapacity);
+    // Copies A's n x n block into keptSystem and marks it valid.
+    void keepSystemAside(const DenseMatrix& A, int32_t n);
     // One LSQR solve of the set's n x n system A (its own b and x); after
     // drops, over the kept unknowns when solveKept can (same results).
     void solvePass(LsqrProblemSet& set, DenseMatrix* A);
@@ -87,6 +96,8 @@ private:
     LsqrProblemSet fullSet;
     LsqrProblemSet keptSet;
     DenseVector* savedRhs = nullptr;
+    DenseMatrix* keptSystem = nullptr;  // capacity x capacity, see systemBeforeDrops
+    bool keptSystemValid = false;
     int32_t capacity = 0;
     int32_t lastSolveCount = 0;
     int32_t lastKeptSolveCount = 0;

@@ -255,6 +255,50 @@ TEST(ContactWorkspaceTest, ContactPullingAgainstItsNormalIsDroppedAndCompacted)
     EXPECT_GT((*x)[3], 0.0);
 }
 
+// Asked to, the full solve keeps the system as it stood before its first
+// drop, every entry bit for bit, while its own system is zeroed and
+// compacted; it keeps nothing when nothing is dropped or when not asked,
+// and a later solve that does not ask gives up what an earlier one kept.
+TEST(ContactWorkspaceTest, SystemBeforeTheFirstDropIsKeptAsideWhenAsked)
+{
+    struct Case {
+        bool keep;
+        bool pulling;
+        bool kept;
+    };
+    const Case cases[] = {{true, true, true}, {false, true, false}, {true, false, false}, {false, false, false}};
+    for (const Case& c : cases) {
+        ContactWorkspace ws;
+        DenseMatrix* A = nullptr;
+        DenseVector* b = nullptr;
+        DenseVector* x = nullptr;
+        ASSERT_TRUE(ws.prepareFull(3, 0, A, b, x));
+        std::vector<double> before(81);
+        for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < 9; ++j)
+                A->at(i, j) = before[size_t(9 * i + j)] = i == j ? 4.0 : 0.01 * (i + 1) - 0.003 * (j + 1);
+        const Mgc::MgcVector3 normals[3] = {{0, 1, 0}, {0, 1, 0}, {1, 0, 0}};
+        setVector(b, {0, 4, 0, 0, c.pulling ? -4.0 : 4.0, 0.5, 4, 0, 0});
+        uint8_t mask[3] = {};
+        ws.solveFull(3, A, b, x, normals, mask, c.keep);
+        EXPECT_EQ(mask[1], c.pulling ? 1 : 0);
+        DenseMatrix* kept = ws.systemBeforeDrops();
+        ASSERT_EQ(kept != nullptr, c.kept) << c.keep << " " << c.pulling;
+        if (!kept)
+            continue;
+        EXPECT_NE(kept, A);
+        EXPECT_EQ(kept->rows, 9);
+        EXPECT_EQ(kept->cols, 9);
+        for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < 9; ++j)
+                EXPECT_TRUE(support::sameBitsOrBothNaN(kept->at(i, j), before[size_t(9 * i + j)])) << i << ", " << j;
+        ASSERT_TRUE(ws.prepareFull(3, 0, A, b, x));
+        setVector(b, {0, 4, 0, 0, -4, 0.5, 4, 0, 0});
+        ws.solveFull(3, A, b, x, normals, mask);
+        EXPECT_EQ(ws.systemBeforeDrops(), nullptr);
+    }
+}
+
 TEST(ContactWorkspaceTest, FullSystemWithoutPullingContactsKeepsEveryContact)
 {
     ContactWorkspace ws;
