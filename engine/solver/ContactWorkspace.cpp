@@ -60,6 +60,20 @@ int32_t grownCapacity(int64_t unknowns)
     return int32_t(unknowns + 1);
 }
 
+// The blocks of row `from` at the contacts keptIndex[0 .. kept - 1] into row
+// `to` from contact `first` on; `to` may be `from` when every target lies
+// before its source (they are written in ascending order).
+inline void moveKeptBlocks(double* to, const double* from, int32_t first, const int32_t* keptIndex, int32_t kept)
+{
+    for (int32_t t = 0; t < kept; ++t) {
+        double* block = to + 3 * (first + t);
+        const double* source = from + 3 * keptIndex[t];
+        block[0] = source[0];
+        block[1] = source[1];
+        block[2] = source[2];
+    }
+}
+
 }  // namespace
 
 ContactWorkspace::ContactWorkspace()
@@ -457,13 +471,7 @@ void ContactWorkspace::compactSolution(int32_t k, DenseMatrix* A, DenseVector* b
     }
     for (int32_t r = 0; r < 3 * first; ++r) {
         double* row = &A->at(r, 0);
-        for (int32_t t = 0; t < keptAfter; ++t) {
-            double* to = row + 3 * (first + t);
-            const double* from = row + 3 * keptIndex[t];
-            to[0] = from[0];
-            to[1] = from[1];
-            to[2] = from[2];
-        }
+        moveKeptBlocks(row, row, first, keptIndex, keptAfter);
     }
     for (int32_t t = 0; t < keptAfter; ++t) {
         const int32_t c = keptIndex[t];
@@ -477,13 +485,7 @@ void ContactWorkspace::compactSolution(int32_t k, DenseMatrix* A, DenseVector* b
             const double* from = &A->at(3 * c + r, 0);
             for (int32_t l = 0; l < 3 * first; ++l)
                 to[l] = from[l];
-            for (int32_t u = 0; u < keptAfter; ++u) {
-                double* block = to + 3 * (first + u);
-                const double* source = from + 3 * keptIndex[u];
-                block[0] = source[0];
-                block[1] = source[1];
-                block[2] = source[2];
-            }
+            moveKeptBlocks(to, from, first, keptIndex, keptAfter);
         }
     }
     const int32_t n = 3 * (first + keptAfter);
