@@ -418,7 +418,15 @@ void CollisionManager::stopBroadPhase()
 
 void CollisionManager::numberForSearch(const NodeList<HardBody*>& list)
 {
-    if (BroadPhase* broad = searchGrid())
+    BroadPhase* broad = searchGrid();
+    if (!broad)
+        return;
+    // The resting candidates change only when the candidates are listed,
+    // which a build follows: the passes that number them one after the other
+    // find them numbered already unless another list came between.
+    if (&list == &restingCandidates)
+        broad->numberUnchangedList(list);
+    else
         broad->numberList(list);
 }
 
