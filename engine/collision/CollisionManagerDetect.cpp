@@ -260,9 +260,18 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     NodeList<ContactPair*>& pool = workerPairPools[t - 1];
     if (pool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
         return testOnPool(a, b, t);
+    // Past the spheres (about a quarter of the candidates) out of line, as
+    // testBodyPair does, so that the common case needs no frame.
+    static constexpr auto testPastSpheresOnWorker = [](CollisionManager& self, HardBody* a, HardBody* b,
+                                                       int t) __attribute__((noinline)) -> ContactPair* {
+        if (hullBoxesAndCentreLineMeet(self, a, b))
+            return self.takeRecordAndTest(a, b, true, t);
+        leaveFirstRecordFor(self.workerPairPools[t - 1], a, b);
+        return nullptr;
+    };
     ++pairTestCounts[t].value;
-    if (spheresOverlap(a, b) && hullBoxesAndCentreLineMeet(*this, a, b))
-        return takeRecordAndTest(a, b, true, t);
+    if (spheresOverlap(a, b))
+        return testPastSpheresOnWorker(*this, a, b, t);
     leaveFirstRecordFor(pool, a, b);
     return nullptr;
 }
