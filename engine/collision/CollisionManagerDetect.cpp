@@ -439,6 +439,15 @@ void CollisionManager::numberForSearch(const NodeList<HardBody*>& list)
         broad->numberList(list);
 }
 
+void CollisionManager::numberAgainForFloating()
+{
+    // The last pass numbered the actives for its reach from the front (or
+    // another list came after) and moved none of them to the front: the
+    // list is as numbered, unless the numbering was of another list.
+    if (BroadPhase* broad = searchGrid())
+        broad->numberUnchangedList(activeCandidates);
+}
+
 void CollisionManager::correctFoundPair(ContactPair* pair)
 {
     correctPenetration(pair);
@@ -524,6 +533,12 @@ void CollisionManager::correctQueuedPairs()
 
 bool CollisionManager::reachFromFront(NodeList<HardBody*>& candidates)
 {
+    // No candidate, no test: the numbering of an empty list would only be
+    // read by searches that every later loop numbers its own list for, and
+    // leaving the last one standing lets the floating groups find the
+    // actives still numbered after the last pass (numberAgainForFloating).
+    if (candidates.count == 0)
+        return false;
     bool anyHit = false;
     numberForSearch(candidates);
     for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next) {

@@ -677,7 +677,8 @@ void ThreadedDetection::floatingGroups()
     refresh(actives);
     refresh(fragments);
     BroadPhase* broad = m.searchGrid();
-    scratch.near[0].search(broad, actives, m.activeCandidates);
+    m.numberAgainForFloating();
+    scratch.near[0].searchNumbered(broad, actives);
     if (!broad || broad->searchesNumbered() || fragments.empty()) {
         // The fragments search the same list, numbered just now.
         scratch.near[2].searchAlso(fragments, scratch.near[0]);
