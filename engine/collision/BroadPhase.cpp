@@ -657,6 +657,8 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     nearNumbering = nearChecked = 0;
     whole = true;
     numberedBodies = list.count;
+    lastNumbered = &list;
+    lastNumberedStamp = numbering;
     size_t next = 0;
     int32_t order = 0;
     // The slots by place, and how far they rise with the places (or fall).
@@ -702,6 +704,18 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
         numberedIn[size_t(at[p])] = 0;
         tailIn[size_t(at[p])] = numbering;
     }
+}
+
+void BroadPhase::numberUnchangedList(const NodeList<HardBody*>& list)
+{
+    if (lastNumbered != &list || lastNumberedStamp != numbering) {
+        numberList(list);
+        return;
+    }
+    // Every slot keeps its place and stamp; the places by slot, the ordered
+    // run and the tail's stamps depend only on the list and the slots, which
+    // change only with a build or clear (each a new stamp).
+    nearNumbering = nearChecked = 0;
 }
 
 int32_t BroadPhase::orderOf(const HardBody* body) const

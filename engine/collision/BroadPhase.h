@@ -111,6 +111,13 @@ public:
     // Numbers the bodies of `list` in list order, for the searches that
     // follow; a body listed elsewhere is then no search result.
     void numberList(const NodeList<HardBody*>& list);
+    // numberList for a list the caller has not changed since it last
+    // numbered it, if it did: when no numbering, build or clear came
+    // between, the numbering stands as it is (numberList would give every
+    // slot the same place again) and only what numberList lets go of is let
+    // go (the box of the numbered list's grid boxes, found afresh at the
+    // next search); otherwise numberList.
+    void numberUnchangedList(const NodeList<HardBody*>& list);
     // Place of the body in the numbered list; -1 when it is not there.
     int32_t orderOf(const HardBody* body) const;
     // True when the broad phase knows every body of the numbered list.
@@ -119,7 +126,11 @@ public:
     uint32_t numberingStamp() const { return numbering; }
     // Sets the stamp as a long run would have left it (for tests of the
     // stamps' wrap); takes effect from the next numbering, build or clear.
-    void setNumberingStamp(uint32_t stamp) { numbering = stamp; }
+    void setNumberingStamp(uint32_t stamp)
+    {
+        numbering = stamp;
+        lastNumbered = nullptr;
+    }
     // The places of the numbered list, in order, of the bodies it knows but
     // does not narrow: with numberedWhole, narrows() is true for the body at
     // every other place, until a body is moved, the next build or clear.
@@ -142,6 +153,9 @@ public:
         searchInto(body, from, INT32_MAX, out);
     }
     void searchInto(const HardBody* body, int32_t from, int32_t until, std::vector<Near>& out) const;
+    // searchInto for the body whose searcher() is `searcher` (not -1), which
+    // the caller has already looked up.
+    void searchFromInto(int32_t searcher, int32_t from, int32_t until, std::vector<Near>& out) const;
     // Makes the kept neighbour list of `body` when it has none, as search
     // does, so that the searches into which follow read the list rather
     // than walk the grid. Changes no search result.
@@ -571,6 +585,11 @@ private:
     // `always`, with the cell tables made.
     bool gridMade = false;
     int32_t numberedBodies = 0;
+    // The list numberList numbered last and the stamp it gave it, so that
+    // numberUnchangedList knows whether that numbering is still the current
+    // one (null: none).
+    const NodeList<HardBody*>* lastNumbered = nullptr;
+    uint32_t lastNumberedStamp = 0;
 };
 
 // Calls visit(n) for the results n of the searches for `x` from place

@@ -469,6 +469,14 @@ void BroadPhase::searchInto(const HardBody* body, int32_t from, int32_t until, s
         searchResults(me, from, until, out);
 }
 
+void BroadPhase::searchFromInto(int32_t searcher, int32_t from, int32_t until, std::vector<Near>& out) const
+{
+    assert(pending.empty());
+    assert(searcher >= 0);
+    out.clear();
+    searchResults(searcher, from, until, out);
+}
+
 namespace {
 // Adds n to `out`, which is kept sorted by place as it fills (a few bodies
 // each time): moved down past the bodies at later places. With `mayHold`,

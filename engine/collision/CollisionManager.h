@@ -283,6 +283,9 @@ public:
     void stopBroadPhase();
     // Numbers `list` for the broad phase's searches of the loop that follows.
     void numberForSearch(const NodeList<HardBody*>& list);
+    // numberForSearch(activeCandidates) for the floating groups, after the
+    // last propagation pass (which moved no candidate to the front).
+    void numberAgainForFloating();
     // correctPenetration, with the bodies it may move told to the broad
     // phase.
     void correctFoundPair(ContactPair* pair);

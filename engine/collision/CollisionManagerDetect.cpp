@@ -260,9 +260,18 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     NodeList<ContactPair*>& pool = workerPairPools[t - 1];
     if (pool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
         return testOnPool(a, b, t);
+    // Past the spheres (about a quarter of the candidates) out of line, as
+    // testBodyPair does, so that the common case needs no frame.
+    static constexpr auto testPastSpheresOnWorker = [](CollisionManager& self, HardBody* a, HardBody* b,
+                                                       int t) __attribute__((noinline)) -> ContactPair* {
+        if (hullBoxesAndCentreLineMeet(self, a, b))
+            return self.takeRecordAndTest(a, b, true, t);
+        leaveFirstRecordFor(self.workerPairPools[t - 1], a, b);
+        return nullptr;
+    };
     ++pairTestCounts[t].value;
-    if (spheresOverlap(a, b) && hullBoxesAndCentreLineMeet(*this, a, b))
-        return takeRecordAndTest(a, b, true, t);
+    if (spheresOverlap(a, b))
+        return testPastSpheresOnWorker(*this, a, b, t);
     leaveFirstRecordFor(pool, a, b);
     return nullptr;
 }
@@ -418,8 +427,25 @@ void CollisionManager::stopBroadPhase()
 
 void CollisionManager::numberForSearch(const NodeList<HardBody*>& list)
 {
-    if (BroadPhase* broad = searchGrid())
+    BroadPhase* broad = searchGrid();
+    if (!broad)
+        return;
+    // The resting candidates change only when the candidates are listed,
+    // which a build follows: the passes that number them one after the other
+    // find them numbered already unless another list came between.
+    if (&list == &restingCandidates)
+        broad->numberUnchangedList(list);
+    else
         broad->numberList(list);
+}
+
+void CollisionManager::numberAgainForFloating()
+{
+    // The last pass numbered the actives for its reach from the front (or
+    // another list came after) and moved none of them to the front: the
+    // list is as numbered, unless the numbering was of another list.
+    if (BroadPhase* broad = searchGrid())
+        broad->numberUnchangedList(activeCandidates);
 }
 
 void CollisionManager::correctFoundPair(ContactPair* pair)
@@ -507,6 +533,12 @@ void CollisionManager::correctQueuedPairs()
 
 bool CollisionManager::reachFromFront(NodeList<HardBody*>& candidates)
 {
+    // No candidate, no test: the numbering of an empty list would only be
+    // read by searches that every later loop numbers its own list for, and
+    // leaving the last one standing lets the floating groups find the
+    // actives still numbered after the last pass (numberAgainForFloating).
+    if (candidates.count == 0)
+        return false;
     bool anyHit = false;
     numberForSearch(candidates);
     for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next) {

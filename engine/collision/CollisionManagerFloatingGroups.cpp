@@ -42,7 +42,7 @@ inline bool CollisionManager::floatingHit(HardBody* x, HardBody* y, int32_t fina
 bool CollisionManager::findFloatingPairs(int32_t finalStage)
 {
     bool anyHit = false;
-    numberForSearch(activeCandidates);
+    numberAgainForFloating();
     for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
         forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) { anyHit |= floatingHit(x, y, finalStage); });

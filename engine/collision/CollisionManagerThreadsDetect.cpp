@@ -602,7 +602,8 @@ void ThreadedDetection::activeMovers()
     const std::vector<HardBody*>& movers = snapshotInto(m.activeCandidates, scratch.first);
     const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
     // refreshCandidates has refreshed both lists, and nothing has moved since.
-    scratch.near[0].search(m.searchGrid(), movers, m.restingCandidates);
+    m.numberForSearch(m.restingCandidates);
+    scratch.near[0].searchNumbered(m.searchGrid(), movers);
     ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, parts);
     runReachLoop(loop, workers);
 
@@ -676,7 +677,8 @@ void ThreadedDetection::floatingGroups()
     refresh(actives);
     refresh(fragments);
     BroadPhase* broad = m.searchGrid();
-    scratch.near[0].search(broad, actives, m.activeCandidates);
+    m.numberAgainForFloating();
+    scratch.near[0].searchNumbered(broad, actives);
     if (!broad || broad->searchesNumbered() || fragments.empty()) {
         // The fragments search the same list, numbered just now.
         scratch.near[2].searchAlso(fragments, scratch.near[0]);

@@ -136,8 +136,8 @@ struct NearLists {
         // (owned place, other place) in the order of the others.
         links.clear();
         for (int32_t j = 0; j < int32_t(others.size()); ++j) {
-            if (broad->searches(others[size_t(j)])) {
-                for (const BroadPhase::Near& n : broad->search(others[size_t(j)], 0))
+            if (const int32_t searcher = broad->searcher(others[size_t(j)]); searcher >= 0) {
+                for (const BroadPhase::Near& n : broad->searchFrom(searcher, 0))
                     links.push_back({n.order, j});
             } else {
                 for (int32_t i = 0; i < int32_t(owned.size()); ++i)
@@ -213,8 +213,8 @@ struct NearLists {
     {
         if (searched) {
             HardBody* body = (*searched)[size_t(i)];
-            if (searching && searching->searches(body)) {
-                searching->searchInto(body, from, limit, found);
+            if (const int32_t searcher = searching ? searching->searcher(body) : -1; searcher >= 0) {
+                searching->searchFromInto(searcher, from, limit, found);
                 for (const BroadPhase::Near& n : found) {
                     if (n.order >= limit || !visit(n.order))
                         return;

@@ -257,6 +257,62 @@ TEST(BroadPhaseSearchRange, FindsWhatTheGridWalkFindsAfterMovesAndAnotherBuild)
     }
 }
 
+// Searches from the first place through search(), which also takes the
+// box of the numbered list's grid boxes, by both broad phases; returns how
+// many found something.
+int compareFullSearches(Block& block, const std::vector<HardBody*>& bodies, const char* name)
+{
+    int found = 0;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (!block.kept.narrows(bodies[i]))
+            continue;
+        const std::vector<int32_t> kept = placesOf(block.kept.search(bodies[i], 0));
+        EXPECT_EQ(kept, placesOf(block.walking.search(bodies[i], 0))) << name << ", body " << i;
+        found += kept.empty() ? 0 : 1;
+    }
+    return found;
+}
+
+// A list numbered again unchanged, after bodies moved: the numbering stands
+// and the searches still find what the walk finds (the box of the list's
+// grid boxes taken before the moves is let go). With another list numbered
+// in between, or a new build, the list is numbered afresh.
+TEST(BroadPhaseSearchRange, FindsWhatTheGridWalkFindsWhenAnUnchangedListIsNumberedAgain)
+{
+    for (const OrderCase& c : kOrderCases) {
+        Block block;
+        const std::vector<HardBody*> bodies = block.ordered(c.order);
+        NodeList<HardBody*> list;
+        numberBoth(block, list, bodies);
+        EXPECT_GT(compareFullSearches(block, bodies, c.name), 10) << c.name;
+        for (size_t k = 0; k < block.cubes.size(); k += 5) {
+            block.cubes[k]->translate(MgcVector3(0.6 - 0.3 * double(k % 4), 0.2, 1.1 - 0.5 * double(k % 3)));
+            block.cubes[k]->updateCollisionData();
+            block.kept.moved(block.cubes[k]);
+            block.walking.moved(block.cubes[k]);
+        }
+        const uint32_t stamp = block.kept.numberingStamp();
+        block.kept.numberUnchangedList(list);
+        EXPECT_EQ(block.kept.numberingStamp(), stamp) << c.name;
+        block.walking.numberList(list);
+        EXPECT_GT(compareFullSearches(block, bodies, c.name), 10) << c.name << ", numbered again";
+        EXPECT_GT(compareSearches(block, bodies, c.name), 100) << c.name << ", numbered again";
+
+        NodeList<HardBody*> other;
+        fill(other, block.ordered(Order::Backwards));
+        block.kept.numberList(other);
+        block.kept.numberUnchangedList(list);
+        block.walking.numberList(list);
+        EXPECT_GT(compareSearches(block, bodies, c.name), 100) << c.name << ", another list between";
+
+        block.build();
+        block.kept.numberUnchangedList(list);
+        block.walking.numberList(list);
+        EXPECT_GT(compareFullSearches(block, bodies, c.name), 10) << c.name << ", built again";
+        EXPECT_GT(compareSearches(block, bodies, c.name), 100) << c.name << ", built again";
+    }
+}
+
 // A numbered list searched for by every body, while bodies move one at a
 // time between the searches: each mover lands next to another body
 // (numbered or not), so that numbered bodies come near bodies that were far
