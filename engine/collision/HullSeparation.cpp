@@ -376,10 +376,15 @@ uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcV
 #if defined(__x86_64__) || defined(__i386__)
 // crossingEdges four edges at a time, for processors with AVX (the routine
 // alone is built for it): the same terms by the same operations, in other
-// lanes.
-[[gnu::target("avx"), gnu::noinline]] uint64_t crossingEdgesFourWide(const SecondEdgeTable& t, const MgcVector3& a,
-                                                                     const MgcVector3& b, const MgcVector3& bxa)
+// lanes. The normals a and b come by coordinate, in registers, and b x a is
+// made here as the caller of crossingEdges makes it: the caller keeps
+// nothing of them in memory around the call.
+[[gnu::target("avx"), gnu::noinline]] uint64_t crossingEdgesFourWide(const SecondEdgeTable& t, double aX, double aY,
+                                                                     double aZ, double bX, double bY, double bZ)
 {
+    const MgcVector3 a(aX, aY, aZ);
+    const MgcVector3 b(bX, bY, bZ);
+    const MgcVector3 bxa = b.Cross(a);
     const DoubleQuad zero = {0.0, 0.0, 0.0, 0.0};
     const DoubleQuad bx = {bxa.x, bxa.x, bxa.x, bxa.x}, by = {bxa.y, bxa.y, bxa.y, bxa.y},
                      bz = {bxa.z, bxa.z, bxa.z, bxa.z};
@@ -420,16 +425,18 @@ double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst,
             continue;
         const MgcVector3 na0 = normalsOfFirst(ea.face0);
         const MgcVector3 na1 = normalsOfFirst(ea.face1);
-        const MgcVector3 bxa = na1.Cross(na0);
+#if defined(__x86_64__) || defined(__i386__)
+        uint64_t crossing = fourWide ? crossingEdgesFourWide(table, na0.x, na0.y, na0.z, na1.x, na1.y, na1.z)
+                                     : crossingEdges(table, na0, na1, na1.Cross(na0));
+#else
+        uint64_t crossing = crossingEdges(table, na0, na1, na1.Cross(na0));
+#endif
+        // Most edges cross none; the edge's line is made for those that do.
+        if (crossing == 0)
+            continue;
         const MgcVector3& pa = a->worldVertices[ea.vertex0];
         const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
         const double parallelA = kParallelSineSq * da.SquaredLength();
-#if defined(__x86_64__) || defined(__i386__)
-        uint64_t crossing =
-            fourWide ? crossingEdgesFourWide(table, na0, na1, bxa) : crossingEdges(table, na0, na1, bxa);
-#else
-        uint64_t crossing = crossingEdges(table, na0, na1, bxa);
-#endif
         while (crossing != 0 && best <= enough) {
             const uint32_t j = static_cast<uint32_t>(__builtin_ctzll(crossing));
             crossing &= crossing - 1;
