@@ -95,7 +95,9 @@ struct MeshMeshFlavour {
     double value(const MgcVector3& d, int32_t va, int32_t vb) const { return d.Dot(pb(vb) - pa(va)); }
     bool done(const SupportRecord& candidate, const PolytopeFace& face, const ScratchList<SupportRecord>& pts) const
     {
-        return q.expansionDoneMeshMesh(a, b, candidate, face, pts.data(), static_cast<unsigned>(pts.size()));
+        // The candidate's difference is the point the test would make again
+        // from its vertices, bit for bit (support makes it the same way).
+        return q.expansionDoneAt(candidate.difference, face, pts.data(), static_cast<unsigned>(pts.size()));
     }
 };
 

@@ -500,6 +500,12 @@ bool Pk_jump::expansionDoneMeshMesh(const BVmesh* meshA, const BVmesh* meshB, co
     return expansionDone(w, face, points, count);
 }
 
+bool Pk_jump::expansionDoneAt(const Mgc::MgcVector3& w, const PolytopeFace& face, const SupportRecord* points,
+                              unsigned count) const
+{
+    return expansionDone(w, face, points, count);
+}
+
 bool Pk_jump::expansionDoneMeshCapsule(const BVmesh* meshA, const ZYKcapsule& capsule, const SupportRecord& candidate,
                                        const PolytopeFace& face, const SupportRecord* points, unsigned count) const
 {
