@@ -10,6 +10,7 @@
 #include "geometry/bounds/BVbox.h"
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/PkJumpSearchSteps.h"
+#include "geometry/convex/ScratchList.h"
 #include "geometry/convex/SupportWalk.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/DoublePair.h"
@@ -396,12 +397,8 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const UnitHistory& units
 struct SeparatingSearchScratch {
     std::vector<SupportRecord> history;
     UnitHistory units;
-    std::vector<SearchStep> steps;
-    SeparatingSearchScratch()
-    {
-        history.reserve(kHistoryRoom);
-        steps.reserve(kHistoryRoom);
-    }
+    ScratchList<SearchStep> steps{kHistoryRoom};
+    SeparatingSearchScratch() { history.reserve(kHistoryRoom); }
 };
 
 SeparatingSearchScratch& separatingSearchScratch()
@@ -443,7 +440,7 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
 
     std::vector<SupportRecord>& history = scratch.history;
     UnitHistory& units = scratch.units;
-    std::vector<SearchStep>& steps = scratch.steps;
+    ScratchList<SearchStep>& steps = scratch.steps;
     history.clear();
     units.clear();
     steps.clear();
@@ -456,16 +453,24 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
         const double value = d.Dot(w);
         if (value > zyk::kTolerance)
             return false;
-        // Made zero by its value-initialization.
-        SearchStep& step = steps.emplace_back();
+        // Every member written: the start, and a zero end state that the
+        // history step fills in as far as it goes (steps are compared as
+        // bytes).
+        SearchStep& step = steps.appendUnwritten();
         step.d = d;
         step.w = w;
         step.f = f;
+        step.unitS = MgcVector3(0.0, 0.0, 0.0);
+        step.unitE = MgcVector3(0.0, 0.0, 0.0);
+        step.xs[0] = step.xs[1] = 0.0;
+        step.ys[0] = step.ys[1] = 0.0;
         step.vertexA = r.vertexA;
         step.vertexB = r.vertexB;
+        step.history = 0;
+        step.unused = 0;
         // A search caught in a repeating round of steps would go round it to
         // the cap: its answer is given now.
-        if (repeatsToTheCap(steps))
+        if (repeatsToTheCap(steps.data(), steps.size()))
             break;
         if (value > bestValue) {
             bestValue = value;
