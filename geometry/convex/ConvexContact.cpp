@@ -71,8 +71,9 @@ struct MeshMeshFlavour {
         clampVertex(a, r.vertexA);
         clampVertex(b, r.vertexB);
     }
-    // The point of the difference highest along n, climbing from the starts.
-    SupportRecord support(const MgcVector3& n, int32_t startA, int32_t startB) const
+    // The point of the difference highest along n, climbing from the starts
+    // (laid in the caller: the expansion asks for one at every step).
+    [[gnu::always_inline]] SupportRecord support(const MgcVector3& n, int32_t startA, int32_t startB) const
     {
         SupportRecord s{};
         s.vertexA = walkA(startA, -n);
