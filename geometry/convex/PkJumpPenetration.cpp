@@ -12,6 +12,7 @@
 #include "geometry/convex/ConvexContact.h"
 #include "geometry/convex/Pk_jump.h"
 #include "geometry/math/Constants.h"
+#include "geometry/math/DoublePair.h"
 #include "geometry/math/VectorRoom.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -467,7 +468,25 @@ bool expansionDone(const MgcVector3& w, const PolytopeFace& face, const SupportR
 {
     if ((w - points[face.points[0]].difference).Dot(face.normal) < zyk::kTolerance)
         return true;
-    for (unsigned i = 0; i < count; ++i)
+    unsigned i = 0;
+#if defined(__SSE2__)
+    // Two points at a time, each lane's squared length summed x, y, z as
+    // MgcVector3::SquaredLength sums it (only whether any point is near
+    // is asked, not which).
+    const DoublePair wx = splatPair(w.x), wy = splatPair(w.y), wz = splatPair(w.z);
+    const DoublePair tolerance = splatPair(zyk::kTolerance);
+    for (; i + 1 < count; i += 2) {
+        const MgcVector3& p = points[i].difference;
+        const MgcVector3& q = points[i + 1].difference;
+        const DoublePair dx = DoublePair{p.x, q.x} - wx;
+        const DoublePair dy = DoublePair{p.y, q.y} - wy;
+        const DoublePair dz = DoublePair{p.z, q.z} - wz;
+        const auto near = dx * dx + dy * dy + dz * dz < tolerance;
+        if (__builtin_ia32_movmskpd(reinterpret_cast<DoublePair>(near)) != 0)
+            return true;
+    }
+#endif
+    for (; i < count; ++i)
         if ((points[i].difference - w).SquaredLength() < zyk::kTolerance)
             return true;
     return false;
