@@ -464,7 +464,10 @@ bool simplexValid(const BVmesh* m, const int32_t simplex[3], unsigned n)
 }
 
 // The two stop tests of the expansion, for the candidate point w.
-bool expansionDone(const MgcVector3& w, const PolytopeFace& face, const SupportRecord* points, unsigned count)
+// Laid in each of the tests below: the expansion calls one of them at every
+// step.
+[[gnu::always_inline]] inline bool expansionDone(const MgcVector3& w, const PolytopeFace& face,
+                                                 const SupportRecord* points, unsigned count)
 {
     if ((w - points[face.points[0]].difference).Dot(face.normal) < zyk::kTolerance)
         return true;
