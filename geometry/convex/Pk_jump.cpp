@@ -267,14 +267,12 @@ public:
     std::size_t size() const { return count_; }
     MgcVector3 operator[](std::size_t k) const { return MgcVector3(x_[k], y_[k], z_[k]); }
     void clear() { count_ = 0; }
-    void push(const MgcVector3& w)
+    // Laid in the search's steps; the rows grow out of line.
+    [[gnu::always_inline]] void push(const MgcVector3& w)
     {
         const std::size_t k = count_;
-        if (k + 1 >= x_.size()) {
-            x_.resize(2 * (k + 1), 0.0);
-            y_.resize(2 * (k + 1), 0.0);
-            z_.resize(2 * (k + 1), 0.0);
-        }
+        if (k + 1 >= x_.size()) [[unlikely]]
+            grow(k);
         x_[k] = w.x;
         y_[k] = w.y;
         z_[k] = w.z;
@@ -286,6 +284,14 @@ public:
     DoublePair zs(std::size_t k) const { return loadPair(z_.data() + k); }
 
 private:
+    // Room for record k and the pad entry past it.
+    [[gnu::noinline]] void grow(std::size_t k)
+    {
+        x_.resize(2 * (k + 1), 0.0);
+        y_.resize(2 * (k + 1), 0.0);
+        z_.resize(2 * (k + 1), 0.0);
+    }
+
     std::size_t count_ = 0;
     std::vector<double> x_;
     std::vector<double> y_;
