@@ -169,20 +169,32 @@ struct EdgeLine {
     double lengthSq;
 };
 
-// The negated outward normals c, d of the faces beside edge j of the second
-// hull and its line; false (nothing written) for an edge that is not usable.
-inline bool edgeSides(const BVmesh* second, OutwardNormals& normalsOfSecond, uint32_t j, MgcVector3& c, MgcVector3& d,
-                      EdgeLine& line)
+// The outward normals n0, n1 of the faces beside edge j of the second hull
+// and its line; false (nothing written) for an edge that is not usable.
+inline bool edgeFaces(const BVmesh* second, OutwardNormals& normalsOfSecond, uint32_t j, MgcVector3& n0,
+                      MgcVector3& n1, EdgeLine& line)
 {
     const ZYKmesh* b = second->mesh;
     const connect_edge& eb = second->edges[j];
     if (eb.face0 == eb.face1 || eb.face0 >= b->numFaces || eb.face1 >= b->numFaces)
         return false;
-    c = -normalsOfSecond(eb.face0);
-    d = -normalsOfSecond(eb.face1);
+    n0 = normalsOfSecond(eb.face0);
+    n1 = normalsOfSecond(eb.face1);
     line.start = &b->worldVertices[eb.vertex0];
     line.direction = b->worldVertices[eb.vertex1] - *line.start;
     line.lengthSq = line.direction.SquaredLength();
+    return true;
+}
+
+// The negated outward normals c, d of the faces beside edge j of the second
+// hull and its line; false (nothing written) for an edge that is not usable.
+inline bool edgeSides(const BVmesh* second, OutwardNormals& normalsOfSecond, uint32_t j, MgcVector3& c, MgcVector3& d,
+                      EdgeLine& line)
+{
+    if (!edgeFaces(second, normalsOfSecond, j, c, d, line))
+        return false;
+    c = -c;
+    d = -d;
     return true;
 }
 
@@ -293,28 +305,32 @@ constexpr uint32_t kEdgeRowRoom = kTabledEdges + 3;
 
 // The second hull's edges, read once per test, with the terms of the arc
 // test laid out by coordinate so that several edges are tested side by
-// side: c and d of edgeSides and d x c as secondEdge makes them. An edge
-// that is not usable has all its terms zero, and so have the pads of the
-// rows to a whole number of fours; their arcs never cross.
+// side: the outward normals n0 = -c and n1 = -d of edgeFaces (c and d of
+// edgeSides, not negated) and d x c as secondEdge makes them. An edge that
+// is not usable has all its terms zero, and so have the pads of the rows to
+// a whole number of fours; their arcs never cross.
 class SecondEdgeTable {
 public:
     SecondEdgeTable(const BVmesh* second, OutwardNormals& normalsOfSecond) : count(second->numEdges)
     {
         for (uint32_t j = 0; j < count; ++j) {
-            MgcVector3 c, d;
+            MgcVector3 n0, n1;
             EdgeLine& line = *new (&cells_[j].line) EdgeLine;
-            if (!edgeSides(second, normalsOfSecond, j, c, d, line)) {
+            if (!edgeFaces(second, normalsOfSecond, j, n0, n1, line)) {
                 usable_ &= ~(uint64_t(1) << j);
                 cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = ex[j] = ey[j] = ez[j] = 0.0;
                 continue;
             }
-            const MgcVector3 dxc = d.Cross(c);
-            cx[j] = c.x;
-            cy[j] = c.y;
-            cz[j] = c.z;
-            dx[j] = d.x;
-            dy[j] = d.y;
-            dz[j] = d.z;
+            // d x c = (-n1) x (-n0): a product of two negated coordinates
+            // has the bits of the product of the coordinates, so n1 x n0
+            // is d x c bit for bit.
+            const MgcVector3 dxc = n1.Cross(n0);
+            cx[j] = n0.x;
+            cy[j] = n0.y;
+            cz[j] = n0.z;
+            dx[j] = n1.x;
+            dy[j] = n1.y;
+            dz[j] = n1.z;
             ex[j] = dxc.x;
             ey[j] = dxc.y;
             ez[j] = dxc.z;
@@ -328,7 +344,7 @@ public:
     const EdgeLine& line(uint32_t j) const { return cells_[j].line; }
 
     uint32_t count;
-    // Coordinates of c, of d and of d x c, edge by edge.
+    // Coordinates of n0 = -c, of n1 = -d and of d x c, edge by edge.
     double cx[kEdgeRowRoom], cy[kEdgeRowRoom], cz[kEdgeRowRoom];
     double dx[kEdgeRowRoom], dy[kEdgeRowRoom], dz[kEdgeRowRoom];
     double ex[kEdgeRowRoom], ey[kEdgeRowRoom], ez[kEdgeRowRoom];
@@ -354,6 +370,13 @@ static_assert(kTabledEdges <= 64, "one bit of a crossing mask per tabled edge");
 // its answer; the terms of the second arc are made for every edge rather
 // than only where the first arc's sides differ, which changes no answer and
 // leaves no branch to guess edge by edge. Two edges at a time.
+//
+// The table holds n0 = -c and n1 = -d, so the sums made here are
+// n0 . bxa and n1 . bxa: where c . bxa is not zero, n0 . bxa is its exact
+// negation (negating every product negates the rounded sum), and where it
+// is zero (of either sign) so is the other. Hence (c . bxa)(d . bxa) < 0
+// exactly when (n0 . bxa)(n1 . bxa) < 0, and (c . bxa)(b . (d x c)) > 0
+// exactly when (n0 . bxa)(b . (d x c)) < 0 (a zero or a NaN fails both).
 uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcVector3& b, const MgcVector3& bxa)
 {
     const DoublePair zero = splatPair(0.0);
@@ -363,11 +386,11 @@ uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcV
     uint64_t mask = 0;
     for (uint32_t j = 0; j < t.count; j += 2) {
         const DoublePair ex = loadPair(t.ex + j), ey = loadPair(t.ey + j), ez = loadPair(t.ez + j);
-        const DoublePair cba = loadPair(t.cx + j) * bx + loadPair(t.cy + j) * by + loadPair(t.cz + j) * bz;
-        const DoublePair dba = loadPair(t.dx + j) * bx + loadPair(t.dy + j) * by + loadPair(t.dz + j) * bz;
+        const DoublePair nba = loadPair(t.cx + j) * bx + loadPair(t.cy + j) * by + loadPair(t.cz + j) * bz;
+        const DoublePair mba = loadPair(t.dx + j) * bx + loadPair(t.dy + j) * by + loadPair(t.dz + j) * bz;
         const DoublePair adc = ax * ex + ay * ey + az * ez;
         const DoublePair bdc = qx * ex + qy * ey + qz * ez;
-        const auto crosses = (cba * dba < zero) & (adc * bdc < zero) & (cba * bdc > zero);
+        const auto crosses = (nba * mba < zero) & (adc * bdc < zero) & (nba * bdc < zero);
         mask |= (uint64_t(crosses[0] != 0) | uint64_t(crosses[1] != 0) << 1) << j;
     }
     return mask;
@@ -376,10 +399,15 @@ uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcV
 #if defined(__x86_64__) || defined(__i386__)
 // crossingEdges four edges at a time, for processors with AVX (the routine
 // alone is built for it): the same terms by the same operations, in other
-// lanes.
-[[gnu::target("avx"), gnu::noinline]] uint64_t crossingEdgesFourWide(const SecondEdgeTable& t, const MgcVector3& a,
-                                                                     const MgcVector3& b, const MgcVector3& bxa)
+// lanes. The normals a and b come by coordinate, in registers, and b x a is
+// made here as the caller of crossingEdges makes it: the caller keeps
+// nothing of them in memory around the call.
+[[gnu::target("avx"), gnu::noinline]] uint64_t crossingEdgesFourWide(const SecondEdgeTable& t, double aX, double aY,
+                                                                     double aZ, double bX, double bY, double bZ)
 {
+    const MgcVector3 a(aX, aY, aZ);
+    const MgcVector3 b(bX, bY, bZ);
+    const MgcVector3 bxa = b.Cross(a);
     const DoubleQuad zero = {0.0, 0.0, 0.0, 0.0};
     const DoubleQuad bx = {bxa.x, bxa.x, bxa.x, bxa.x}, by = {bxa.y, bxa.y, bxa.y, bxa.y},
                      bz = {bxa.z, bxa.z, bxa.z, bxa.z};
@@ -388,11 +416,11 @@ uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcV
     uint64_t mask = 0;
     for (uint32_t j = 0; j < t.count; j += 4) {
         const DoubleQuad ex = loadQuad(t.ex + j), ey = loadQuad(t.ey + j), ez = loadQuad(t.ez + j);
-        const DoubleQuad cba = loadQuad(t.cx + j) * bx + loadQuad(t.cy + j) * by + loadQuad(t.cz + j) * bz;
-        const DoubleQuad dba = loadQuad(t.dx + j) * bx + loadQuad(t.dy + j) * by + loadQuad(t.dz + j) * bz;
+        const DoubleQuad nba = loadQuad(t.cx + j) * bx + loadQuad(t.cy + j) * by + loadQuad(t.cz + j) * bz;
+        const DoubleQuad mba = loadQuad(t.dx + j) * bx + loadQuad(t.dy + j) * by + loadQuad(t.dz + j) * bz;
         const DoubleQuad adc = ax * ex + ay * ey + az * ez;
         const DoubleQuad bdc = qx * ex + qy * ey + qz * ez;
-        const auto crosses = (cba * dba < zero) & (adc * bdc < zero) & (cba * bdc > zero);
+        const auto crosses = (nba * mba < zero) & (adc * bdc < zero) & (nba * bdc < zero);
         mask |= uint64_t(__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(crosses))) << j;
     }
     return mask;
@@ -420,16 +448,18 @@ double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst,
             continue;
         const MgcVector3 na0 = normalsOfFirst(ea.face0);
         const MgcVector3 na1 = normalsOfFirst(ea.face1);
-        const MgcVector3 bxa = na1.Cross(na0);
+#if defined(__x86_64__) || defined(__i386__)
+        uint64_t crossing = fourWide ? crossingEdgesFourWide(table, na0.x, na0.y, na0.z, na1.x, na1.y, na1.z)
+                                     : crossingEdges(table, na0, na1, na1.Cross(na0));
+#else
+        uint64_t crossing = crossingEdges(table, na0, na1, na1.Cross(na0));
+#endif
+        // Most edges cross none; the edge's line is made for those that do.
+        if (crossing == 0)
+            continue;
         const MgcVector3& pa = a->worldVertices[ea.vertex0];
         const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
         const double parallelA = kParallelSineSq * da.SquaredLength();
-#if defined(__x86_64__) || defined(__i386__)
-        uint64_t crossing =
-            fourWide ? crossingEdgesFourWide(table, na0, na1, bxa) : crossingEdges(table, na0, na1, bxa);
-#else
-        uint64_t crossing = crossingEdges(table, na0, na1, bxa);
-#endif
         while (crossing != 0 && best <= enough) {
             const uint32_t j = static_cast<uint32_t>(__builtin_ctzll(crossing));
             crossing &= crossing - 1;

@@ -71,8 +71,9 @@ struct MeshMeshFlavour {
         clampVertex(a, r.vertexA);
         clampVertex(b, r.vertexB);
     }
-    // The point of the difference highest along n, climbing from the starts.
-    SupportRecord support(const MgcVector3& n, int32_t startA, int32_t startB) const
+    // The point of the difference highest along n, climbing from the starts
+    // (laid in the caller: the expansion asks for one at every step).
+    [[gnu::always_inline]] SupportRecord support(const MgcVector3& n, int32_t startA, int32_t startB) const
     {
         SupportRecord s{};
         s.vertexA = walkA(startA, -n);
@@ -95,7 +96,9 @@ struct MeshMeshFlavour {
     double value(const MgcVector3& d, int32_t va, int32_t vb) const { return d.Dot(pb(vb) - pa(va)); }
     bool done(const SupportRecord& candidate, const PolytopeFace& face, const ScratchList<SupportRecord>& pts) const
     {
-        return q.expansionDoneMeshMesh(a, b, candidate, face, pts.data(), static_cast<unsigned>(pts.size()));
+        // The candidate's difference is the point the test would make again
+        // from its vertices, bit for bit (support makes it the same way).
+        return q.expansionDoneAt(candidate.difference, face, pts.data(), static_cast<unsigned>(pts.size()));
     }
 };
 

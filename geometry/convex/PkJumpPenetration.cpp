@@ -12,6 +12,7 @@
 #include "geometry/convex/ConvexContact.h"
 #include "geometry/convex/Pk_jump.h"
 #include "geometry/math/Constants.h"
+#include "geometry/math/DoublePair.h"
 #include "geometry/math/VectorRoom.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -463,11 +464,32 @@ bool simplexValid(const BVmesh* m, const int32_t simplex[3], unsigned n)
 }
 
 // The two stop tests of the expansion, for the candidate point w.
-bool expansionDone(const MgcVector3& w, const PolytopeFace& face, const SupportRecord* points, unsigned count)
+// Laid in each of the tests below: the expansion calls one of them at every
+// step.
+[[gnu::always_inline]] inline bool expansionDone(const MgcVector3& w, const PolytopeFace& face,
+                                                 const SupportRecord* points, unsigned count)
 {
     if ((w - points[face.points[0]].difference).Dot(face.normal) < zyk::kTolerance)
         return true;
-    for (unsigned i = 0; i < count; ++i)
+    unsigned i = 0;
+#if defined(__SSE2__)
+    // Two points at a time, each lane's squared length summed x, y, z as
+    // MgcVector3::SquaredLength sums it (only whether any point is near
+    // is asked, not which).
+    const DoublePair wx = splatPair(w.x), wy = splatPair(w.y), wz = splatPair(w.z);
+    const DoublePair tolerance = splatPair(zyk::kTolerance);
+    for (; i + 1 < count; i += 2) {
+        const MgcVector3& p = points[i].difference;
+        const MgcVector3& q = points[i + 1].difference;
+        const DoublePair dx = DoublePair{p.x, q.x} - wx;
+        const DoublePair dy = DoublePair{p.y, q.y} - wy;
+        const DoublePair dz = DoublePair{p.z, q.z} - wz;
+        const auto near = dx * dx + dy * dy + dz * dz < tolerance;
+        if (__builtin_ia32_movmskpd(reinterpret_cast<DoublePair>(near)) != 0)
+            return true;
+    }
+#endif
+    for (; i < count; ++i)
         if ((points[i].difference - w).SquaredLength() < zyk::kTolerance)
             return true;
     return false;
@@ -497,6 +519,12 @@ bool Pk_jump::expansionDoneMeshMesh(const BVmesh* meshA, const BVmesh* meshB, co
                                     const PolytopeFace& face, const SupportRecord* points, unsigned count) const
 {
     const MgcVector3 w = vertexOf(meshB, candidate.vertexB) - vertexOf(meshA, candidate.vertexA);
+    return expansionDone(w, face, points, count);
+}
+
+bool Pk_jump::expansionDoneAt(const Mgc::MgcVector3& w, const PolytopeFace& face, const SupportRecord* points,
+                              unsigned count) const
+{
     return expansionDone(w, face, points, count);
 }
 

@@ -50,9 +50,9 @@ constexpr std::size_t kLongestRepeat = 16;
 // the two end states are equal, so that end state is where the scan ends
 // again. Step i then matches step i - P in full, and so on to the cap: every
 // value d . w repeats one already taken, so the best direction stays.
-inline bool repeatsToTheCap(const std::vector<SearchStep>& steps)
+inline bool repeatsToTheCap(const SearchStep* steps, std::size_t count)
 {
-    const std::size_t t = steps.size() - 1;
+    const std::size_t t = count - 1;
     const SearchStep& now = steps[t];
     constexpr std::size_t kStartBytes = offsetof(SearchStep, unitS);
     for (std::size_t period = 1; period <= kLongestRepeat && 2 * period + 2 <= t; ++period) {
@@ -66,4 +66,9 @@ inline bool repeatsToTheCap(const std::vector<SearchStep>& steps)
             return true;
     }
     return false;
+}
+
+inline bool repeatsToTheCap(const std::vector<SearchStep>& steps)
+{
+    return repeatsToTheCap(steps.data(), steps.size());
 }

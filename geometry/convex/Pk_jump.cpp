@@ -10,6 +10,7 @@
 #include "geometry/bounds/BVbox.h"
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/PkJumpSearchSteps.h"
+#include "geometry/convex/ScratchList.h"
 #include "geometry/convex/SupportWalk.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/DoublePair.h"
@@ -266,14 +267,12 @@ public:
     std::size_t size() const { return count_; }
     MgcVector3 operator[](std::size_t k) const { return MgcVector3(x_[k], y_[k], z_[k]); }
     void clear() { count_ = 0; }
-    void push(const MgcVector3& w)
+    // Laid in the search's steps; the rows grow out of line.
+    [[gnu::always_inline]] void push(const MgcVector3& w)
     {
         const std::size_t k = count_;
-        if (k + 1 >= x_.size()) {
-            x_.resize(2 * (k + 1), 0.0);
-            y_.resize(2 * (k + 1), 0.0);
-            z_.resize(2 * (k + 1), 0.0);
-        }
+        if (k + 1 >= x_.size()) [[unlikely]]
+            grow(k);
         x_[k] = w.x;
         y_[k] = w.y;
         z_[k] = w.z;
@@ -285,6 +284,14 @@ public:
     DoublePair zs(std::size_t k) const { return loadPair(z_.data() + k); }
 
 private:
+    // Room for record k and the pad entry past it.
+    [[gnu::noinline]] void grow(std::size_t k)
+    {
+        x_.resize(2 * (k + 1), 0.0);
+        y_.resize(2 * (k + 1), 0.0);
+        z_.resize(2 * (k + 1), 0.0);
+    }
+
     std::size_t count_ = 0;
     std::vector<double> x_;
     std::vector<double> y_;
@@ -396,12 +403,8 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const UnitHistory& units
 struct SeparatingSearchScratch {
     std::vector<SupportRecord> history;
     UnitHistory units;
-    std::vector<SearchStep> steps;
-    SeparatingSearchScratch()
-    {
-        history.reserve(kHistoryRoom);
-        steps.reserve(kHistoryRoom);
-    }
+    ScratchList<SearchStep> steps{kHistoryRoom};
+    SeparatingSearchScratch() { history.reserve(kHistoryRoom); }
 };
 
 SeparatingSearchScratch& separatingSearchScratch()
@@ -443,7 +446,7 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
 
     std::vector<SupportRecord>& history = scratch.history;
     UnitHistory& units = scratch.units;
-    std::vector<SearchStep>& steps = scratch.steps;
+    ScratchList<SearchStep>& steps = scratch.steps;
     history.clear();
     units.clear();
     steps.clear();
@@ -456,16 +459,24 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
         const double value = d.Dot(w);
         if (value > zyk::kTolerance)
             return false;
-        // Made zero by its value-initialization.
-        SearchStep& step = steps.emplace_back();
+        // Every member written: the start, and a zero end state that the
+        // history step fills in as far as it goes (steps are compared as
+        // bytes).
+        SearchStep& step = steps.appendUnwritten();
         step.d = d;
         step.w = w;
         step.f = f;
+        step.unitS = MgcVector3(0.0, 0.0, 0.0);
+        step.unitE = MgcVector3(0.0, 0.0, 0.0);
+        step.xs[0] = step.xs[1] = 0.0;
+        step.ys[0] = step.ys[1] = 0.0;
         step.vertexA = r.vertexA;
         step.vertexB = r.vertexB;
+        step.history = 0;
+        step.unused = 0;
         // A search caught in a repeating round of steps would go round it to
         // the cap: its answer is given now.
-        if (repeatsToTheCap(steps))
+        if (repeatsToTheCap(steps.data(), steps.size()))
             break;
         if (value > bestValue) {
             bestValue = value;

@@ -161,6 +161,10 @@ public:
     // distance 1e-5.
     bool expansionDoneMeshMesh(const BVmesh* meshA, const BVmesh* meshB, const SupportRecord& candidate,
                                const PolytopeFace& face, const SupportRecord* points, unsigned count) const;
+    // The same test for a candidate whose support point w is already made
+    // (the mesh pair's candidate holds it as its difference).
+    bool expansionDoneAt(const Mgc::MgcVector3& w, const PolytopeFace& face, const SupportRecord* points,
+                         unsigned count) const;
     bool expansionDoneMeshCapsule(const BVmesh* meshA, const ZYKcapsule& capsule, const SupportRecord& candidate,
                                   const PolytopeFace& face, const SupportRecord* points, unsigned count) const;
     bool expansionDoneMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& centre, double radius,

@@ -42,6 +42,15 @@ public:
     const T& front() const { return storage_[0]; }
     const T& back() const { return storage_[count_ - 1]; }
 
+    // Adds a record as the storage holds it (what an earlier use left
+    // there), for a caller that writes every member of it.
+    T& appendUnwritten()
+    {
+        if (count_ == room_) [[unlikely]]
+            grow();
+        return storage_[count_++];
+    }
+
     void push_back(const T& value)
     {
         if (count_ == room_) [[unlikely]] {

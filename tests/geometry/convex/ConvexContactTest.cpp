@@ -709,3 +709,21 @@ TEST(ScratchList, RoomMadeAheadIsFilledThroughItsData)
         EXPECT_EQ(list.back().index, 10u);
     }
 }
+
+// Records appended unwritten and then written in full are held like pushed
+// ones, past the room the list was made with too.
+TEST(ScratchList, RecordsAppendedUnwrittenAreHeldOnceWritten)
+{
+    ScratchList<ScratchRecord> list(2);
+    for (uint32_t i = 0; i < 40; ++i) {
+        ScratchRecord& r = list.appendUnwritten();
+        r.index = i;
+        r.value = 0.25 * i;
+    }
+    ASSERT_EQ(list.size(), 40u);
+    EXPECT_GE(list.room(), 40u);
+    for (uint32_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(list[i].index, i);
+        EXPECT_EQ(list[i].value, 0.25 * i);
+    }
+}
