@@ -515,13 +515,6 @@ double Pk_jump::penetrationDepth(const Mgc::MgcVector3& a, const Mgc::MgcVector3
     return nearest.SquaredLength();
 }
 
-bool Pk_jump::expansionDoneMeshMesh(const BVmesh* meshA, const BVmesh* meshB, const SupportRecord& candidate,
-                                    const PolytopeFace& face, const SupportRecord* points, unsigned count) const
-{
-    const MgcVector3 w = vertexOf(meshB, candidate.vertexB) - vertexOf(meshA, candidate.vertexA);
-    return expansionDone(w, face, points, count);
-}
-
 bool Pk_jump::expansionDoneAt(const Mgc::MgcVector3& w, const PolytopeFace& face, const SupportRecord* points,
                               unsigned count) const
 {

@@ -156,13 +156,10 @@ public:
     // Squared distance from the origin to the segment a-b (|a|^2 when the
     // two ends coincide).
     double penetrationDepth(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b) const;
-    // True when the candidate support point does not lie beyond the face by
-    // more than 1e-5, or repeats an existing polytope point within squared
-    // distance 1e-5.
-    bool expansionDoneMeshMesh(const BVmesh* meshA, const BVmesh* meshB, const SupportRecord& candidate,
-                               const PolytopeFace& face, const SupportRecord* points, unsigned count) const;
-    // The same test for a candidate whose support point w is already made
-    // (the mesh pair's candidate holds it as its difference).
+    // True when the candidate support point w does not lie beyond the face
+    // by more than 1e-5, or repeats an existing polytope point within
+    // squared distance 1e-5 (the mesh pair's candidate holds w as its
+    // difference; the capsule and sphere forms make it from the candidate).
     bool expansionDoneAt(const Mgc::MgcVector3& w, const PolytopeFace& face, const SupportRecord* points,
                          unsigned count) const;
     bool expansionDoneMeshCapsule(const BVmesh* meshA, const ZYKcapsule& capsule, const SupportRecord& candidate,
