@@ -687,7 +687,7 @@ private:
     // common case stays small (t: thread index of the pool).
     ContactPair* takeRecordAndTest(HardBody* a, HardBody* b, bool hulls, int t);
     ContactPair* testOnPool(HardBody* a, HardBody* b, int t);
-    ContactPair* testPastSpheres(HardBody* a, HardBody* b);
+    ContactPair* testPastSpheres(HardBody* a, HardBody* b, NodeList<ContactPair*>& pool, int t);
     ContactPair* testOnWorkerPool(HardBody* a, HardBody* b, int t);
     // Moves every record of `list` into pairPool (the list is emptied).
     void returnPairsToPool(NodeList<ContactPair*>& list);

@@ -172,7 +172,7 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     };
     static constexpr auto testPastSpheresAndKeep = [](CollisionManager& self, HardBody* a,
                                                       HardBody* b) __attribute__((noinline)) -> int {
-        return keep(self, self.testPastSpheres(a, b));
+        return keep(self, self.testPastSpheres(a, b, self.pairPool, 0));
     };
     if (!a || !b)
         return 0;
@@ -235,15 +235,18 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     return takeRecordAndTest(a, b, hulls, t);
 }
 
-// Two counted hulls of the calling thread's pool, with current world data,
-// whose bounding spheres meet: their boxes and centre line, then the record.
-[[gnu::noinline]] ContactPair* CollisionManager::testPastSpheres(HardBody* a, HardBody* b)
+// Two counted hulls with current world data whose bounding spheres meet,
+// tested with the records of `pool` (thread index t's): their boxes and
+// centre line, then the record. Out of line, so that the callers' common
+// case (the spheres apart) needs no frame.
+[[gnu::noinline]] ContactPair* CollisionManager::testPastSpheres(HardBody* a, HardBody* b,
+                                                                 NodeList<ContactPair*>& pool, int t)
 {
     if (!hullBoxesAndCentreLineMeet(*this, a, b)) {
-        leaveFirstRecordFor(pairPool, a, b);
+        leaveFirstRecordFor(pool, a, b);
         return nullptr;
     }
-    return takeRecordAndTest(a, b, true, 0);
+    return takeRecordAndTest(a, b, true, t);
 }
 
 // A worker's pair (t != 0): the common case of two hulls with current world
@@ -260,18 +263,11 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     NodeList<ContactPair*>& pool = workerPairPools[t - 1];
     if (pool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
         return testOnPool(a, b, t);
-    // Past the spheres (about a quarter of the candidates) out of line, as
-    // testBodyPair does, so that the common case needs no frame.
-    static constexpr auto testPastSpheresOnWorker = [](CollisionManager& self, HardBody* a, HardBody* b,
-                                                       int t) __attribute__((noinline)) -> ContactPair* {
-        if (hullBoxesAndCentreLineMeet(self, a, b))
-            return self.takeRecordAndTest(a, b, true, t);
-        leaveFirstRecordFor(self.workerPairPools[t - 1], a, b);
-        return nullptr;
-    };
+    // Past the spheres (about a quarter of the candidates) out of line, so
+    // that the common case needs no frame.
     ++pairTestCounts[t].value;
     if (spheresOverlap(a, b))
-        return testPastSpheresOnWorker(*this, a, b, t);
+        return testPastSpheres(a, b, pool, t);
     leaveFirstRecordFor(pool, a, b);
     return nullptr;
 }
@@ -291,7 +287,7 @@ inline ContactPair* CollisionManager::testCallingThreadPair(HardBody* a, HardBod
         return testOnPool(a, b, 0);
     ++pairTestCounts[0].value;
     if (spheresOverlap(a, b))
-        return testPastSpheres(a, b);
+        return testPastSpheres(a, b, pairPool, 0);
     leaveFirstRecordFor(pairPool, a, b);
     return nullptr;
 }
