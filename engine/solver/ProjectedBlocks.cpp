@@ -13,15 +13,16 @@ using Mgc::MgcVector3;
 namespace {
 
 // Entries (i, j) for j from `first` on, one at a time.
-[[gnu::always_inline]] inline void writeProjectedTail(const DenseMatrix& K, uint32_t i, uint32_t first, uint32_t n, const MgcVector3& normal,
-                        const MgcVector3* directions, double* outRow)
+[[gnu::always_inline]] inline void writeProjectedTail(const DenseMatrix& K, uint32_t i, uint32_t first, uint32_t n,
+                                                      const MgcVector3& normal, const MgcVector3* directions,
+                                                      double* outRow)
 {
     for (uint32_t j = first; j < n; ++j)
         outRow[j] = projectedBlockEntry(K, i, j, normal, directions[j]);
 }
 
-[[gnu::noinline]] void writePortable(const DenseMatrix& K, uint32_t n, const MgcVector3* rowNormals, const MgcVector3* directions,
-                   double* out, int64_t outStride)
+[[gnu::noinline]] void writePortable(const DenseMatrix& K, uint32_t n, const MgcVector3* rowNormals,
+                                     const MgcVector3* directions, double* out, int64_t outStride)
 {
     for (uint32_t i = 0; i < n; ++i)
         writeProjectedTail(K, i, 0, n, rowNormals[i], directions, out + int64_t(i) * outStride);
@@ -37,9 +38,9 @@ struct BlockColumns {
 
 [[gnu::target("avx"), gnu::always_inline]] inline BlockColumns blockColumns(const double* row)
 {
-    const __m256d q0 = _mm256_loadu_pd(row);      // a0 a1 a2 b0
-    const __m256d q1 = _mm256_loadu_pd(row + 4);  // b1 b2 c0 c1
-    const __m256d q2 = _mm256_loadu_pd(row + 8);  // c2 d0 d1 d2
+    const __m256d q0 = _mm256_loadu_pd(row);                      // a0 a1 a2 b0
+    const __m256d q1 = _mm256_loadu_pd(row + 4);                  // b1 b2 c0 c1
+    const __m256d q2 = _mm256_loadu_pd(row + 8);                  // c2 d0 d1 d2
     const __m256d middle = _mm256_permute2f128_pd(q0, q2, 0x21);  // a2 b0 c2 d0
     const __m256d low = _mm256_blend_pd(q0, q1, 0xc);             // a0 a1 c0 c1
     const __m256d high = _mm256_blend_pd(q1, q2, 0xc);            // b1 b2 d1 d2
@@ -57,9 +58,9 @@ struct DirectionQuads {
 
 // Four entries (i, j .. j + 3) from the block row at row0, each lane as
 // projectedBlockEntry works out its entry.
-[[gnu::target("avx"), gnu::always_inline]] inline __m256d projectedQuad(const double* row0, int64_t stride,
-                                                                         __m256d nx, __m256d ny, __m256d nz,
-                                                                         const DirectionQuads& d, uint32_t j)
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d projectedQuad(const double* row0, int64_t stride, __m256d nx,
+                                                                        __m256d ny, __m256d nz, const DirectionQuads& d,
+                                                                        uint32_t j)
 {
     const __m256d dx = _mm256_load_pd(d.x + j);
     const __m256d dy = _mm256_load_pd(d.y + j);
@@ -68,12 +69,12 @@ struct DirectionQuads {
     const BlockColumns r0 = blockColumns(at);
     const BlockColumns r1 = blockColumns(at + stride);
     const BlockColumns r2 = blockColumns(at + 2 * stride);
-    const __m256d x = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r0.c0, dx), _mm256_mul_pd(r0.c1, dy)),
-                                    _mm256_mul_pd(r0.c2, dz));
-    const __m256d y = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r1.c0, dx), _mm256_mul_pd(r1.c1, dy)),
-                                    _mm256_mul_pd(r1.c2, dz));
-    const __m256d z = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r2.c0, dx), _mm256_mul_pd(r2.c1, dy)),
-                                    _mm256_mul_pd(r2.c2, dz));
+    const __m256d x =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r0.c0, dx), _mm256_mul_pd(r0.c1, dy)), _mm256_mul_pd(r0.c2, dz));
+    const __m256d y =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r1.c0, dx), _mm256_mul_pd(r1.c1, dy)), _mm256_mul_pd(r1.c2, dz));
+    const __m256d z =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r2.c0, dx), _mm256_mul_pd(r2.c1, dy)), _mm256_mul_pd(r2.c2, dz));
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, x), _mm256_mul_pd(ny, y)), _mm256_mul_pd(nz, z));
 }
 

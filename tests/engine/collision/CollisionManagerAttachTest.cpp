@@ -137,15 +137,15 @@ TEST_P(RecordsOfQueuedPairs, EachPairTakesWhatAWalkOfTheListFromTheFrontTakes)
     manager.newPairs.clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, RecordsOfQueuedPairs,
-    testing::Values(AttachCase{"NoFragments", {"o1", "o3", "-", "o0", "o4", "o2", "o5", "o1"}},
-                    AttachCase{"FragmentFirst", {"a1", "o1", "o0", "b0", "o3", "o4", "a0"}},
-                    AttachCase{"FragmentsAfterSomeRecordsAreFound", {"o0", "o1", "o2", "o3", "a0", "o4", "b1", "o5", "a1"}},
-                    AttachCase{"FragmentsOnly", {"a0", "b0", "a1"}},
-                    AttachCase{"SomeBodiesWithoutRecords", {"-", "o5", "-", "o2"}},
-                    AttachCase{"NoRecords", {}}),
-    [](const testing::TestParamInfo<AttachCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, RecordsOfQueuedPairs,
+                         testing::Values(AttachCase{"NoFragments", {"o1", "o3", "-", "o0", "o4", "o2", "o5", "o1"}},
+                                         AttachCase{"FragmentFirst", {"a1", "o1", "o0", "b0", "o3", "o4", "a0"}},
+                                         AttachCase{"FragmentsAfterSomeRecordsAreFound",
+                                                    {"o0", "o1", "o2", "o3", "a0", "o4", "b1", "o5", "a1"}},
+                                         AttachCase{"FragmentsOnly", {"a0", "b0", "a1"}},
+                                         AttachCase{"SomeBodiesWithoutRecords", {"-", "o5", "-", "o2"}},
+                                         AttachCase{"NoRecords", {}}),
+                         [](const testing::TestParamInfo<AttachCase>& info) { return std::string(info.param.name); });
 
 // Pairs of many bodies on a static ground, bodies recurring: the build keeps
 // one record per body holding the contacts of all its pairs, and the list
