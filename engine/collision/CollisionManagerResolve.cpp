@@ -576,7 +576,9 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
         rhs[r] = (*b)[int32_t(r)];
 
     workspace->solveFull(int32_t(n), K, b, x, pair->normal, pair->dropped, true);
-    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+    // The contacts' impulses start at zero; the slots past the contacts
+    // hold none and are not read.
+    for (uint32_t i = 0; i < n; ++i)
         pair->impulses[i] = MgcVector3(0.0, 0.0, 0.0);
     pair->impulseFlag = 0;
 
