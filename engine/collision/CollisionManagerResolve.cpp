@@ -168,9 +168,7 @@ struct ContactCopy {
         pair.dropped[i] = 0;
     }
 };
-}  // namespace
 
-namespace {
 // CollisionManager::computeContactVelocities, with or without the friction
 // directions: the refinement reads only the relative velocities (its
 // targets) and the state, and every solve that reads a friction direction
