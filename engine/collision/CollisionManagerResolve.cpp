@@ -27,6 +27,7 @@
 #include "engine/solver/DenseVector.h"
 #include "engine/solver/ImpulseMatrix.h"
 #include "engine/solver/ProjectedBlocks.h"
+#include "engine/solver/UnwrittenArray.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/TraceMessage.h"
@@ -167,6 +168,111 @@ struct ContactCopy {
         pair.dropped[i] = 0;
     }
 };
+
+// CollisionManager::computeContactVelocities, with or without the friction
+// directions: the refinement reads only the relative velocities (its
+// targets) and the state, and every solve that reads a friction direction
+// works out the velocities again before it. Each contact's u.n goes to
+// `speeds` (n elements).
+template <bool kFrictionDirs>
+void workOutContactVelocities(ContactPair* pair, const int* mode, double* speeds)
+{
+    if (!pair || pair->count == 0)
+        return;
+    HardBody* a = pair->bodyA;
+    HardBody* b = pair->bodyB;
+    const uint32_t n = pair->count;
+    pair->keptCount = n;
+
+    // B's energy (twice its kinetic energy, kg m^2/s^2) is measured at its
+    // mass like the impulses, so that a light body moving as fast as a
+    // heavy one counts as moving.
+    // Taken once: nothing below moves B, and the impact test reads it too.
+    const double energyB = b->computeEnergy();
+    const bool restingB = energyB <= toleranceAtScale(1.0 / b->dyn.invMass);
+    const bool staticB = b->isStatic();
+    // Each contact's relative velocity, then its friction direction (the
+    // sliding direction against u's tangential part), in one pass; the loop
+    // is laid out once for each way of taking B's velocity.
+    const RBDynamics& dynA = a->dyn;
+    auto eachContact = [&](auto velocityOfB) __attribute__((always_inline)) {
+        for (uint32_t i = 0; i < n; ++i) {
+            MgcVector3 u = pointVelocity(dynA, pair->leverA[i]) - velocityOfB(i);
+            if (u.SquaredLength() < VelocityEpsilonSq)
+                u = MgcVector3(0.0, 0.0, 0.0);
+            pair->relativeVelocity[i] = u;
+            const MgcVector3& nrm = pair->normal[i];
+            const double speed = u.Dot(nrm);
+            speeds[i] = speed;
+            if constexpr (kFrictionDirs) {
+                const MgcVector3 w = u - nrm * speed;
+                const double lengthSq = w.SquaredLength();
+                pair->frictionDir[i] =
+                    lengthSq > VelocityEpsilonSq ? w * (-1.0 / std::sqrt(lengthSq)) : MgcVector3(0, 0, 0);
+            }
+        }
+    };
+    if (restingB)
+        eachContact([](uint32_t) { return MgcVector3(0.0, 0.0, 0.0); });
+    else if (staticB)
+        eachContact([&](uint32_t i) { return pair->staticVelocity[i]; });
+    else
+        eachContact([&](uint32_t i) { return pointVelocity(b->dyn, pair->leverB[i]); });
+
+    if (*mode != CollisionManager::ImpactPass) {
+        for (uint32_t i = 0; i < n; ++i) {
+            if (speeds[i] < -zyk::kTolerance) {
+                pair->state = 2;
+                break;
+            }
+        }
+        return;
+    }
+
+    pair->state = 0;
+    const bool energeticB = energyB > zyk::kTolerance;
+    for (uint32_t i = 0; i < n && pair->state != 1; ++i) {
+        const double approach = speeds[i];
+        if (!(approach < -zyk::kTolerance))
+            continue;
+        const RBDynamics& lastA = a->lastDyn;
+        const MgcVector3 pointA = lastA.rotation * pair->localPointA[i] + lastA.position;
+        const MgcVector3 velocityA = pointVelocity(lastA, pointA - lastA.position);
+        if (!staticB) {
+            const RBDynamics& lastB = b->lastDyn;
+            const MgcVector3 pointB = lastB.rotation * pair->localPointB[i] + lastB.position;
+            const MgcVector3 velocityB = pointVelocity(lastB, pointB - lastB.position);
+            pair->state = (velocityA - velocityB).Dot(pair->normal[i]) > -zyk::kTolerance ? 2 : 1;
+        } else if (energeticB) {
+            pair->state = approach > KeyedApproachLimit ? 2 : 1;
+        } else {
+            pair->state = velocityA.Dot(pair->normal[i]) > -zyk::kTolerance ? 2 : 1;
+        }
+    }
+}
+
+// computeNormalVelocities' marks, from the contacts' u.n: contacts that
+// separate are marked dropped, every other mark is cleared.
+void markSeparatingContacts(ContactPair& pair, const double* speeds)
+{
+    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+        pair.dropped[i] = 0;
+    for (uint32_t i = 0; i < pair.count; ++i) {
+        if (speeds[i] > zyk::kTolerance)
+            pair.dropped[i] = 1;
+    }
+}
+
+// computeContactVelocities and then computeNormalVelocities, each contact's
+// u.n taken once.
+void separateContacts(CollisionManager& manager, ContactPair* pair, const int* mode)
+{
+    double speeds[ContactPair::MaxContacts];
+    workOutContactVelocities<true>(pair, mode, speeds);
+    markSeparatingContacts(*pair, speeds);
+    manager.compactContacts(pair);
+}
+
 }  // namespace
 
 ContactWorkspace* CollisionManager::workspaceOfThread(int threadIndex)
@@ -232,8 +338,7 @@ void CollisionManager::resolveCheckedPair(ContactPair* pair, const int* mode, in
         ratio = std::max(massA, massB) / std::min(massA, massB);
     }
 
-    computeContactVelocities(pair, mode);
-    computeNormalVelocities(pair);
+    separateContacts(*this, pair, mode);
 
     pair->constraintContacts = 0;
     if (pair->constraintCount != 0) {
@@ -306,8 +411,7 @@ void CollisionManager::solveFacingGroups(ContactPair* pair, const int* mode, int
         }
         pair->count = n;
         pair->state = entryState;
-        computeContactVelocities(pair, mode);
-        computeNormalVelocities(pair);
+        separateContacts(*this, pair, mode);
         if (pair->state != 0)
             solveContactSet(pair, mode, threadIndex, h, ratio, g == 0);
         // Resting (2) outranks an impact (1), which outranks nothing (0).
@@ -324,74 +428,8 @@ void CollisionManager::solveFacingGroups(ContactPair* pair, const int* mode, int
 
 void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mode)
 {
-    if (!pair || pair->count == 0)
-        return;
-    HardBody* a = pair->bodyA;
-    HardBody* b = pair->bodyB;
-    const uint32_t n = pair->count;
-    pair->keptCount = n;
-
-    // B's energy (twice its kinetic energy, kg m^2/s^2) is measured at its
-    // mass like the impulses, so that a light body moving as fast as a
-    // heavy one counts as moving.
-    // Taken once: nothing below moves B, and the impact test reads it too.
-    const double energyB = b->computeEnergy();
-    const bool restingB = energyB <= toleranceAtScale(1.0 / b->dyn.invMass);
-    const bool staticB = b->isStatic();
-    // Each contact's relative velocity, then its friction direction (the
-    // sliding direction against u's tangential part), in one pass; the loop
-    // is laid out once for each way of taking B's velocity.
-    const RBDynamics& dynA = a->dyn;
-    auto eachContact = [&](auto velocityOfB) __attribute__((always_inline)) {
-        for (uint32_t i = 0; i < n; ++i) {
-            MgcVector3 u = pointVelocity(dynA, pair->leverA[i]) - velocityOfB(i);
-            if (u.SquaredLength() < VelocityEpsilonSq)
-                u = MgcVector3(0.0, 0.0, 0.0);
-            pair->relativeVelocity[i] = u;
-            const MgcVector3& nrm = pair->normal[i];
-            const MgcVector3 w = u - nrm * u.Dot(nrm);
-            const double lengthSq = w.SquaredLength();
-            pair->frictionDir[i] =
-                lengthSq > VelocityEpsilonSq ? w * (-1.0 / std::sqrt(lengthSq)) : MgcVector3(0, 0, 0);
-        }
-    };
-    if (restingB)
-        eachContact([](uint32_t) { return MgcVector3(0.0, 0.0, 0.0); });
-    else if (staticB)
-        eachContact([&](uint32_t i) { return pair->staticVelocity[i]; });
-    else
-        eachContact([&](uint32_t i) { return pointVelocity(b->dyn, pair->leverB[i]); });
-
-    if (*mode != ImpactPass) {
-        for (uint32_t i = 0; i < n; ++i) {
-            if (pair->relativeVelocity[i].Dot(pair->normal[i]) < -zyk::kTolerance) {
-                pair->state = 2;
-                break;
-            }
-        }
-        return;
-    }
-
-    pair->state = 0;
-    const bool energeticB = energyB > zyk::kTolerance;
-    for (uint32_t i = 0; i < n && pair->state != 1; ++i) {
-        const double approach = pair->relativeVelocity[i].Dot(pair->normal[i]);
-        if (!(approach < -zyk::kTolerance))
-            continue;
-        const RBDynamics& lastA = a->lastDyn;
-        const MgcVector3 pointA = lastA.rotation * pair->localPointA[i] + lastA.position;
-        const MgcVector3 velocityA = pointVelocity(lastA, pointA - lastA.position);
-        if (!staticB) {
-            const RBDynamics& lastB = b->lastDyn;
-            const MgcVector3 pointB = lastB.rotation * pair->localPointB[i] + lastB.position;
-            const MgcVector3 velocityB = pointVelocity(lastB, pointB - lastB.position);
-            pair->state = (velocityA - velocityB).Dot(pair->normal[i]) > -zyk::kTolerance ? 2 : 1;
-        } else if (energeticB) {
-            pair->state = approach > KeyedApproachLimit ? 2 : 1;
-        } else {
-            pair->state = velocityA.Dot(pair->normal[i]) > -zyk::kTolerance ? 2 : 1;
-        }
-    }
+    double speeds[ContactPair::MaxContacts];
+    workOutContactVelocities<true>(pair, mode, speeds);
 }
 
 void CollisionManager::computeNormalVelocities(ContactPair* pair)
@@ -475,10 +513,10 @@ DenseMatrix* CollisionManager::rebuildImpulseMatrix(ContactPair* pair, int threa
 void CollisionManager::buildSlidingSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M, double frictionScale)
 {
     const uint32_t n = pair->count;
-    MgcVector3 directions[ContactPair::MaxContacts];
+    UnwrittenArray<MgcVector3, ContactPair::MaxContacts> directions;
     for (uint32_t j = 0; j < n; ++j)
         directions[j] = pair->normal[j] + pair->frictionDir[j] * (frictionScale * pair->friction);
-    writeProjectedBlocks(*K, n, pair->normal, directions, M->data, M->stride);
+    writeProjectedBlocks(*K, n, pair->normal, directions.data(), M->data, M->stride);
 }
 
 void CollisionManager::buildNormalSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M)
@@ -536,7 +574,9 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
         rhs[r] = (*b)[int32_t(r)];
 
     workspace->solveFull(int32_t(n), K, b, x, pair->normal, pair->dropped, true);
-    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+    // The contacts' impulses start at zero; the slots past the contacts
+    // hold none and are not read.
+    for (uint32_t i = 0; i < n; ++i)
         pair->impulses[i] = MgcVector3(0.0, 0.0, 0.0);
     pair->impulseFlag = 0;
 
@@ -660,7 +700,8 @@ void CollisionManager::prepareAndSolvePair(ContactPair* pair, const int* mode, D
 {
     if (!pair)
         return;
-    computeContactVelocities(pair, mode);
+    double speeds[ContactPair::MaxContacts];
+    workOutContactVelocities<false>(pair, mode, speeds);
     sumConstraintContacts(pair);
     if (pair->count != 0)
         solvePairImpulses(pair, mode, K, pair->constraintCount, h, threadIndex, records);
@@ -884,8 +925,7 @@ void CollisionManager::resolvePairWithoutCheck(ContactPair* pair, const int* mod
 {
     if (!pair || !mode || !pair->bodyA || !pair->bodyB)
         return;
-    computeContactVelocities(pair, mode);
-    computeNormalVelocities(pair);
+    separateContacts(*this, pair, mode);
     sumConstraintContacts(pair);
     if (pair->state == 0)
         return;

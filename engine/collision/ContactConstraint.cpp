@@ -10,6 +10,7 @@
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
 #include "engine/solver/ImpulseMatrix.h"
+#include "engine/solver/UnwrittenArray.h"
 #include "engine/solver/WideProducts.h"
 #include "geometry/math/DoubleQuad.h"
 #include "geometry/math/Constants.h"
@@ -163,14 +164,14 @@ void writePairBlocks(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_
     const MgcVector3* levers = &q == pair.bodyA ? pair.leverA : pair.leverB;
     const RBDynamics& d = q.getDyn();
     const uint32_t pairCount = std::min(pair.count, ContactPair::MaxContacts);
-    MgcVector3 pairNormals[ContactPair::MaxContacts];
+    UnwrittenArray<MgcVector3, ContactPair::MaxContacts> pairNormals;
     CouplingColumns atPair;
     for (uint32_t i = 0; i < pairCount; ++i) {
         pairNormals[i] = pair.normal[i] * e;
         atPair.set(i, couplingColumn(d, levers[i], pairNormals[i]));
     }
     atPair.count = pairCount;
-    writeCouplingBlock<true>(M, p0, s, levers, pairNormals, pairCount, columns, h);
+    writeCouplingBlock<true>(M, p0, s, levers, pairNormals.data(), pairCount, columns, h);
     writeCouplingBlock<true>(M, s, p0, own, normals, count, atPair, h);
 }
 }  // namespace
@@ -410,12 +411,12 @@ void ContactConstraint::writeOwnBlock(DenseMatrix& M, int32_t s, double h)
     if (!q)
         return;
     const RBDynamics& d = q->getDyn();
-    MgcVector3 levers[MaxContacts];
+    UnwrittenArray<MgcVector3, MaxContacts> levers;
     CouplingColumns columns;
-    couplingColumns(d, worldPoints, normals, count, levers, columns);
+    couplingColumns(d, worldPoints, normals, count, levers.data(), columns);
     // Entry (i, k) is n_i . W(lever i, lever k) n_k, above the diagonal and
     // below it alike.
-    writeCouplingBlock<false>(M, s, s, levers, normals, count, columns, h);
+    writeCouplingBlock<false>(M, s, s, levers.data(), normals, count, columns, h);
 }
 
 void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s, double h)
@@ -423,10 +424,10 @@ void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pai
     HardBody* q = carrierOf(body);
     if (!q || (q != pair.bodyA && q != pair.bodyB))
         return;
-    MgcVector3 own[MaxContacts];
+    UnwrittenArray<MgcVector3, MaxContacts> own;
     CouplingColumns columns;
-    couplingColumns(q->getDyn(), worldPoints, normals, count, own, columns);
-    writePairBlocks(M, pair, p0, s, h, *q, own, normals, count, columns);
+    couplingColumns(q->getDyn(), worldPoints, normals, count, own.data(), columns);
+    writePairBlocks(M, pair, p0, s, h, *q, own.data(), normals, count, columns);
 }
 
 void ContactConstraint::writeOwnBlockAndPairCoupling(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s,
@@ -436,12 +437,12 @@ void ContactConstraint::writeOwnBlockAndPairCoupling(DenseMatrix& M, const Conta
     if (!q)
         return;
     // The two writers' columns of this record's contacts are the same.
-    MgcVector3 own[MaxContacts];
+    UnwrittenArray<MgcVector3, MaxContacts> own;
     CouplingColumns columns;
-    couplingColumns(q->getDyn(), worldPoints, normals, count, own, columns);
-    writeCouplingBlock<false>(M, s, s, own, normals, count, columns, h);
+    couplingColumns(q->getDyn(), worldPoints, normals, count, own.data(), columns);
+    writeCouplingBlock<false>(M, s, s, own.data(), normals, count, columns, h);
     if (q == pair.bodyA || q == pair.bodyB)
-        writePairBlocks(M, pair, p0, s, h, *q, own, normals, count, columns);
+        writePairBlocks(M, pair, p0, s, h, *q, own.data(), normals, count, columns);
 }
 
 void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatrix& M, int32_t s, int32_t t, double h)
@@ -450,14 +451,14 @@ void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatri
         return;
     HardBody* q = carrierOf(body);
     const RBDynamics& d = q->getDyn();
-    MgcVector3 others[MaxContacts];
+    UnwrittenArray<MgcVector3, MaxContacts> others;
     CouplingColumns columns;
-    couplingColumns(d, other.worldPoints, other.normals, other.count, others, columns);
-    MgcVector3 own[MaxContacts];
+    couplingColumns(d, other.worldPoints, other.normals, other.count, others.data(), columns);
+    UnwrittenArray<MgcVector3, MaxContacts> own;
     CouplingColumns atOwn;
-    couplingColumns(d, worldPoints, normals, count, own, atOwn);
-    writeCouplingBlock<false>(M, s, t, own, normals, count, columns, h);
-    writeCouplingBlock<false>(M, t, s, others, other.normals, other.count, atOwn, h);
+    couplingColumns(d, worldPoints, normals, count, own.data(), atOwn);
+    writeCouplingBlock<false>(M, s, t, own.data(), normals, count, columns, h);
+    writeCouplingBlock<false>(M, t, s, others.data(), other.normals, other.count, atOwn, h);
 }
 
 uint32_t ContactConstraint::applyMask(const uint8_t* mask)

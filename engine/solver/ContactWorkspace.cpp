@@ -39,6 +39,30 @@ void copyRowsPlain(double* to, int64_t toStride, const double* from, int64_t fro
 const bool copiesWithAvx = processorRunsAvx();
 #endif
 
+// The kept rows and columns of A into K: row p of K takes the elements
+// keptIndex[0 .. kept - 1] of row keptIndex[p], four loads before their
+// four stores (the rest one by one).
+void gatherKept(double* to, int64_t toStride, const double* from, int64_t fromStride, const int32_t* keptIndex,
+                int32_t kept)
+{
+    for (int32_t p = 0; p < kept; ++p, to += toStride) {
+        const double* row = from + int64_t(keptIndex[p]) * fromStride;
+        int32_t q = 0;
+        for (; q + 4 <= kept; q += 4) {
+            const double e0 = row[keptIndex[q]];
+            const double e1 = row[keptIndex[q + 1]];
+            const double e2 = row[keptIndex[q + 2]];
+            const double e3 = row[keptIndex[q + 3]];
+            to[q] = e0;
+            to[q + 1] = e1;
+            to[q + 2] = e2;
+            to[q + 3] = e3;
+        }
+        for (; q < kept; ++q)
+            to[q] = row[keptIndex[q]];
+    }
+}
+
 void copyRows(double* to, int64_t toStride, const double* from, int64_t fromStride, int32_t rows, int32_t width)
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -414,12 +438,7 @@ bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
         block.data = nullptr;
     } else {
         DenseMatrix& K = *keptSet.fnc->A;
-        for (int32_t p = 0; p < kept; ++p) {
-            const double* from = A.data + int64_t(keptIndex[p]) * A.stride;
-            double* to = K.data + int64_t(p) * K.stride;
-            for (int32_t q = 0; q < kept; ++q)
-                to[q] = from[keptIndex[q]];
-        }
+        gatherKept(K.data, K.stride, A.data, A.stride, keptIndex, kept);
         lsqr(keptSet.in, keptSet.out, keptSet.wrk, keptSet.fnc, &K);
     }
     const LsqrOutput& solved = *keptSet.out;
