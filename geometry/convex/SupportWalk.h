@@ -142,8 +142,10 @@ inline thread_local bool vectorSupportWalkEnabled = true;
 // climbOverEightMeasured for a box whose eight vertices' coordinates are
 // laid out by kind, the eight x, then the eight y, then the eight z: the
 // values d . p four at a time, each lane summed x, y, z as MgcVector3::Dot
-// sums it. Built for AVX alone; run only where processorRunsAvx().
-int32_t climbOverBoxWithAvx(const double* coordinates, const Mgc::MgcVector3& d, int32_t current,
+// sums it, written to values[0..7] (the caller's room, which spares the
+// function a stack of its own). Built for AVX alone; run only where
+// processorRunsAvx().
+int32_t climbOverBoxWithAvx(const double* coordinates, double* values, const Mgc::MgcVector3& d, int32_t current,
                             const uint32_t* ends);
 #endif
 
@@ -182,7 +184,7 @@ public:
     {
 #if defined(__x86_64__) || defined(__i386__)
         if (walk_ == Walk::MeasuredFourWide) [[likely]]
-            return climbOverBoxWithAvx(coordinates_, d, clampedStart(start), threeEnds_);
+            return climbOverBoxWithAvx(coordinates_, values_, d, clampedStart(start), threeEnds_);
 #endif
         return walkOther(start, d);
     }
@@ -259,4 +261,7 @@ private:
     const uint32_t* threeEnds_ = nullptr;
     // The x of the eight vertices, then their y, then their z.
     double coordinates_[3 * kMeasuredVertices];
+    // The values of the eight vertices along the direction of the last
+    // four-wide walk: scratch of that walk alone.
+    mutable double values_[kMeasuredVertices];
 };
