@@ -74,9 +74,10 @@ struct MeshMeshPair {
     const BVmesh* b;
     SupportWalk walkA;
     SupportWalk walkB;
-    MeshMeshPair(const Pk_jump& query, const BVmesh* first, const BVmesh* second)
-        : a(first), b(second), walkA(query, first, vertexNeighboursOf(*first)),
-          walkB(query, second, vertexNeighboursOf(*second))
+    MeshMeshPair(const Pk_jump& query, const BVmesh* first, const BVmesh* second, const CentreLineHull* describedFirst,
+                 const CentreLineHull* describedSecond)
+        : a(first), b(second), walkA(query, first, vertexNeighboursOf(*first), describedFirst),
+          walkB(query, second, vertexNeighboursOf(*second), describedSecond)
     {}
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
     const MgcVector3& pb(int32_t i) const { return b->mesh->worldVertices[i]; }
@@ -590,11 +591,12 @@ int32_t Pk_jump::meshSupport(const BVmesh* mesh, const VertexNeighbours* table, 
     });
 }
 
-bool Pk_jump::intersectMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record)
+bool Pk_jump::intersectMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record,
+                                const CentreLineHull* describedA, const CentreLineHull* describedB)
 {
     if (!meshUsable(meshA) || !meshUsable(meshB))
         return false;
-    return separatingSearch(MeshMeshPair(*this, meshA, meshB), record);
+    return separatingSearch(MeshMeshPair(*this, meshA, meshB, describedA, describedB), record);
 }
 
 namespace {

@@ -154,11 +154,17 @@ int32_t climbOverBoxWithAvx(const double* coordinates, double* values, const Mgc
 // walker is used. A mesh with vertex and edge records for each of its
 // vertices and a table of three neighbours a vertex is walked here; any
 // other goes to meshSupport.
+//
+// `described`, when not null, is the description its owner keeps of a mesh
+// it placed (describeForCentreLine), made again at each placement: when it
+// describes this mesh's present world vertex array, a box's coordinates laid
+// out by kind are read from it rather than copied from the vertices (the
+// description holds their very bits, laid out the same way).
 class SupportWalk {
 public:
-    SupportWalk(const Pk_jump& query, const BVmesh* mesh, const VertexNeighbours* table)
-        : query_(query), mesh_(mesh), table_(table), points_(mesh->mesh->worldVertices),
-          count_(mesh->mesh->numVertices)
+    SupportWalk(const Pk_jump& query, const BVmesh* mesh, const VertexNeighbours* table,
+                const CentreLineHull* described = nullptr)
+        : query_(query), mesh_(mesh), table_(table), points_(mesh->mesh->worldVertices), count_(mesh->mesh->numVertices)
     {
         // meshSupport returns a start it cannot walk from when the records
         // are missing or the start has no record; with a record for every
@@ -169,7 +175,10 @@ public:
             walk_ = Walk::ThreeEach;
         }
         if (threeEnds_ && count_ == kMeasuredVertices) {
-            layOutByKind();
+            if (described && described->mesh == mesh->mesh && described->describes(points_, count_))
+                coordinates_ = described->x;
+            else
+                layOutByKind();
             walk_ = Walk::MeasuredTwoWide;
 #if defined(__x86_64__) || defined(__i386__)
             if (vectorSupportWalkEnabled && processorRunsAvx())
@@ -197,6 +206,10 @@ private:
     // eight values cost side by side.
     static constexpr uint32_t kMeasuredVertices = 8;
     static_assert(kMeasuredVertices == 8, "climbOverBoxWithAvx measures two fours");
+    static_assert(CentreLineHull::kVertices == kMeasuredVertices &&
+                      offsetof(CentreLineHull, y) == offsetof(CentreLineHull, x) + sizeof(CentreLineHull::x) &&
+                      offsetof(CentreLineHull, z) == offsetof(CentreLineHull, y) + sizeof(CentreLineHull::y),
+                  "a description lays the coordinates out as the walker does");
 
     // How the walker's mesh is walked: by meshSupport (no table of three
     // neighbours a vertex, or records missing), over the table measuring
@@ -210,22 +223,23 @@ private:
         return (start < 0 || static_cast<uint32_t>(start) >= count_) ? 0 : start;
     }
 
-    // The coordinates of the eight vertices, two vertices at a time: the
-    // six doubles x0 y0 z0 x1 y1 z1 read as three pairs and sorted into
-    // (x0, x1), (y0, y1) and (z0, z1). The coordinates are copied, not
-    // worked on.
+    // The coordinates of the eight vertices into the walker's room, two
+    // vertices at a time: the six doubles x0 y0 z0 x1 y1 z1 read as three
+    // pairs and sorted into (x0, x1), (y0, y1) and (z0, z1). The coordinates
+    // are copied, not worked on.
     void layOutByKind()
     {
+        coordinates_ = laidOut_;
         const double* from = &points_[0].x;
         static_assert(sizeof(Mgc::MgcVector3) == 3 * sizeof(double), "vertices are three packed doubles");
 #pragma GCC unroll 4
         for (uint32_t i = 0; i < kMeasuredVertices; i += 2) {
-            const DoublePair p0 = loadPair(from + 3 * i);     // x0 y0
-            const DoublePair p1 = loadPair(from + 3 * i + 2); // z0 x1
-            const DoublePair p2 = loadPair(from + 3 * i + 4); // y1 z1
-            storePair(coordinates_ + i, __builtin_shufflevector(p0, p1, 0, 3));
-            storePair(coordinates_ + kMeasuredVertices + i, __builtin_shufflevector(p0, p2, 1, 2));
-            storePair(coordinates_ + 2 * kMeasuredVertices + i, __builtin_shufflevector(p1, p2, 0, 3));
+            const DoublePair p0 = loadPair(from + 3 * i);      // x0 y0
+            const DoublePair p1 = loadPair(from + 3 * i + 2);  // z0 x1
+            const DoublePair p2 = loadPair(from + 3 * i + 4);  // y1 z1
+            storePair(laidOut_ + i, __builtin_shufflevector(p0, p1, 0, 3));
+            storePair(laidOut_ + kMeasuredVertices + i, __builtin_shufflevector(p0, p2, 1, 2));
+            storePair(laidOut_ + 2 * kMeasuredVertices + i, __builtin_shufflevector(p1, p2, 0, 3));
         }
     }
 
@@ -259,8 +273,10 @@ private:
     uint32_t count_;
     Walk walk_ = Walk::Records;
     const uint32_t* threeEnds_ = nullptr;
-    // The x of the eight vertices, then their y, then their z.
-    double coordinates_[3 * kMeasuredVertices];
+    // The x of the eight vertices, then their y, then their z: the walker's
+    // room or the description's.
+    const double* coordinates_ = nullptr;
+    double laidOut_[3 * kMeasuredVertices];
     // The values of the eight vertices along the direction of the last
     // four-wide walk: scratch of that walk alone.
     mutable double values_[kMeasuredVertices];
