@@ -193,7 +193,7 @@ public:
     {
 #if defined(__x86_64__) || defined(__i386__)
         if (walk_ == Walk::MeasuredFourWide) [[likely]]
-            return climbOverBoxWithAvx(coordinates_, values_, d, clampedStart(start), threeEnds_);
+            return climbOverBoxWithAvx(coordinates_, values_, d, clampedBoxStart(start), threeEnds_);
 #endif
         return walkOther(start, d);
     }
@@ -221,6 +221,13 @@ private:
     int32_t clampedStart(int32_t start) const
     {
         return (start < 0 || static_cast<uint32_t>(start) >= count_) ? 0 : start;
+    }
+    // clampedStart for a measured box (count_ is kMeasuredVertices): a
+    // negative start read as unsigned lies beyond the count too, so one
+    // comparison decides.
+    static int32_t clampedBoxStart(int32_t start)
+    {
+        return static_cast<uint32_t>(start) >= kMeasuredVertices ? 0 : start;
     }
 
     // The coordinates of the eight vertices into the walker's room, two
