@@ -162,8 +162,10 @@ int32_t climbOverBoxWithAvx(const double* coordinates, double* values, const Mgc
 // description holds their very bits, laid out the same way).
 class SupportWalk {
 public:
-    SupportWalk(const Pk_jump& query, const BVmesh* mesh, const VertexNeighbours* table,
-                const CentreLineHull* described = nullptr)
+    // Laid in the caller: a box described by its owner leaves the walker a
+    // few checks to make, fewer than a call costs.
+    [[gnu::always_inline]] SupportWalk(const Pk_jump& query, const BVmesh* mesh, const VertexNeighbours* table,
+                                       const CentreLineHull* described = nullptr)
         : query_(query), mesh_(mesh), table_(table), points_(mesh->mesh->worldVertices), count_(mesh->mesh->numVertices)
     {
         // meshSupport returns a start it cannot walk from when the records
