@@ -64,6 +64,22 @@ inline BVmesh* convexMeshOf(HardBody* body)
     return hull ? hull->bvMesh : nullptr;
 }
 
+// A hull's mesh wrapper and the description the hull keeps of its placed
+// mesh, which the support walks read in place of the vertices when it is of
+// the mesh's present vertices (both null for a body that is no hull).
+struct PlacedHull {
+    BVmesh* mesh = nullptr;
+    const CentreLineHull* described = nullptr;
+};
+
+inline PlacedHull placedHullOf(HardBody* body)
+{
+    HullBody* hull = hullOf(body);
+    if (!hull)
+        return {};
+    return {hull->bvMesh, &hull->centreLine};
+}
+
 TriMeshBody* triangleMeshOf(HardBody* body)
 {
     return dynamic_cast<TriMeshBody*>(body);
@@ -179,11 +195,14 @@ void resetScratch(ContactPair* scratch)
 
 namespace {
 // The search of hullPairMeets and what follows it, for meshes both present.
-bool hullMeshesMeet(const CollisionManager& manager, BVmesh* meshA, BVmesh* meshB, ContactPair* pair)
+bool hullMeshesMeet(const CollisionManager& manager, const PlacedHull& hullA, const PlacedHull& hullB,
+                    ContactPair* pair)
 {
+    BVmesh* meshA = hullA.mesh;
+    BVmesh* meshB = hullB.mesh;
     dropHandedSeparation();
     SupportRecord record = cachedRecord(pair);
-    const bool overlap = manager.convexQuery->intersectMeshMesh(meshA, meshB, record);
+    const bool overlap = manager.convexQuery->intersectMeshMesh(meshA, meshB, record, hullA.described, hullB.described);
     storeRecord(pair, record);
     if (overlap)
         return true;
@@ -219,11 +238,11 @@ bool hullPairSearchMeets(const CollisionManager& manager, HardBody* a, HardBody*
 {
     if (!manager.convexQuery)
         return false;
-    BVmesh* meshA = convexMeshOf(a);
-    BVmesh* meshB = convexMeshOf(b);
-    if (!meshA || !meshB)
+    const PlacedHull hullA = placedHullOf(a);
+    const PlacedHull hullB = placedHullOf(b);
+    if (!hullA.mesh || !hullB.mesh)
         return false;
-    return hullMeshesMeet(manager, meshA, meshB, pair);
+    return hullMeshesMeet(manager, hullA, hullB, pair);
 }
 
 bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
@@ -347,15 +366,17 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
         return true;
     }
     case HullHull: {
-        BVmesh* meshA = convexMeshOf(a);
-        BVmesh* meshB = convexMeshOf(b);
+        const PlacedHull hullA = placedHullOf(a);
+        const PlacedHull hullB = placedHullOf(b);
+        BVmesh* meshA = hullA.mesh;
+        BVmesh* meshB = hullB.mesh;
         if (!convexQuery || !meshA || !meshB)
             return false;
         SupportRecord record = cachedRecord(pair);
         unsigned count = 0;
-        const bool found =
-            convexQuery->collideMeshMesh(meshA, meshB, record, pair->localPointA, pair->normal, count, pair->depth,
-                                         &pair->feature[0].featureA, &pair->feature[0].featureB);
+        const bool found = convexQuery->collideMeshMesh(meshA, meshB, record, pair->localPointA, pair->normal, count,
+                                                        pair->depth, &pair->feature[0].featureA,
+                                                        &pair->feature[0].featureB, hullA.described, hullB.described);
         storeRecord(pair, record);
         // A gap wider than the touching tolerance is no contact: the overlap
         // test lets touching pairs through on the direction its search

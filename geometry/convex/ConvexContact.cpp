@@ -58,14 +58,18 @@ struct MeshMeshFlavour {
     const BVmesh* b;
     SupportWalk walkA;
     SupportWalk walkB;
-    MeshMeshFlavour(Pk_jump& query, const BVmesh* first, const BVmesh* second)
-        : q(query), a(first), b(second), walkA(query, first, vertexNeighboursOf(*first)),
-          walkB(query, second, vertexNeighboursOf(*second))
+    const CentreLineHull* describedA;
+    const CentreLineHull* describedB;
+    MeshMeshFlavour(Pk_jump& query, const BVmesh* first, const BVmesh* second, const CentreLineHull* describedFirst,
+                    const CentreLineHull* describedSecond)
+        : q(query), a(first), b(second), walkA(query, first, vertexNeighboursOf(*first), describedFirst),
+          walkB(query, second, vertexNeighboursOf(*second), describedSecond), describedA(describedFirst),
+          describedB(describedSecond)
     {}
     static constexpr bool hasVertexB = true;
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
     const MgcVector3& pb(int32_t i) const { return b->mesh->worldVertices[i]; }
-    bool overlap(SupportRecord& r) const { return q.intersectMeshMesh(a, b, r); }
+    bool overlap(SupportRecord& r) const { return q.intersectMeshMesh(a, b, r, describedA, describedB); }
     void clamp(SupportRecord& r) const
     {
         clampVertex(a, r.vertexA);
@@ -728,12 +732,12 @@ bool finish(SupportRecord& r, unsigned count)
 
 bool Pk_jump::collideMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record, Mgc::MgcVector3* points,
                               Mgc::MgcVector3* normals, unsigned& count, double* depths, int32_t* featureA,
-                              int32_t* featureB)
+                              int32_t* featureB, const CentreLineHull* describedA, const CentreLineHull* describedB)
 {
     if (!meshWithAdjacency(meshA) || !meshWithAdjacency(meshB) || !points || !normals || !depths || !featureA ||
         !featureB)
         return false;
-    MeshMeshFlavour fl{*this, meshA, meshB};
+    MeshMeshFlavour fl{*this, meshA, meshB, describedA, describedB};
     Polytope& poly = scratchPolytope();
     PolytopeFace face;
     int32_t a = 0, b = 0;

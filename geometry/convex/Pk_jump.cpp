@@ -15,12 +15,10 @@
 #include "geometry/math/Constants.h"
 #include "geometry/math/DoublePair.h"
 #include "geometry/math/DoubleQuad.h"
-#include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/ProcessorFeatures.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/VertexNeighbours.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "geometry/queries/Containment.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -76,9 +74,10 @@ struct MeshMeshPair {
     const BVmesh* b;
     SupportWalk walkA;
     SupportWalk walkB;
-    MeshMeshPair(const Pk_jump& query, const BVmesh* first, const BVmesh* second)
-        : a(first), b(second), walkA(query, first, vertexNeighboursOf(*first)),
-          walkB(query, second, vertexNeighboursOf(*second))
+    MeshMeshPair(const Pk_jump& query, const BVmesh* first, const BVmesh* second, const CentreLineHull* describedFirst,
+                 const CentreLineHull* describedSecond)
+        : a(first), b(second), walkA(query, first, vertexNeighboursOf(*first), describedFirst),
+          walkB(query, second, vertexNeighboursOf(*second), describedSecond)
     {}
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
     const MgcVector3& pb(int32_t i) const { return b->mesh->worldVertices[i]; }
@@ -298,6 +297,25 @@ private:
     std::vector<double> z_;
 };
 
+// Rows 0 and 1 of frameFromDirection(direction, frame), the plane across
+// the direction, worked out here by the same steps in the same order (the
+// same bits) without the call and the third row: the search asks for one at
+// nearly every step.
+inline void planeAcross(const MgcVector3& direction, MgcVector3& u, MgcVector3& v)
+{
+    MgcVector3 w = direction;
+    if (w.SquaredLength() > 1.00001)
+        w.Unitize();
+    if (std::fabs(w.x) >= std::fabs(w.y)) {
+        const double s = 1.0 / std::sqrt(w.x * w.x + w.z * w.z);
+        u = MgcVector3(-w.z * s, 0.0, w.x * s);
+    } else {
+        const double s = 1.0 / std::sqrt(w.y * w.y + w.z * w.z);
+        u = MgcVector3(0.0, w.z * s, -w.y * s);
+    }
+    v = w.Cross(u);
+}
+
 // History step: decides from the recorded support differences whether they
 // surround the current one (overlap), and keeps the fallback direction f up
 // to date. units[k] is record k's difference made unit (the difference found
@@ -319,19 +337,20 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const UnitHistory& units
         return false;
     }
 
-    Mgc::MgcMatrix3 frame;
-    frameFromDirection(rHat, frame);
-    // The images in the plane of u (row 0 of the frame) and v (row 1): only
-    // their two coordinates take part, and the bounding records are kept by
-    // index, read once at the end. The images of records k and k + 1 are
-    // made side by side: (u . w_k, u . w_k+1) and (v . w_k, v . w_k+1), each
-    // lane summed x, y, z as MgcVector3::Dot sums it.
-    const DoublePair u0 = splatPair(frame(0, 0));
-    const DoublePair u1 = splatPair(frame(0, 1));
-    const DoublePair u2 = splatPair(frame(0, 2));
-    const DoublePair v0 = splatPair(frame(1, 0));
-    const DoublePair v1 = splatPair(frame(1, 1));
-    const DoublePair v2 = splatPair(frame(1, 2));
+    MgcVector3 u;
+    MgcVector3 v;
+    planeAcross(rHat, u, v);
+    // The images in the plane of u and v: only their two coordinates take
+    // part, and the bounding records are kept by index, read once at the
+    // end. The images of records k and k + 1 are made side by side:
+    // (u . w_k, u . w_k+1) and (v . w_k, v . w_k+1), each lane summed x, y, z
+    // as MgcVector3::Dot sums it.
+    const DoublePair u0 = splatPair(u.x);
+    const DoublePair u1 = splatPair(u.y);
+    const DoublePair u2 = splatPair(u.z);
+    const DoublePair v0 = splatPair(v.x);
+    const DoublePair v1 = splatPair(v.y);
+    const DoublePair v2 = splatPair(v.z);
     auto images = [&](std::size_t k, DoublePair& us, DoublePair& vs) {
         const DoublePair x = units.xs(k);
         const DoublePair y = units.ys(k);
@@ -572,11 +591,12 @@ int32_t Pk_jump::meshSupport(const BVmesh* mesh, const VertexNeighbours* table, 
     });
 }
 
-bool Pk_jump::intersectMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record)
+bool Pk_jump::intersectMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record,
+                                const CentreLineHull* describedA, const CentreLineHull* describedB)
 {
     if (!meshUsable(meshA) || !meshUsable(meshB))
         return false;
-    return separatingSearch(MeshMeshPair(*this, meshA, meshB), record);
+    return separatingSearch(MeshMeshPair(*this, meshA, meshB, describedA, describedB), record);
 }
 
 namespace {

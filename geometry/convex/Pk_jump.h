@@ -127,8 +127,12 @@ public:
 
     // Overlap tests (true = overlap); each reads and updates the record.
     // When false, record.direction separates the shapes (first shape below
-    // the second along it). A missing or empty shape gives false.
-    bool intersectMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record);
+    // the second along it). A missing or empty shape gives false. A mesh's
+    // description (either may be null) is read in place of its vertices'
+    // coordinates where it describes the mesh's present world vertex array
+    // (the owner makes it again at each placement); the answer is the same.
+    bool intersectMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record,
+                           const CentreLineHull* describedA = nullptr, const CentreLineHull* describedB = nullptr);
     bool intersectMeshBox(const BVmesh* mesh, const BVbox* box, SupportRecord& record);
     bool intersectMeshCapsule(const BVmesh* mesh, const ZYKcapsule* capsule, SupportRecord& record);
     bool intersectMeshSphere(const BVmesh* mesh, const Mgc::MgcVector3& centre, double radius, SupportRecord& record);
@@ -201,10 +205,12 @@ public:
     // normal, depth and feature ids are written at index 0 only. True when at
     // least one contact was written. No output on a missing shape or when the
     // overlap search (run only when the record's direction is zero) reports
-    // separation; with no contact the record's direction becomes zero.
+    // separation; with no contact the record's direction becomes zero. The
+    // meshes' descriptions are read as intersectMeshMesh reads them.
     bool collideMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record, Mgc::MgcVector3* points,
                          Mgc::MgcVector3* normals, unsigned& count, double* depths, int32_t* featureA,
-                         int32_t* featureB);
+                         int32_t* featureB, const CentreLineHull* describedA = nullptr,
+                         const CentreLineHull* describedB = nullptr);
     bool collideMeshCapsule(const BVmesh* meshA, const ZYKcapsule* capsule, SupportRecord& record,
                             Mgc::MgcVector3* points, Mgc::MgcVector3* normals, unsigned& count, double* depths,
                             int32_t* featureA);

@@ -3,7 +3,7 @@
 #include "geometry/math/DoubleQuad.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx")]] int32_t climbOverBoxWithAvx(const double* coordinates, const Mgc::MgcVector3& d, uint32_t bound,
+[[gnu::target("avx")]] int32_t climbOverBoxWithAvx(const double* coordinates, double* values, const Mgc::MgcVector3& d,
                                                    int32_t current, const uint32_t* ends)
 {
     const double* x = coordinates;
@@ -12,9 +12,8 @@
     const DoubleQuad dx = splatQuad(d.x);
     const DoubleQuad dy = splatQuad(d.y);
     const DoubleQuad dz = splatQuad(d.z);
-    double values[8];
     storeQuad(values, dx * loadQuad(x) + dy * loadQuad(y) + dz * loadQuad(z));
     storeQuad(values + 4, dx * loadQuad(x + 4) + dy * loadQuad(y + 4) + dz * loadQuad(z + 4));
-    return climbOverMeasured(values, bound, current, ends);
+    return climbOverEightMeasured(values, current, ends);
 }
 #endif

@@ -96,13 +96,41 @@ inline int32_t climbOverThreeEach(const Mgc::MgcVector3* p, uint32_t bound, int3
     return climbOverThree([p, &d](int32_t v) { return d.Dot(p[v]); }, bound, current, ends);
 }
 
-// climbOverThreeEach with the values d . p of the vertices measured before
-// the walk: values[v] holds the bits d.Dot(p[v]) gives. The walk compares
-// the same values in the same order, so it takes the same steps and ends on
-// the same vertex.
-inline int32_t climbOverMeasured(const double* values, uint32_t bound, int32_t current, const uint32_t* ends)
+// climbOverThreeEach over a mesh of eight vertices with the values d . p of
+// the vertices measured before the walk: values[v] holds the bits d.Dot(p[v])
+// gives, and `current` is a vertex. The walk compares the same values in the
+// same order, so it takes the same steps and ends on the same vertex.
+//
+// It counts no steps: every step is to a value strictly higher than all the
+// walk has met (a NaN is never higher, and nothing is higher than a NaN), so
+// no vertex is met twice, and the walk stops within eight steps, the last
+// finding nothing higher, where the step bound of climbOverThree (the
+// vertex count) would let it take nine.
+[[gnu::always_inline]] inline int32_t climbOverEightMeasured(const double* values, int32_t start, const uint32_t* ends)
 {
-    return climbOverThree([values](int32_t v) { return values[v]; }, bound, current, ends);
+    std::size_t current = static_cast<uint32_t>(start);
+    double bestValue = values[current];
+    for (;;) {
+        const uint32_t* own = ends + 3 * current;
+        const std::size_t n0 = own[0];
+        const std::size_t n1 = own[1];
+        const std::size_t n2 = own[2];
+        const double v0 = values[n0];
+        const double v1 = values[n1];
+        const double v2 = values[n2];
+        std::size_t best = current;
+        double value = bestValue;
+        best = v0 > value ? n0 : best;
+        value = v0 > value ? v0 : value;
+        best = v1 > value ? n1 : best;
+        value = v1 > value ? v1 : value;
+        best = v2 > value ? n2 : best;
+        value = v2 > value ? v2 : value;
+        if (best == current)
+            return static_cast<int32_t>(current);
+        bestValue = value;
+        current = best;
+    }
 }
 
 // Whether walkers may measure a box's vertices with the processor's AVX
@@ -111,11 +139,13 @@ inline int32_t climbOverMeasured(const double* values, uint32_t bound, int32_t c
 inline thread_local bool vectorSupportWalkEnabled = true;
 
 #if defined(__x86_64__) || defined(__i386__)
-// climbOverMeasured for a box whose eight vertices' coordinates are laid
-// out by kind, the eight x, then the eight y, then the eight z: the values
-// d . p four at a time, each lane summed x, y, z as MgcVector3::Dot sums it.
-// Built for AVX alone; run only where processorRunsAvx().
-int32_t climbOverBoxWithAvx(const double* coordinates, const Mgc::MgcVector3& d, uint32_t bound, int32_t current,
+// climbOverEightMeasured for a box whose eight vertices' coordinates are
+// laid out by kind, the eight x, then the eight y, then the eight z: the
+// values d . p four at a time, each lane summed x, y, z as MgcVector3::Dot
+// sums it, written to values[0..7] (the caller's room, which spares the
+// function a stack of its own). Built for AVX alone; run only where
+// processorRunsAvx().
+int32_t climbOverBoxWithAvx(const double* coordinates, double* values, const Mgc::MgcVector3& d, int32_t current,
                             const uint32_t* ends);
 #endif
 
@@ -124,11 +154,19 @@ int32_t climbOverBoxWithAvx(const double* coordinates, const Mgc::MgcVector3& d,
 // walker is used. A mesh with vertex and edge records for each of its
 // vertices and a table of three neighbours a vertex is walked here; any
 // other goes to meshSupport.
+//
+// `described`, when not null, is the description its owner keeps of a mesh
+// it placed (describeForCentreLine), made again at each placement: when it
+// describes this mesh's present world vertex array, a box's coordinates laid
+// out by kind are read from it rather than copied from the vertices (the
+// description holds their very bits, laid out the same way).
 class SupportWalk {
 public:
-    SupportWalk(const Pk_jump& query, const BVmesh* mesh, const VertexNeighbours* table)
-        : query_(query), mesh_(mesh), table_(table), points_(mesh->mesh->worldVertices),
-          count_(mesh->mesh->numVertices)
+    // Laid in the caller: a box described by its owner leaves the walker a
+    // few checks to make, fewer than a call costs.
+    [[gnu::always_inline]] SupportWalk(const Pk_jump& query, const BVmesh* mesh, const VertexNeighbours* table,
+                                       const CentreLineHull* described = nullptr)
+        : query_(query), mesh_(mesh), table_(table), points_(mesh->mesh->worldVertices), count_(mesh->mesh->numVertices)
     {
         // meshSupport returns a start it cannot walk from when the records
         // are missing or the start has no record; with a record for every
@@ -139,11 +177,10 @@ public:
             walk_ = Walk::ThreeEach;
         }
         if (threeEnds_ && count_ == kMeasuredVertices) {
-            for (uint32_t i = 0; i < kMeasuredVertices; ++i) {
-                coordinates_[i] = points_[i].x;
-                coordinates_[kMeasuredVertices + i] = points_[i].y;
-                coordinates_[2 * kMeasuredVertices + i] = points_[i].z;
-            }
+            if (described && described->mesh == mesh->mesh && described->describes(points_, count_))
+                coordinates_ = described->x;
+            else
+                layOutByKind();
             walk_ = Walk::MeasuredTwoWide;
 #if defined(__x86_64__) || defined(__i386__)
             if (vectorSupportWalkEnabled && processorRunsAvx())
@@ -158,7 +195,7 @@ public:
     {
 #if defined(__x86_64__) || defined(__i386__)
         if (walk_ == Walk::MeasuredFourWide) [[likely]]
-            return climbOverBoxWithAvx(coordinates_, d, count_, clampedStart(start), threeEnds_);
+            return climbOverBoxWithAvx(coordinates_, values_, d, clampedBoxStart(start), threeEnds_);
 #endif
         return walkOther(start, d);
     }
@@ -171,6 +208,10 @@ private:
     // eight values cost side by side.
     static constexpr uint32_t kMeasuredVertices = 8;
     static_assert(kMeasuredVertices == 8, "climbOverBoxWithAvx measures two fours");
+    static_assert(CentreLineHull::kVertices == kMeasuredVertices &&
+                      offsetof(CentreLineHull, y) == offsetof(CentreLineHull, x) + sizeof(CentreLineHull::x) &&
+                      offsetof(CentreLineHull, z) == offsetof(CentreLineHull, y) + sizeof(CentreLineHull::y),
+                  "a description lays the coordinates out as the walker does");
 
     // How the walker's mesh is walked: by meshSupport (no table of three
     // neighbours a vertex, or records missing), over the table measuring
@@ -182,6 +223,33 @@ private:
     int32_t clampedStart(int32_t start) const
     {
         return (start < 0 || static_cast<uint32_t>(start) >= count_) ? 0 : start;
+    }
+    // clampedStart for a measured box (count_ is kMeasuredVertices): a
+    // negative start read as unsigned lies beyond the count too, so one
+    // comparison decides.
+    static int32_t clampedBoxStart(int32_t start)
+    {
+        return static_cast<uint32_t>(start) >= kMeasuredVertices ? 0 : start;
+    }
+
+    // The coordinates of the eight vertices into the walker's room, two
+    // vertices at a time: the six doubles x0 y0 z0 x1 y1 z1 read as three
+    // pairs and sorted into (x0, x1), (y0, y1) and (z0, z1). The coordinates
+    // are copied, not worked on.
+    void layOutByKind()
+    {
+        coordinates_ = laidOut_;
+        const double* from = &points_[0].x;
+        static_assert(sizeof(Mgc::MgcVector3) == 3 * sizeof(double), "vertices are three packed doubles");
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < kMeasuredVertices; i += 2) {
+            const DoublePair p0 = loadPair(from + 3 * i);      // x0 y0
+            const DoublePair p1 = loadPair(from + 3 * i + 2);  // z0 x1
+            const DoublePair p2 = loadPair(from + 3 * i + 4);  // y1 z1
+            storePair(laidOut_ + i, __builtin_shufflevector(p0, p1, 0, 3));
+            storePair(laidOut_ + kMeasuredVertices + i, __builtin_shufflevector(p0, p2, 1, 2));
+            storePair(laidOut_ + 2 * kMeasuredVertices + i, __builtin_shufflevector(p1, p2, 0, 3));
+        }
     }
 
     // Any walk but the four-wide one of a box.
@@ -204,7 +272,7 @@ private:
 #pragma GCC unroll 4
         for (uint32_t i = 0; i < kMeasuredVertices; i += 2)
             storePair(values + i, dx * loadPair(x + i) + dy * loadPair(y + i) + dz * loadPair(z + i));
-        return climbOverMeasured(values, count_, current, threeEnds_);
+        return climbOverEightMeasured(values, current, threeEnds_);
     }
 
     const Pk_jump& query_;
@@ -214,6 +282,11 @@ private:
     uint32_t count_;
     Walk walk_ = Walk::Records;
     const uint32_t* threeEnds_ = nullptr;
-    // The x of the eight vertices, then their y, then their z.
-    double coordinates_[3 * kMeasuredVertices];
+    // The x of the eight vertices, then their y, then their z: the walker's
+    // room or the description's.
+    const double* coordinates_ = nullptr;
+    double laidOut_[3 * kMeasuredVertices];
+    // The values of the eight vertices along the direction of the last
+    // four-wide walk: scratch of that walk alone.
+    mutable double values_[kMeasuredVertices];
 };

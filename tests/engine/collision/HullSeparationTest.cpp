@@ -244,7 +244,8 @@ TEST(HullSeparation, CubesCrossedEdgeToEdgeArePairedOnlyWhenTheyTouch)
 // Hulls of few and of many edges and faces (a cube, a 5-sided prism of an
 // odd count of edges, a 6-sided and a 30-sided prism, and a subdivided
 // icosahedron of 80 triangles) at random
-// poses from overlapping to apart: the same separation, bit for bit, as
+// poses from overlapping to apart, with their face normals outward and with
+// some of them inward: the same separation, bit for bit, as
 // every edge pair and every face normal read from the faces as it comes.
 TEST_P(HullSeparationForms, SameAnswerAsReadingEveryEdgePairAsItComes)
 {
@@ -264,16 +265,27 @@ TEST_P(HullSeparationForms, SameAnswerAsReadingEveryEdgePairAsItComes)
                 std::unique_ptr<HullBody> b(placedHull(second, MgcVector3(0.1, 0.2, 0.3) + offset, turnB));
                 ASSERT_TRUE(a && b);
                 mostFaces = std::max(mostFaces, a->bvMesh->mesh->numFaces);
-                for (double enough : {zyk::kFloatMax, zyk::kTolerance, -0.1}) {
-                    const double expected = plainHullSeparation(a->bvMesh, b->bvMesh, enough);
-                    const double found = hullSeparation(a->bvMesh, b->bvMesh, enough);
-                    EXPECT_EQ(std::bit_cast<uint64_t>(found), std::bit_cast<uint64_t>(expected))
-                        << k << ", enough " << enough << ": " << found << " against " << expected;
-                    const double faces =
-                        std::max(plainFaceSeparation(a->bvMesh->mesh, b->bvMesh->mesh, zyk::kFloatMax),
-                                 plainFaceSeparation(b->bvMesh->mesh, a->bvMesh->mesh, zyk::kFloatMax));
-                    if (enough == zyk::kFloatMax && expected > faces)
-                        ++edgeAxesDecided;
+                // The normals as placed (outward), then with every third
+                // one of both hulls pointing inward, which the separation
+                // turns out again.
+                for (int pass = 0; pass < 2; ++pass) {
+                    if (pass == 1) {
+                        for (ZYKmesh* m : {a->bvMesh->mesh, b->bvMesh->mesh})
+                            for (uint32_t f = 1; f < m->numFaces; f += 3)
+                                m->worldFaceNormals[f] = -m->worldFaceNormals[f];
+                    }
+                    for (double enough : {zyk::kFloatMax, zyk::kTolerance, -0.1}) {
+                        const double expected = plainHullSeparation(a->bvMesh, b->bvMesh, enough);
+                        const double found = hullSeparation(a->bvMesh, b->bvMesh, enough);
+                        EXPECT_EQ(std::bit_cast<uint64_t>(found), std::bit_cast<uint64_t>(expected))
+                            << k << ", pass " << pass << ", enough " << enough << ": " << found << " against "
+                            << expected;
+                        const double faces =
+                            std::max(plainFaceSeparation(a->bvMesh->mesh, b->bvMesh->mesh, zyk::kFloatMax),
+                                     plainFaceSeparation(b->bvMesh->mesh, a->bvMesh->mesh, zyk::kFloatMax));
+                        if (enough == zyk::kFloatMax && expected > faces)
+                            ++edgeAxesDecided;
+                    }
                 }
             }
         }

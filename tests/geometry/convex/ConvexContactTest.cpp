@@ -108,6 +108,73 @@ TEST(ConvexContact, CubeRestingOnACubeWithinTheToleranceGivesTheOverlapRectangle
     }
 }
 
+// Box pairs, each box turned and placed so that the pair overlaps, nearly
+// touches or stands apart: the overlap search and the contact query answer
+// the same, to the bit, whether they read the boxes' descriptions (of their
+// present vertices) in place of the vertices or not, from a fresh record
+// and from the one a first query left.
+TEST(ConvexContact, BoxPairQueriesReadingDescriptionsAnswerTheSame)
+{
+    auto sameRecord = [](const SupportRecord& x, const SupportRecord& y) {
+        return std::memcmp(&x.direction, &y.direction, sizeof x.direction) == 0 &&
+               std::memcmp(&x.difference, &y.difference, sizeof x.difference) == 0 && x.vertexA == y.vertexA &&
+               x.vertexB == y.vertexB;
+    };
+    const MgcMatrix3 turns[] = {support::identity(), support::rotationAbout(MgcVector3(1, 2, 3), 0.7),
+                                support::rotationAbout(MgcVector3(0, 0, 1), zyk::kPi / 4)};
+    const MgcVector3 ways[] = {MgcVector3(0, 1, 0), MgcVector3(0.3, 1, -0.2), MgcVector3(1, 1, 1)};
+    int overlaps = 0;
+    int contacts = 0;
+    for (const MgcMatrix3& turnA : turns) {
+        for (const MgcMatrix3& turnB : turns) {
+            for (const MgcVector3& way : ways) {
+                for (double reach : {0.6, 0.95, 1.0, 1.2, 2.0}) {
+                    const MgcVector3 along = Mgc::Unitized(way);
+                    support::PlacedHull a(support::boxPoints(0.5, 0.4, 0.6), turnA, MgcVector3(0.1, -0.2, 0.3));
+                    support::PlacedHull b(support::boxPoints(0.45, 0.5, 0.35), turnB,
+                                          MgcVector3(0.1, -0.2, 0.3) + along * reach);
+                    CentreLineHull describedA;
+                    CentreLineHull describedB;
+                    describeForCentreLine(a.mesh, describedA);
+                    describeForCentreLine(b.mesh, describedB);
+                    SCOPED_TRACE(testing::Message()
+                                 << "reach " << reach << " way " << way.x << " " << way.y << " " << way.z);
+                    Pk_jump q;
+                    SupportRecord plain{};
+                    SupportRecord read{};
+                    for (int pass = 0; pass < 2; ++pass) {
+                        const bool overlap = q.intersectMeshMesh(&a.bv, &b.bv, plain);
+                        ASSERT_EQ(q.intersectMeshMesh(&a.bv, &b.bv, read, &describedA, &describedB), overlap);
+                        ASSERT_TRUE(sameRecord(plain, read));
+                        overlaps += overlap ? 1 : 0;
+                    }
+                    support::HullContacts c;
+                    support::HullContacts d;
+                    for (int pass = 0; pass < 2; ++pass) {
+                        c.hit = q.collideMeshMesh(&a.bv, &b.bv, c.record, c.points, c.normals, c.count, c.depths,
+                                                  c.featureA, c.featureB);
+                        d.hit = q.collideMeshMesh(&a.bv, &b.bv, d.record, d.points, d.normals, d.count, d.depths,
+                                                  d.featureA, d.featureB, &describedA, &describedB);
+                        ASSERT_EQ(c.hit, d.hit);
+                        ASSERT_EQ(c.count, d.count);
+                        ASSERT_TRUE(sameRecord(c.record, d.record));
+                        EXPECT_EQ(std::memcmp(c.points, d.points, sizeof c.points), 0);
+                        EXPECT_EQ(std::memcmp(c.normals, d.normals, sizeof c.normals), 0);
+                        EXPECT_EQ(std::memcmp(c.depths, d.depths, sizeof c.depths), 0);
+                        EXPECT_EQ(std::memcmp(c.featureA, d.featureA, sizeof c.featureA), 0);
+                        EXPECT_EQ(std::memcmp(c.featureB, d.featureB, sizeof c.featureB), 0);
+                        contacts += c.hit ? 1 : 0;
+                    }
+                }
+            }
+        }
+    }
+    // The table holds pairs of every kind.
+    EXPECT_GT(overlaps, 0);
+    EXPECT_LT(overlaps, 2 * 3 * 3 * 3 * 5);
+    EXPECT_GT(contacts, 0);
+}
+
 // Feature table: an edge lying on a face touches along a segment (2 points),
 // a vertex pointing down touches at one point with the analytic depth.
 TEST(ConvexContact, FeatureKindsGiveTheirPointCounts)

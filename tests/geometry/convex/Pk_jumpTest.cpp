@@ -362,7 +362,9 @@ TEST(Pk_jump, MeshSupportEndsWhereAWalkMeasuringEveryNeighbourEnds)
 // neighbour table and without one, for the walk shapes and boxes at tiny and
 // huge sizes, under two rotations and at a near and a far placement. The
 // boxes' walks read every vertex's value measured at once, four at a time
-// where the processor has AVX and two at a time (both are tried).
+// where the processor has AVX and two at a time (both are tried), from
+// coordinates the walker lays out, from the mesh's description, or past a
+// description of another mesh (which it does not read).
 class SupportWalkerMeasures : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override { vectorSupportWalkEnabled = GetParam(); }
@@ -394,12 +396,21 @@ TEST_P(SupportWalkerMeasures, SupportWalkerPicksTheVertexMeshSupportPicks)
                 const VertexNeighbours* table = vertexNeighboursOf(tabled.bv);
                 ASSERT_NE(table, nullptr);
                 threeEachPlacements += table->threeEach ? 1 : 0;
+                CentreLineHull described;
+                describeForCentreLine(tabled.mesh, described);
+                CentreLineHull describedOther;
+                describeForCentreLine(untabled.mesh, describedOther);
                 const SupportWalk walkTabled(q, &tabled.bv, table);
-                const SupportWalk walkUntabled(q, &untabled.bv, nullptr);
+                const SupportWalk walkDescribed(q, &tabled.bv, table, &described);
+                const SupportWalk walkPastOther(q, &tabled.bv, table, &describedOther);
+                const SupportWalk walkUntabled(q, &untabled.bv, nullptr, &describedOther);
                 const int32_t count = static_cast<int32_t>(tabled.mesh->numVertices);
                 for (const MgcVector3& d : dirs) {
                     for (int32_t start = -1; start <= count; ++start) {
-                        ASSERT_EQ(walkTabled(start, d), q.meshSupport(&tabled.bv, table, start, d));
+                        const int32_t expected = q.meshSupport(&tabled.bv, table, start, d);
+                        ASSERT_EQ(walkTabled(start, d), expected);
+                        ASSERT_EQ(walkDescribed(start, d), expected);
+                        ASSERT_EQ(walkPastOther(start, d), expected);
                         ASSERT_EQ(walkUntabled(start, d), q.meshSupport(&untabled.bv, nullptr, start, d));
                     }
                 }
