@@ -31,15 +31,14 @@ TEST(RangeForkShareClaims, EveryShareIsClaimedOnceWhateverTheGrouping)
             std::vector<std::atomic<int>> runs(static_cast<size_t>(shares));
             std::vector<std::thread> threads;
             for (int t = 0; t < kThreads; ++t) {
-                threads.emplace_back([&, t] {
-                    claims.takeOverRest(t * shares / kThreads - 1, [&](int s) { ++runs[size_t(s)]; });
-                });
+                threads.emplace_back(
+                    [&, t] { claims.takeOverRest(t * shares / kThreads - 1, [&](int s) { ++runs[size_t(s)]; }); });
             }
             for (std::thread& thread : threads)
                 thread.join();
             for (int s = 0; s < shares; ++s)
-                ASSERT_EQ(runs[size_t(s)].load(), 1) << "share " << s << " of " << c.count << " in groups of "
-                                                     << c.perGroup << ", round " << round;
+                ASSERT_EQ(runs[size_t(s)].load(), 1)
+                    << "share " << s << " of " << c.count << " in groups of " << c.perGroup << ", round " << round;
             EXPECT_FALSE(claims.claim(-1));
             EXPECT_FALSE(claims.claim(shares));
             for (int s = 0; s < shares; ++s)
