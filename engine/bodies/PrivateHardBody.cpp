@@ -51,6 +51,12 @@ void PrivateHardBody::setFrictionCoeff(double c)
 
 void PrivateHardBody::resetProcessed()
 {
+    // Marks already clear (as they mostly are) are left unwritten, so that
+    // the record's lines stay clean: the walks that clear them read the
+    // records of every body, which other threads wrote last.
+    static constexpr uint8_t noMarks[kThreadSlots] = {};
+    if (!(flags & Processed) && std::memcmp(processedThread, noMarks, sizeof processedThread) == 0)
+        return;
     for (int i = 0; i < kThreadSlots; ++i) {
         processedThread[i] = 0;
     }

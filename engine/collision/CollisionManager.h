@@ -129,6 +129,10 @@ public:
     // bodies again. Every collisionStep takes it back to false.
     bool restingMarksCleared = false;
 #endif
+    // Set by the manager's world once it has given a fracture body to one
+    // of its body lists (never cleared): until then the world holds no body
+    // that a split could replace.
+    bool worldListedFractureBody = false;
     // Before a resolution of every pair in contact: the resting pass empties
     // each pair's constraint records, the impact pass refreshes them.
     void prepareStepConstraints(const int* mode, const Mgc::MgcVector3& gravityDir);

@@ -76,7 +76,7 @@ void runRangesWith(WorkerPool* pool, int workers, int32_t n, int32_t minimum, co
         task.perThread = int(std::min<int32_t>(kRangesPerThread, std::max<int32_t>(1, n / threads)));
         task.ranges = threads * task.perThread;
     }
-    task.claims.reset(task.ranges);
+    task.claims.reset(task.ranges, task.perThread);
     WorkerFork fork(*pool, rangeWorker, task.takeOver);
     for (int k = 0; k + 1 < threads; ++k) {
         pool->records[k].task = &task;

@@ -7,19 +7,33 @@
 
 #include <atomic>
 
+#include "engine/threads/CacheLinePadded.h"
 #include "engine/threads/WorkerPool.h"
 
 class ShareClaims {
 public:
     static constexpr int MaxShares = 8 * (kMaxWorkerThreads + 1);
 
-    // Shares 0 .. count - 1, none claimed (count at most MaxShares). Called
-    // before the fork, while no thread claims.
-    void reset(int count)
+    // The claims are written by reset alone (a fork's claims are made on
+    // the stack, and zeroing every line each time would cost the calling
+    // thread more than the claims it resets).
+    ShareClaims() {}
+
+    // Shares 0 .. count - 1, none claimed (count at most MaxShares), in
+    // groups of `perGroup` consecutive shares (the shares one thread starts
+    // with). Each group's claims have a cache line of their own, so that a
+    // thread claiming its own shares one after the other takes no line from
+    // the threads claiming theirs. Called before the fork, while no thread
+    // claims.
+    void reset(int count, int perGroup = 1)
     {
         shares = count < MaxShares ? count : MaxShares;
+        group = perGroup > 0 ? perGroup : 1;
+        // More groups than lines: the groups grow until the lines hold them.
+        while (group * kGroups < shares)
+            ++group;
         for (int t = 0; t < shares; ++t)
-            taken[t].store(false, std::memory_order_relaxed);
+            flagOf(t).store(false, std::memory_order_relaxed);
     }
 
     int count() const { return shares; }
@@ -27,8 +41,10 @@ public:
     // True for the one caller that claims share t first.
     bool claim(int t)
     {
-        return t >= 0 && t < shares && !taken[t].load(std::memory_order_relaxed) &&
-               !taken[t].exchange(true, std::memory_order_acq_rel);
+        if (t < 0 || t >= shares)
+            return false;
+        const std::atomic_ref<bool> taken = flagOf(t);
+        return !taken.load(std::memory_order_relaxed) && !taken.exchange(true, std::memory_order_acq_rel);
     }
 
     // Claims and runs (run(t)) every share still unclaimed, starting after
@@ -44,6 +60,19 @@ public:
     }
 
 private:
+    // Lines of claims, one per group, and the claims a line holds.
+    static constexpr int kGroups = kMaxWorkerThreads + 1;
+    static constexpr int kPerLine = int(kCacheLineSize);
+    static_assert(MaxShares <= kGroups * kPerLine, "every share has a claim");
+    static_assert(std::atomic_ref<bool>::required_alignment == 1, "a claim is any byte of its line");
+
+    struct alignas(kCacheLineSize) Line {
+        bool taken[kPerLine];
+    };
+
+    std::atomic_ref<bool> flagOf(int t) { return std::atomic_ref<bool>(lines[t / group].taken[t % group]); }
+
     int shares = 0;
-    std::atomic<bool> taken[MaxShares] = {};
+    int group = 1;  // shares per line (at most kPerLine)
+    Line lines[kGroups];
 };

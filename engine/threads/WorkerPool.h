@@ -64,7 +64,9 @@ struct alignas(kCacheLineSize) WorkerThreadRecord {
 // takes over late shares, at its join, runs it on the calling thread). Task
 // n is claimed by raising `claimed` from n - 1 to n; a fork posts task n + 1
 // only once task n was claimed and, when the worker claimed it, finished.
-struct WorkerThreadSlot {
+// Each slot has cache lines of its own: its worker watches it while the
+// fork posts to the next one.
+struct alignas(kCacheLineSize) WorkerThreadSlot {
     vrkThread* thread = nullptr;  // null until made, and again after it ended
     vrkCriticalSection* lock = nullptr;
     vrkConditionVar* wake = nullptr;  // a task was posted, or the thread is to end

@@ -138,6 +138,10 @@ private:
     bool insertNewBody(BodyList& list, HardBody* body);
     // Takes the body out of whichever lists hold it (not crackers).
     void unlinkEverywhere(HardBody* body);
+    // Notes a body about to be listed: a fracture body sets the collision
+    // manager's worldListedFractureBody, without which no listed body can
+    // be a split fracture body (replaceSplitBodies).
+    void noteListed(const HardBody* body);
     void syncCounts();
     // The collision pass of manageCollisions, and the counters it leaves.
     bool runCollisionPass(double dt);

@@ -41,8 +41,15 @@ void PrivateWorld::syncCounts()
     bodyCount = dynamicBodies.count + staticBodies.count + inactiveBodies.count;
 }
 
+void PrivateWorld::noteListed(const HardBody* body)
+{
+    if (body->getType() == eHBodyType::FractureBody)
+        collisionManager->worldListedFractureBody = true;
+}
+
 bool PrivateWorld::insertNewBody(BodyList& list, HardBody* body)
 {
+    noteListed(body);
     const uint32_t savedIndex = body->info.index;
     const uint32_t savedNext = nextBodyId;
     assignIndex(body);
@@ -219,10 +226,12 @@ bool PrivateWorld::disableBody(HardBody* body)
 
     bool listed = true;
     if (!contains(inactiveBodies, body)) {
-        if (from)
+        if (from) {
             moveToFront(*from, node, inactiveBodies);
-        else
+        } else {
+            noteListed(body);
             listed = pushFront(inactiveBodies, body);
+        }
     } else if (from) {
         release(*from, node);
     }
@@ -248,11 +257,14 @@ void PrivateWorld::moveBody(HardBody* body, bool dynamic)
             if (node)
                 release(staticBodies, node);
         } else {
-            if (node)
+            if (node) {
                 moveInIndexOrder(staticBodies, node, dynamicBodies);
-            else if (!insertInIndexOrder(dynamicBodies, body)) {
-                syncCounts();
-                return;
+            } else {
+                noteListed(body);
+                if (!insertInIndexOrder(dynamicBodies, body)) {
+                    syncCounts();
+                    return;
+                }
             }
             body->activate();
         }
@@ -272,11 +284,14 @@ void PrivateWorld::moveBody(HardBody* body, bool dynamic)
                 release(*from, node);
         } else {
             makeRestingStatic(body);
-            if (from)
+            if (from) {
                 moveInIndexOrder(*from, node, staticBodies);
-            else if (!insertInIndexOrder(staticBodies, body)) {
-                syncCounts();
-                return;
+            } else {
+                noteListed(body);
+                if (!insertInIndexOrder(staticBodies, body)) {
+                    syncCounts();
+                    return;
+                }
             }
             body->activate();
         }

@@ -575,6 +575,12 @@ void PrivateWorld::countCollisionPass()
 
 void PrivateWorld::replaceSplitBodies()
 {
+    // Only a fracture body is ever split: without one listed, the walks
+    // below would replace nothing.
+    if (!collisionManager->worldListedFractureBody) {
+        syncCounts();
+        return;
+    }
     // A body split while asleep (the host breaks joints by frame whether the
     // body moves or not) is replaced the same way. The sleeping list is
     // walked first, so that the parts it brings in are seen by the walks

@@ -186,6 +186,42 @@ TEST(PrivateWorldKinds, SplitFractureBodyIsReplacedByItsPieces)
     EXPECT_TRUE(scene.world.containsBody(child));
 }
 
+// However a fracture body first enters the world's lists (added, or moved
+// in by the host while the world held it nowhere, to either list), its
+// split is found and replaced; a world that never held one replaces nothing
+// and keeps its counts.
+TEST(PrivateWorldKinds, SplitIsReplacedWhicheverWayTheFractureBodyWasListed)
+{
+    enum class Entry { Added, MovedDynamic, MovedStatic };
+    for (const Entry entry : {Entry::Added, Entry::MovedDynamic, Entry::MovedStatic}) {
+        BlockWorld scene(2, 1, 1);
+        FractureBody& body = scene.block.body;
+        std::unique_ptr<HullBody> box = unitCubeHullAt(MgcVector3(10, 0, 0));
+        ASSERT_TRUE(scene.world.addBody(box.get(), 0));
+        scene.world.replaceSplitBodies();
+        EXPECT_EQ(scene.world.getNumberOfBodies(), 1);
+        switch (entry) {
+        case Entry::Added: ASSERT_TRUE(scene.world.addBody(&body, 0)); break;
+        case Entry::MovedDynamic: scene.world.moveBody(&body, true); break;
+        case Entry::MovedStatic: scene.world.moveBody(&body, false); break;
+        }
+        const PrivateWorld::BodyList& list =
+            entry == Entry::MovedStatic ? scene.world.getStaticBodies() : scene.world.getDynamicBodies();
+        ASSERT_TRUE(scene.listed(list, &body)) << int(entry);
+        HardBody* first = scene.block.cubes[0].get();
+        ASSERT_TRUE(body.deActivateJoint(body.findBodyJoint(first, scene.block.cubes[1].get())));
+        ASSERT_TRUE(body.splitConnectedGroups());
+        ASSERT_TRUE(body.isSplitted());
+
+        scene.world.replaceSplitBodies();
+        EXPECT_FALSE(scene.listed(list, &body)) << int(entry);
+        EXPECT_TRUE(scene.listed(scene.world.getInactiveBodies(), &body)) << int(entry);
+        EXPECT_TRUE(scene.world.containsBody(first)) << int(entry);
+        EXPECT_TRUE(scene.world.containsBody(scene.block.cubes[1].get())) << int(entry);
+        scene.world.removeBody(box.get(), nullptr);
+    }
+}
+
 TEST(PrivateWorldKinds, ChildThatIsItselfSplitIsReplacedInTheSameCall)
 {
     BlockWorld scene(4, 1, 1);
