@@ -27,10 +27,10 @@
 #include "engine/solver/DenseVector.h"
 #include "engine/solver/ImpulseMatrix.h"
 #include "engine/solver/ProjectedBlocks.h"
-#include "engine/solver/UnwrittenArray.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/TraceMessage.h"
+#include "geometry/math/VectorRoom.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -513,7 +513,7 @@ DenseMatrix* CollisionManager::rebuildImpulseMatrix(ContactPair* pair, int threa
 void CollisionManager::buildSlidingSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M, double frictionScale)
 {
     const uint32_t n = pair->count;
-    UnwrittenArray<MgcVector3, ContactPair::MaxContacts> directions;
+    VectorRoom<ContactPair::MaxContacts> directions;
     for (uint32_t j = 0; j < n; ++j)
         directions[j] = pair->normal[j] + pair->frictionDir[j] * (frictionScale * pair->friction);
     writeProjectedBlocks(*K, n, pair->normal, directions.data(), M->data, M->stride);

@@ -10,10 +10,10 @@
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
 #include "engine/solver/ImpulseMatrix.h"
-#include "engine/solver/UnwrittenArray.h"
 #include "engine/solver/WideProducts.h"
 #include "geometry/math/DoubleQuad.h"
 #include "geometry/math/Constants.h"
+#include "geometry/math/VectorRoom.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 namespace {
@@ -164,7 +164,7 @@ void writePairBlocks(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_
     const MgcVector3* levers = &q == pair.bodyA ? pair.leverA : pair.leverB;
     const RBDynamics& d = q.getDyn();
     const uint32_t pairCount = std::min(pair.count, ContactPair::MaxContacts);
-    UnwrittenArray<MgcVector3, ContactPair::MaxContacts> pairNormals;
+    VectorRoom<ContactPair::MaxContacts> pairNormals;
     CouplingColumns atPair;
     for (uint32_t i = 0; i < pairCount; ++i) {
         pairNormals[i] = pair.normal[i] * e;
@@ -411,7 +411,7 @@ void ContactConstraint::writeOwnBlock(DenseMatrix& M, int32_t s, double h)
     if (!q)
         return;
     const RBDynamics& d = q->getDyn();
-    UnwrittenArray<MgcVector3, MaxContacts> levers;
+    VectorRoom<MaxContacts> levers;
     CouplingColumns columns;
     couplingColumns(d, worldPoints, normals, count, levers.data(), columns);
     // Entry (i, k) is n_i . W(lever i, lever k) n_k, above the diagonal and
@@ -424,7 +424,7 @@ void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pai
     HardBody* q = carrierOf(body);
     if (!q || (q != pair.bodyA && q != pair.bodyB))
         return;
-    UnwrittenArray<MgcVector3, MaxContacts> own;
+    VectorRoom<MaxContacts> own;
     CouplingColumns columns;
     couplingColumns(q->getDyn(), worldPoints, normals, count, own.data(), columns);
     writePairBlocks(M, pair, p0, s, h, *q, own.data(), normals, count, columns);
@@ -437,7 +437,7 @@ void ContactConstraint::writeOwnBlockAndPairCoupling(DenseMatrix& M, const Conta
     if (!q)
         return;
     // The two writers' columns of this record's contacts are the same.
-    UnwrittenArray<MgcVector3, MaxContacts> own;
+    VectorRoom<MaxContacts> own;
     CouplingColumns columns;
     couplingColumns(q->getDyn(), worldPoints, normals, count, own.data(), columns);
     writeCouplingBlock<false>(M, s, s, own.data(), normals, count, columns, h);
@@ -451,10 +451,10 @@ void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatri
         return;
     HardBody* q = carrierOf(body);
     const RBDynamics& d = q->getDyn();
-    UnwrittenArray<MgcVector3, MaxContacts> others;
+    VectorRoom<MaxContacts> others;
     CouplingColumns columns;
     couplingColumns(d, other.worldPoints, other.normals, other.count, others.data(), columns);
-    UnwrittenArray<MgcVector3, MaxContacts> own;
+    VectorRoom<MaxContacts> own;
     CouplingColumns atOwn;
     couplingColumns(d, worldPoints, normals, count, own.data(), atOwn);
     writeCouplingBlock<false>(M, s, t, own.data(), normals, count, columns, h);

@@ -1,11 +1,12 @@
 #pragma once
 // Room for up to N vectors on the stack whose entries are not set when the
-// room is made. An array of MgcVector3 zeroes every entry first, which the
-// planar kernels of contact generation, with room for the largest polygon
-// but most often four or eight corners in use, paid on every call for
-// entries they never read. Entries are written before they are read; an
-// array of bytes holds vectors of a trivially copyable type once they are
-// assigned.
+// room is made. An array of MgcVector3 zeroes every entry first, which
+// scratch arrays sized for the largest case (the planar kernels of contact
+// generation, with room for the largest polygon but most often four or eight
+// corners in use; the contact solve's directions and levers, with room for a
+// pair's most contacts) paid on every call for entries they never read.
+// Entries are written before they are read; an array of bytes holds vectors
+// of a trivially copyable type once they are assigned.
 
 #include <cstddef>
 #include <new>
