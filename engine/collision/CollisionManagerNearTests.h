@@ -86,7 +86,18 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
         settle();
         HardBody* a = yFirst ? y : x;
         HardBody* b = yFirst ? x : y;
-        if ((hulls ? keepPastSpheres(a, b) : testBodyPair(a, b)) != 0)
+        int kept = 0;
+        if (hulls) {
+            // keepPastSpheres, written out.
+            if (ContactPair* pair = testPastSpheres(a, b, pairPool, 0)) {
+                foundPairs.push(pair);
+                ++pairCount;
+                kept = pair->state;
+            }
+        } else {
+            kept = testBodyPair(a, b);
+        }
+        if (kept != 0)
             hit(y);
         holdX();
         return false;
