@@ -159,17 +159,14 @@ public:
     // --- pair tests and detection internals ----------------------------------------
     // One pair test with a record from pairPool; the pair's state when kept.
     int testBodyPair(HardBody* a, HardBody* b);
-    // Which test a walk of testNearBodies makes with a body y near x: none,
-    // testBodyPair(x, y) or testBodyPair(y, x).
-    enum class NearTest : uint8_t { None, XFirst, YFirst };
-    // The calling thread's tests of x against the bodies that
-    // forEachNearBody(searchGrid(), x, start, ...) visits, in its order:
-    // order(y) names the test, and hit(y) follows each test that keeps a
+    // The calling thread's testBodyPair(x, y) for the bodies y that
+    // forEachNearBody(searchGrid(), x, start, ...) visits, in its order, and
+    // for which tests(y) is true; hit(y) follows each test that keeps a
     // pair, as it would follow testBodyPair. The same tests, counts, records
     // and pairs as those testBodyPair calls; the common one (two hulls whose
     // spheres are apart) is made in the walk (CollisionManagerNearTests.h).
-    template <class Order, class Hit>
-    void testNearBodies(HardBody* x, const NodeList<HardBody*>::Node* start, Order order, Hit hit);
+    template <class Tests, class Hit>
+    void testNearBodies(HardBody* x, const NodeList<HardBody*>::Node* start, Tests tests, Hit hit);
     ContactPair* testPooledPair(HardBody* a, HardBody* b, int threadIndex);  // thread index's pool; kept record or null
     // Candidate pairs handed to the narrow phase (testPair calls, on every
     // thread index) since the last reset: detectCollisions and releasePairs

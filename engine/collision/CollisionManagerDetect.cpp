@@ -508,7 +508,7 @@ bool CollisionManager::reachFromResting(NodeList<HardBody*>& candidates)
         HardBody* a = node->value;
         bool hit = false;
         testNearBodies(
-            a, restingCandidates.sentinel->next, [](HardBody*) { return NearTest::XFirst; },
+            a, restingCandidates.sentinel->next, [](HardBody*) { return true; },
             [&](HardBody* b) {
                 hit = true;
                 reachBodyFrom(a, b);
@@ -552,7 +552,7 @@ bool CollisionManager::reachFromFront(NodeList<HardBody*>& candidates)
     for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
         testNearBodies(
-            x, candidates.sentinel->next, [](HardBody*) { return NearTest::XFirst; },
+            x, candidates.sentinel->next, [](HardBody*) { return true; },
             [&](HardBody* y) {
                 anyHit = true;
                 reachBodyFrom(y, x);

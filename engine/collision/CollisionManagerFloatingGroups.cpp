@@ -52,7 +52,7 @@ bool CollisionManager::findFloatingPairs(int32_t finalStage)
     for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
         testNearBodies(
-            x, xn->next, [](HardBody*) { return NearTest::XFirst; },
+            x, xn->next, [](HardBody*) { return true; },
             [&](HardBody* y) { anyHit |= joinFloating(x, y, finalStage); });
     }
     // Nothing moves a body while the floating pairs are found, so the links
@@ -63,7 +63,7 @@ bool CollisionManager::findFloatingPairs(int32_t finalStage)
         HardBody* x = xn->value;
         testNearBodies(
             x, xn->next,
-            [x](HardBody* y) { return sameFractureBody(x, y) ? NearTest::None : NearTest::XFirst; },
+            [x](HardBody* y) { return !sameFractureBody(x, y); },
             [&](HardBody* y) { anyHit |= joinFloating(x, y, finalStage); });
     }
     anyHit |= testActivesAgainstFragments(finalStage, linked);
@@ -122,7 +122,7 @@ bool CollisionManager::testActivesAgainstFragments(int32_t finalStage, bool link
     for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
         testNearBodies(
-            x, fragmentCandidates.sentinel->next, [](HardBody*) { return NearTest::XFirst; },
+            x, fragmentCandidates.sentinel->next, [](HardBody*) { return true; },
             [&](HardBody* y) { anyHit |= joinFloating(x, y, finalStage); });
     }
     return anyHit;

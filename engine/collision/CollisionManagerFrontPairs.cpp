@@ -42,10 +42,7 @@ void frontRowsFrom(CollisionManager& m, FrontNode* xn, const FrontNode* start, b
         // x (listed first) and y: a kept pair is corrected at once.
         m.testNearBodies(
             x, start,
-            [x](HardBody* y) {
-                return CollisionManager::sameFractureBody(x, y) ? CollisionManager::NearTest::None
-                                                                : CollisionManager::NearTest::XFirst;
-            },
+            [x](HardBody* y) { return !CollisionManager::sameFractureBody(x, y); },
             [&](HardBody*) {
                 anyHit = true;
                 m.correctFoundPair(m.foundPairs.sentinel->next->value);

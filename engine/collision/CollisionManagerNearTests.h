@@ -24,8 +24,8 @@
 #include "engine/collision/CollisionManager.h"
 #include "geometry/math/Constants.h"
 
-template <class Order, class Hit>
-void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::Node* start, Order order, Hit hit)
+template <class Tests, class Hit>
+void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::Node* start, Tests tests, Hit hit)
 {
     if (!start)
         return;
@@ -46,56 +46,47 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
         radius = x->info.radius;
     };
     // The pending effects of the tests decided in the walk: their count,
-    // and the last one's body y and order.
+    // and the last one's body y.
     int64_t counted = 0;
     HardBody* lastY = nullptr;
-    bool lastYFirst = false;
     auto settle = [&]() __attribute__((always_inline)) {
         pairTestCounts[0].value += counted;
         counted = 0;
         if (lastY) {
-            if (lastYFirst)
-                leaveFirstRecord(lastY, x);
-            else
-                leaveFirstRecord(x, lastY);
+            leaveFirstRecord(x, lastY);
             lastY = nullptr;
         }
     };
-    // True when the test of x and y is decided here: none (order), or two
+    // True when the test of x and y is decided here: none (tests), or two
     // hulls whose spheres are apart (counted, y pending). Otherwise
     // before() runs, then the test is made in full, with hit(y) after a
     // kept pair, and x is held again.
     auto visit = [&](HardBody* y, auto before) __attribute__((always_inline)) -> bool {
-        const NearTest test = order(y);
-        if (test == NearTest::None)
+        if (!tests(y))
             return true;
-        const bool yFirst = test == NearTest::YFirst;
         const bool hulls = y->type == eHBodyType::HullBody && (y->flags & mask) == HardBody::WorldUpdate;
         if (hulls) {
-            // spheresOverlap(a, b), with x's sphere held.
+            // spheresOverlap(x, y), with x's sphere held.
             ++counted;
-            const Mgc::MgcVector3 d = yFirst ? centre - y->info.worldCentre : y->info.worldCentre - centre;
-            const double reach = yFirst ? y->info.radius + radius : radius + y->info.radius;
+            const Mgc::MgcVector3 d = y->info.worldCentre - centre;
+            const double reach = radius + y->info.radius;
             if (!(d.SquaredLength() - reach * reach < zyk::kTolerance)) {
                 lastY = y;
-                lastYFirst = yFirst;
                 return true;
             }
         }
         before();
         settle();
-        HardBody* a = yFirst ? y : x;
-        HardBody* b = yFirst ? x : y;
         int kept = 0;
         if (hulls) {
             // keepPastSpheres, written out.
-            if (ContactPair* pair = testPastSpheres(a, b, pairPool, 0)) {
+            if (ContactPair* pair = testPastSpheres(x, y, pairPool, 0)) {
                 foundPairs.push(pair);
                 ++pairCount;
                 kept = pair->state;
             }
         } else {
-            kept = testBodyPair(a, b);
+            kept = testBodyPair(x, y);
         }
         if (kept != 0)
             hit(y);

@@ -6,11 +6,6 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/ContactPair.h"
 
-bool WokenScratch::wasWoken(const HardBody* body) const
-{
-    return std::binary_search(woken.begin(), woken.end(), body, std::less<const HardBody*>());
-}
-
 WokenScratch& wokenScratch()
 {
     thread_local WokenScratch scratch;

@@ -2,6 +2,8 @@
 // The sleeping bodies a detection wakes, and the scratch lists it keeps of
 // them and of their pairs.
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "geometry/math/NodeList.h"
@@ -18,7 +20,10 @@ struct WokenScratch {
     std::vector<ContactPair*> supports;  // their pairs with static bodies
     std::vector<ContactPair*> queued;    // newPairs, set aside while the supports are corrected
 
-    bool wasWoken(const HardBody* body) const;
+    bool wasWoken(const HardBody* body) const
+    {
+        return std::binary_search(woken.begin(), woken.end(), body, std::less<const HardBody*>());
+    }
 };
 
 // This thread's scratch lists, emptied.
