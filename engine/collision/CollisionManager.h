@@ -163,6 +163,14 @@ public:
     // --- pair tests and detection internals ----------------------------------------
     // One pair test with a record from pairPool; the pair's state when kept.
     int testBodyPair(HardBody* a, HardBody* b);
+    // The calling thread's testBodyPair(x, y) for the bodies y that
+    // forEachNearBody(searchGrid(), x, start, ...) visits, in its order, and
+    // for which tests(y) is true; hit(y) follows each test that keeps a
+    // pair, as it would follow testBodyPair. The same tests, counts, records
+    // and pairs as those testBodyPair calls; the common one (two hulls whose
+    // spheres are apart) is made in the walk (CollisionManagerNearTests.h).
+    template <class Tests, class Hit>
+    void testNearBodies(HardBody* x, const NodeList<HardBody*>::Node* start, Tests tests, Hit hit);
     ContactPair* testPooledPair(HardBody* a, HardBody* b, int threadIndex);  // thread index's pool; kept record or null
     // Candidate pairs handed to the narrow phase (testPair calls, on every
     // thread index) since the last reset: detectCollisions and releasePairs
@@ -674,6 +682,9 @@ private:
     // One floating-group test; a hit puts both bodies in contact at
     // finalStage. True on a hit.
     bool floatingHit(HardBody* x, HardBody* y, int32_t finalStage);
+    // A floating group's kept pair of x and y: both in contact at
+    // finalStage. True.
+    static bool joinFloating(HardBody* x, HardBody* y, int32_t finalStage);
     // The floating groups' last loop: each active candidate against each
     // fragment candidate, in that order. With the actives numbered for the
     // broad phase, linkFragmentsToActives searches for each fragment among
@@ -693,6 +704,11 @@ private:
     ContactPair* testOnPool(HardBody* a, HardBody* b, int t);
     ContactPair* testPastSpheres(HardBody* a, HardBody* b, NodeList<ContactPair*>& pool, int t);
     ContactPair* testOnWorkerPool(HardBody* a, HardBody* b, int t);
+    // testBodyPair's steps for two counted hulls of the calling thread's
+    // pool whose spheres meet; and its step for two whose spheres are
+    // apart: the pool's first record left for a and b.
+    int keepPastSpheres(HardBody* a, HardBody* b);
+    void leaveFirstRecord(HardBody* a, HardBody* b);
     // Moves every record of `list` into pairPool (the list is emptied).
     void returnPairsToPool(NodeList<ContactPair*>& list);
     // Deletes the records held by `pool` and empties it.

@@ -21,6 +21,7 @@
 #include "engine/collision/BroadPhase.h"
 #include "engine/collision/BuiltRecords.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/CollisionManagerNearTests.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/ThreadedResolution.h"
 #include "engine/fracture/FractureBody.h"
@@ -170,19 +171,30 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
                                                  HardBody* b) __attribute__((noinline)) -> int {
         return keep(self, self.testOnPool(a, b, 0));
     };
-    static constexpr auto testPastSpheresAndKeep = [](CollisionManager& self, HardBody* a,
-                                                      HardBody* b) __attribute__((noinline)) -> int {
-        return keep(self, self.testPastSpheres(a, b, self.pairPool, 0));
-    };
     if (!a || !b)
         return 0;
     if (pairPool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
         return testOnPoolAndKeep(*this, a, b);
     ++pairTestCounts[0].value;
     if (spheresOverlap(a, b))
-        return testPastSpheresAndKeep(*this, a, b);
+        return keepPastSpheres(a, b);
     leaveFirstRecordFor(pairPool, a, b);
     return 0;
+}
+
+[[gnu::noinline]] int CollisionManager::keepPastSpheres(HardBody* a, HardBody* b)
+{
+    ContactPair* pair = testPastSpheres(a, b, pairPool, 0);
+    if (!pair)
+        return 0;
+    foundPairs.push(pair);
+    ++pairCount;
+    return pair->state;
+}
+
+[[gnu::noinline]] void CollisionManager::leaveFirstRecord(HardBody* a, HardBody* b)
+{
+    leaveFirstRecordFor(pairPool, a, b);
 }
 
 // The test on a record of thread index t's pool (hulls: two hulls whose
@@ -495,14 +507,14 @@ bool CollisionManager::reachFromResting(NodeList<HardBody*>& candidates)
     for (BodyNode* node = candidates.sentinel->next; node;) {
         HardBody* a = node->value;
         bool hit = false;
-        forEachNearBody(searchGrid(), a, restingCandidates.sentinel->next, [&](HardBody* b) {
-            if (testBodyPair(a, b) == 0)
-                return;
-            hit = true;
-            reachBodyFrom(a, b);
-            b->activate();
-            queueFoundPair();
-        });
+        testNearBodies(
+            a, restingCandidates.sentinel->next, [](HardBody*) { return true; },
+            [&](HardBody* b) {
+                hit = true;
+                reachBodyFrom(a, b);
+                b->activate();
+                queueFoundPair();
+            });
         if (hit) {
             anyHit = true;
             node = moveToContactFront(candidates, node);
@@ -539,13 +551,13 @@ bool CollisionManager::reachFromFront(NodeList<HardBody*>& candidates)
     numberForSearch(candidates);
     for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
-        forEachNearBody(searchGrid(), x, candidates.sentinel->next, [&](HardBody* y) {
-            if (testBodyPair(x, y) == 0)
-                return;
-            anyHit = true;
-            reachBodyFrom(y, x);
-            queueFoundPair();
-        });
+        testNearBodies(
+            x, candidates.sentinel->next, [](HardBody*) { return true; },
+            [&](HardBody* y) {
+                anyHit = true;
+                reachBodyFrom(y, x);
+                queueFoundPair();
+            });
     }
     return anyHit;
 }

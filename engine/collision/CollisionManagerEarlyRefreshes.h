@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
@@ -63,8 +64,10 @@ public:
     // them) wait to be met.
     void notePlaced(size_t staleCount)
     {
-        if (staleCount > 0)
-            open.assign(noted.begin(), noted.end());
+        if (staleCount > 0) {
+            open.resize(noted.size());
+            std::iota(open.begin(), open.end(), 0);
+        }
     }
 
     // A refresh on the calling thread of a candidate (dealNode -1 or a
@@ -156,16 +159,23 @@ private:
         } else {
             metMarks[size_t(body->dealNode)] = 0;
         }
-        open.push_back(body);
+        open.push_back(body->dealNode);
     }
 
     // The bodies of `open` that no test met lose their WorldUpdate flag and
-    // move to `stale`; `open` is emptied.
+    // move to `stale`; `open` is emptied. A body met is passed over from its
+    // mark alone, without reading the body. A place whose body has been
+    // forgotten since is passed over too; should the body have been noted
+    // again, `open` lists its new place as well, and the body is marked
+    // once, from there (noted again and not met, it would be marked stale
+    // from either place, and nothing tells one mark from two).
     void markOpenStale()
     {
-        for (HardBody* body : open) {
-            const int32_t place = body->dealNode;
-            if (place < 0 || metMarks[size_t(place)])
+        for (const int32_t place : open) {
+            if (metMarks[size_t(place)])
+                continue;
+            HardBody* body = noted[size_t(place)];
+            if (body->dealNode != place)
                 continue;
             body->disableWorldUpdate();
             stale.push_back(body);
@@ -177,6 +187,6 @@ private:
     std::vector<uint8_t> metMarks;  // by place: met since the last refresh
     // Places refreshed since the last serial step, in refresh order (a
     // place may repeat).
-    std::vector<HardBody*> open;
+    std::vector<int32_t> open;
     std::vector<HardBody*> stale;  // marked stale for the serial step in hand
 };

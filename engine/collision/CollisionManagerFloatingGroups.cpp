@@ -14,6 +14,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/CollisionManagerNearTests.h"
 #include "engine/collision/NodeListPool.h"
 #include "geometry/math/Constants.h"
 
@@ -32,6 +33,11 @@ inline bool CollisionManager::floatingHit(HardBody* x, HardBody* y, int32_t fina
 {
     if (testBodyPair(x, y) == 0)
         return false;
+    return joinFloating(x, y, finalStage);
+}
+
+inline bool CollisionManager::joinFloating(HardBody* x, HardBody* y, int32_t finalStage)
+{
     x->setContactStage(finalStage);
     y->setContactStage(finalStage);
     x->enableInContact();
@@ -45,7 +51,9 @@ bool CollisionManager::findFloatingPairs(int32_t finalStage)
     numberAgainForFloating();
     for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
-        forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) { anyHit |= floatingHit(x, y, finalStage); });
+        testNearBodies(
+            x, xn->next, [](HardBody*) { return true; },
+            [&](HardBody* y) { anyHit |= joinFloating(x, y, finalStage); });
     }
     // Nothing moves a body while the floating pairs are found, so the links
     // found now, on the actives' numbering, serve the last loop.
@@ -53,10 +61,10 @@ bool CollisionManager::findFloatingPairs(int32_t finalStage)
     numberForSearch(fragmentCandidates);
     for (BodyNode* xn = fragmentCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
-        forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) {
-            if (!sameFractureBody(x, y))
-                anyHit |= floatingHit(x, y, finalStage);
-        });
+        testNearBodies(
+            x, xn->next,
+            [x](HardBody* y) { return !sameFractureBody(x, y); },
+            [&](HardBody* y) { anyHit |= joinFloating(x, y, finalStage); });
     }
     anyHit |= testActivesAgainstFragments(finalStage, linked);
     return anyHit;
@@ -113,8 +121,9 @@ bool CollisionManager::testActivesAgainstFragments(int32_t finalStage, bool link
     // The fragments are numbered (the loop within them).
     for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
-        forEachNearBody(searchGrid(), x, fragmentCandidates.sentinel->next,
-                        [&](HardBody* y) { anyHit |= floatingHit(x, y, finalStage); });
+        testNearBodies(
+            x, fragmentCandidates.sentinel->next, [](HardBody*) { return true; },
+            [&](HardBody* y) { anyHit |= joinFloating(x, y, finalStage); });
     }
     return anyHit;
 }

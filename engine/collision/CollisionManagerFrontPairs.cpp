@@ -15,6 +15,7 @@
 #include "engine/collision/BoundingPretests.h"
 #include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/CollisionManagerNearTests.h"
 #include "engine/collision/CollisionManagerEarlyRefreshes.h"
 #include "engine/collision/HeldEnergyStores.h"
 #include "engine/collision/ThreadedFrontPairs.h"
@@ -31,17 +32,6 @@ using FrontNode = NodeList<HardBody*>::Node;
 // calling thread at the join on a busy machine).
 constexpr int32_t kFrontRowsForAFork = 64;
 
-// One step of the serial loop: x (listed first) and y.
-void visitFrontPair(CollisionManager& m, HardBody* x, HardBody* y, bool& anyHit)
-{
-    if (CollisionManager::sameFractureBody(x, y))
-        return;
-    if (m.testBodyPair(x, y) == 0)
-        return;
-    anyHit = true;
-    m.correctFoundPair(m.foundPairs.sentinel->next->value);
-}
-
 // The serial loop from the body of node `xn` on, that body against the
 // bodies from node `start` on and every later body against the bodies after
 // it.
@@ -49,7 +39,14 @@ void frontRowsFrom(CollisionManager& m, FrontNode* xn, const FrontNode* start, b
 {
     for (; xn; xn = xn->next, start = xn ? xn->next : nullptr) {
         HardBody* x = xn->value;
-        forEachNearBody(m.searchGrid(), x, start, [&](HardBody* y) { visitFrontPair(m, x, y, anyHit); });
+        // x (listed first) and y: a kept pair is corrected at once.
+        m.testNearBodies(
+            x, start,
+            [x](HardBody* y) { return !CollisionManager::sameFractureBody(x, y); },
+            [&](HardBody*) {
+                anyHit = true;
+                m.correctFoundPair(m.foundPairs.sentinel->next->value);
+            });
     }
 }
 

@@ -199,15 +199,57 @@ bool takeRestingHit(CollisionManager& m, HardBody* x, HardBody* y, const Resting
     return true;
 }
 
-// One step of the serial loop: x (listed first) and y.
-void visitRestingPair(CollisionManager& m, HardBody* x, HardBody* y, RestingLoopState& state)
+// What restingTestOrder asks of the body x of a row of the serial loop,
+// kept for the row: whether it was woken (the woken list does not change
+// during the loop), and whether it moved. That is asked when restingTestOrder
+// would first ask it, and asked again after a correction of the row (which
+// may move x); in between, the answer is the same and asking again does
+// nothing more (the first question brought x's world data up to date).
+struct RestingRow {
+    HardBody* x;
+    bool woken;
+    int8_t moved;  // -1: not asked since the row began or its last correction
+
+    bool xMoved()
+    {
+        if (moved < 0)
+            moved = x->hasMoved() ? 1 : 0;
+        return moved != 0;
+    }
+};
+
+// restingTestOrder(row.x, y, scratch) of the serial loop, with what it asks
+// of x kept by the row.
+inline RestingTestOrder restingRowOrder(RestingRow& row, HardBody* y, const WokenScratch& scratch)
 {
-    const RestingTestOrder order = restingTestOrder(x, y, state.scratch);
+    HardBody* x = row.x;
+    if (restingPairBelongsTogether(x, y))
+        return {false, false, false, true};
+    const bool wokenPair = row.woken || (!scratch.woken.empty() && scratch.wasWoken(y));
+    if (!wokenPair) {
+        if (!row.xMoved() && !y->hasMoved())
+            return {false, false, false, true};
+        if (skipsRestingPair(x, y))
+            return {false, false, false, true};
+    }
+    const bool onStatic = wokenPair && x->isStatic() != y->isStatic();
+    bool xFirst = x->isFirstHit(true);
+    if (onStatic)
+        xFirst = !x->isStatic();
+    return {true, xFirst, onStatic, true};
+}
+
+// One step of the serial loop: the row's body x (listed first) and y.
+inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, RestingLoopState& state)
+{
+    const RestingTestOrder order = restingRowOrder(row, y, state.scratch);
     if (!order.tested)
         return;
+    HardBody* x = row.x;
     if (m.testBodyPair(order.xFirst ? x : y, order.xFirst ? y : x) == 0)
         return;
-    takeRestingHit(m, x, y, order, state);
+    if (takeRestingHit(m, x, y, order, state))
+        row.moved = -1;
 }
 
 // The serial loop from the body of node `xn` on, that body against the
@@ -215,9 +257,10 @@ void visitRestingPair(CollisionManager& m, HardBody* x, HardBody* y, RestingLoop
 // it.
 void restingRowsFrom(CollisionManager& m, RestingNode* xn, const RestingNode* start, RestingLoopState& state)
 {
+    const WokenScratch& scratch = state.scratch;
     for (; xn; xn = xn->next, start = xn ? xn->next : nullptr) {
-        HardBody* x = xn->value;
-        forEachNearBody(m.searchGrid(), x, start, [&](HardBody* y) { visitRestingPair(m, x, y, state); });
+        RestingRow row{xn->value, !scratch.woken.empty() && scratch.wasWoken(xn->value), -1};
+        forEachNearBody(m.searchGrid(), row.x, start, [&](HardBody* y) { visitRestingPair(m, row, y, state); });
     }
 }
 

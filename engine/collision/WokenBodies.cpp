@@ -6,11 +6,6 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/ContactPair.h"
 
-bool WokenScratch::wasWoken(const HardBody* body) const
-{
-    return std::binary_search(woken.begin(), woken.end(), body, std::less<const HardBody*>());
-}
-
 WokenScratch& wokenScratch()
 {
     thread_local WokenScratch scratch;
@@ -18,6 +13,7 @@ WokenScratch& wokenScratch()
     scratch.strikes.clear();
     scratch.supports.clear();
     scratch.queued.clear();
+    scratch.wokenBits = 0;
     return scratch;
 }
 
@@ -40,4 +36,6 @@ void listWokenBodies(WokenScratch& scratch, const NodeList<ContactPair*>& queued
     }
     std::sort(woken.begin(), woken.end(), std::less<const HardBody*>());
     woken.erase(std::unique(woken.begin(), woken.end()), woken.end());
+    for (const HardBody* body : woken)
+        scratch.wokenBits |= WokenScratch::addressBit(body);
 }

@@ -2,6 +2,9 @@
 // The sleeping bodies a detection wakes, and the scratch lists it keeps of
 // them and of their pairs.
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "geometry/math/NodeList.h"
@@ -17,8 +20,24 @@ struct WokenScratch {
     std::vector<ContactPair*> strikes;   // the pairs that woke them
     std::vector<ContactPair*> supports;  // their pairs with static bodies
     std::vector<ContactPair*> queued;    // newPairs, set aside while the supports are corrected
+    // One bit per woken body's address (addressBit), so that most bodies
+    // not woken are told apart without the search: a body whose bit is
+    // clear is none of them.
+    uint64_t wokenBits = 0;
 
-    bool wasWoken(const HardBody* body) const;
+    static uint64_t addressBit(const HardBody* body)
+    {
+        // Bodies are kilobytes apart: bits from above the object size, mixed
+        // with lower ones.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(body);
+        return uint64_t(1) << (((at >> 12) ^ (at >> 6)) & 63);
+    }
+
+    bool wasWoken(const HardBody* body) const
+    {
+        return (wokenBits & addressBit(body)) != 0 &&
+               std::binary_search(woken.begin(), woken.end(), body, std::less<const HardBody*>());
+    }
 };
 
 // This thread's scratch lists, emptied.

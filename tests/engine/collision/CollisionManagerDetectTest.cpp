@@ -13,6 +13,7 @@
 #include "engine/bodies/ZykCrackerBody.h"
 #include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/CollisionManagerNearTests.h"
 #include "engine/threads/stdThreadsApi.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/math/Constants.h"
@@ -166,16 +167,21 @@ void traceRecord(const ContactPair& pair, const std::vector<HardBody*>& bodies, 
                               pair.normal[i].y, pair.normal[i].z, pair.depth[i]});
 }
 
+// How tracePairTest makes its tests: whole (by testBodyPair on the calling
+// thread, by testPooledPair on a worker's), by the steps a test is made of (a
+// record from the pool, testPair, the record listed or given back), or all
+// in one walk of testNearBodies over the bodies in test order (the calling
+// thread only).
+enum class PairTestWay { Whole, Parts, Walk };
+
 // Two cubes and the ground; the first cube's test against the second or
-// against the ground, by the pool of thread index `index`: whole (by
-// testBodyPair on the calling thread, by testPooledPair on a worker's) or by
-// the steps it is made of (a record from the pool, testPair, the record
-// listed or given back). Before it, the first cube is tested the same way
-// against a cube at each of `earlier`, and a record found is given back.
+// against the ground, by the pool of thread index `index`, made `way`.
+// Before it, the first cube is tested the same way against a cube at each
+// of `earlier`, and a record found is given back.
 // The first `placed` bodies (the first cube, the other body, then the
 // earlier cubes) have their world data brought to their poses beforehand,
 // the others have theirs marked stale.
-PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool bothStatic, bool byParts, int index,
+PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool bothStatic, PairTestWay way, int index,
                             const std::vector<MgcVector3>& earlier, size_t placed = 0,
                             const MgcMatrix3& secondRotation = support::identity())
 {
@@ -223,7 +229,7 @@ PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool b
     manager.resetPairsTested();
     auto test = [&](HardBody* x, HardBody* y) {
         int result = 0;
-        if (byParts) {
+        if (way == PairTestWay::Parts) {
             ContactPair* pair = manager.allocPair(index);
             result = manager.testPair(x, y, pair, index);
             if (result != 0) {
@@ -242,17 +248,34 @@ PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool b
         }
         return result;
     };
-    for (size_t i = 0; i < earlier.size(); ++i) {
-        if (test(a, bodies[3 + i]) == 0)
-            continue;
-        // A found pair's record goes back to the pool as it holds, as the
-        // records of a step's contacts do.
+    // A found pair's record goes back to the pool as it holds, as the
+    // records of a step's contacts do.
+    auto giveBackFound = [&] {
         ContactPair* found = manager.foundPairs.sentinel->next->value;
         manager.foundPairs.clear();
         manager.freePair(found, index);
-    }
+    };
     PairTestTrace trace;
-    trace.result = test(a, b);
+    if (way == PairTestWay::Walk) {
+        NodeList<HardBody*> walked;
+        walked.push(b);
+        for (size_t i = earlier.size(); i-- > 0;)
+            walked.push(bodies[3 + i]);
+        manager.testNearBodies(
+            a, walked.sentinel->next, [](HardBody*) { return true; },
+            [&](HardBody* y) {
+                if (y == b)
+                    trace.result = manager.foundPairs.sentinel->next->value->state;
+                else
+                    giveBackFound();
+            });
+    } else {
+        for (size_t i = 0; i < earlier.size(); ++i) {
+            if (test(a, bodies[3 + i]) != 0)
+                giveBackFound();
+        }
+        trace.result = test(a, b);
+    }
     trace.tested = manager.getPairsTested();
     trace.testedOnWorkers = manager.getPairsTestedOnWorkers();
     trace.allocations = manager.getPairAllocations();
@@ -276,10 +299,11 @@ PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool b
 }
 
 // testBodyPair (and testPooledPair, on a worker's pool) decides pairs of
-// hulls that the bounding tests tell apart without taking a record; whatever
-// the pair, it leaves the manager as its steps do: result, tests counted (on
-// the thread index), records allocated, the pool and its first record, the
-// pair found and its contacts, the bodies' world data.
+// hulls that the bounding tests tell apart without taking a record, and a
+// walk of testNearBodies those whose spheres are apart without even that;
+// whatever the pair, each leaves the manager as the test's steps do: result,
+// tests counted (on the thread index), records allocated, the pool and its
+// first record, the pair found and its contacts, the bodies' world data.
 TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
 {
     struct Case {
@@ -333,25 +357,36 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
                 SCOPED_TRACE(testing::Message() << c.name << ", thread index " << index << ", " << placed << " placed");
                 MgcMatrix3 turn;
                 turn.FromAxisAngle(MgcVector3(0.0, 0.0, 1.0), c.turnAboutZ);
-                const PairTestTrace whole =
-                    tracePairTest(c.second, c.againstGround, c.bothStatic, false, index, c.earlier, placed, turn);
-                const PairTestTrace parts =
-                    tracePairTest(c.second, c.againstGround, c.bothStatic, true, index, c.earlier, placed, turn);
+                const PairTestTrace whole = tracePairTest(c.second, c.againstGround, c.bothStatic, PairTestWay::Whole,
+                                                          index, c.earlier, placed, turn);
+                const PairTestTrace parts = tracePairTest(c.second, c.againstGround, c.bothStatic, PairTestWay::Parts,
+                                                          index, c.earlier, placed, turn);
                 const int64_t tests = int64_t(c.earlier.size()) + 1;
                 EXPECT_EQ(whole.result != 0, c.found);
-                EXPECT_EQ(whole.result, parts.result);
                 EXPECT_EQ(whole.tested, tests);
-                EXPECT_EQ(whole.tested, parts.tested);
                 EXPECT_EQ(whole.testedOnWorkers, index == 0 ? 0 : tests);
-                EXPECT_EQ(whole.testedOnWorkers, parts.testedOnWorkers);
-                EXPECT_EQ(whole.allocations, parts.allocations);
-                EXPECT_EQ(whole.poolCount, parts.poolCount);
-                EXPECT_EQ(whole.foundCount, parts.foundCount);
-                EXPECT_EQ(whole.whole, parts.whole);
-                ASSERT_EQ(whole.numbers.size(), parts.numbers.size());
-                for (size_t i = 0; i < whole.numbers.size(); ++i)
-                    EXPECT_EQ(std::bit_cast<uint64_t>(whole.numbers[i]), std::bit_cast<uint64_t>(parts.numbers[i]))
-                        << "number " << i;
+                auto expectSame = [&whole](const PairTestTrace& other) {
+                    EXPECT_EQ(whole.result, other.result);
+                    EXPECT_EQ(whole.tested, other.tested);
+                    EXPECT_EQ(whole.testedOnWorkers, other.testedOnWorkers);
+                    EXPECT_EQ(whole.allocations, other.allocations);
+                    EXPECT_EQ(whole.poolCount, other.poolCount);
+                    EXPECT_EQ(whole.foundCount, other.foundCount);
+                    EXPECT_EQ(whole.whole, other.whole);
+                    ASSERT_EQ(whole.numbers.size(), other.numbers.size());
+                    for (size_t i = 0; i < whole.numbers.size(); ++i)
+                        EXPECT_EQ(std::bit_cast<uint64_t>(whole.numbers[i]), std::bit_cast<uint64_t>(other.numbers[i]))
+                            << "number " << i;
+                };
+                {
+                    SCOPED_TRACE("by parts");
+                    expectSame(parts);
+                }
+                if (index == 0) {
+                    SCOPED_TRACE("in a walk");
+                    expectSame(tracePairTest(c.second, c.againstGround, c.bothStatic, PairTestWay::Walk, index,
+                                             c.earlier, placed, turn));
+                }
             }
 }
 
