@@ -604,13 +604,18 @@ void BroadPhase::unplace(Slot& slot)
 
 void BroadPhase::place(int32_t s, const Box& fat)
 {
+    int64_t lo[3];
+    int64_t hi[3];
+    cellRange(fat, lo, hi);
+    const int64_t cells = (hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1);
+    if (cells <= slots[size_t(s)].entryRoom && cells <= int64_t(kMostCells)) {
+        replace(s, fat, lo, hi);
+        return;
+    }
     // The new entries go in before the old ones die: should a cell or an
     // entry not be had, those made so far die and the slot keeps its old
     // grid box and entries whole.
     const int32_t first = int32_t(entries.size());
-    int64_t lo[3];
-    int64_t hi[3];
-    cellRange(fat, lo, hi);
     Entry entry{fat, s, -1, -1};
     try {
         for (int64_t x = lo[0]; x <= hi[0]; ++x) {
@@ -639,6 +644,59 @@ void BroadPhase::place(int32_t s, const Box& fat)
     slot.fat = entry.box;
     slot.firstEntry = first;
     slot.entryCount = int32_t(entries.size()) - first;
+    slot.entryRoom = slot.entryCount;
+    liveEntries += size_t(slot.entryCount);
+    slot.gridded = true;
+}
+
+void BroadPhase::replace(int32_t s, const Box& fat, const int64_t lo[3], const int64_t hi[3])
+{
+    // Every cell first, as place takes them: should one not be had, nothing
+    // else has changed. A grid box fits in kCellsPerBody cells and a share
+    // along each axis, so in at most kMostCells cells; the records' places
+    // are kept unless the table grew on the way (findCell then finds them).
+    size_t cells[kMostCells];
+    const size_t table = cellKeys.size();
+    size_t n = 0;
+    for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+        for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+            for (int64_t z = lo[2]; z <= hi[2]; ++z)
+                cells[n++] = size_t(cellHead(x, y, z) - cellHeads.data());
+        }
+    }
+    if (cellKeys.size() != table) {
+        n = 0;
+        for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+            for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+                for (int64_t z = lo[2]; z <= hi[2]; ++z)
+                    cells[n++] = size_t(findCell(x, y, z) - cellHeads.data());
+            }
+        }
+    }
+    // The slot's live entries leave their chains, and entries of its room go
+    // to the heads of the new cells' chains in the order place puts new ones
+    // there: the chains are those place gives, only the entries' numbers
+    // differ (and no walk depends on them).
+    Slot& slot = slots[size_t(s)];
+    unplace(slot);
+    int32_t made = slot.firstEntry;
+    for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+        for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+            for (int64_t z = lo[2]; z <= hi[2]; ++z, ++made) {
+                const size_t head = cells[made - slot.firstEntry] + firstAlongBits(x, y, z, lo);
+                Entry& entry = entries[size_t(made)];
+                entry.box = fat;
+                entry.slot = s;
+                entry.next = cellHeads[head];
+                entry.prev = headLink(head);
+                if (entry.next >= 0)
+                    entries[size_t(entry.next)].prev = made;
+                cellHeads[head] = made;
+            }
+        }
+    }
+    slot.fat = fat;
+    slot.entryCount = made - slot.firstEntry;
     liveEntries += size_t(slot.entryCount);
     slot.gridded = true;
 }

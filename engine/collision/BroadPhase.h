@@ -244,6 +244,11 @@ private:
         Box fat;
         int32_t firstEntry;  // the slot's grid entries: [firstEntry, firstEntry + entryCount)
         int32_t entryCount;
+        // The entries [firstEntry, firstEntry + entryRoom) are the slot's,
+        // those past entryCount dead: a grid box of as many cells or fewer
+        // takes them again rather than new ones (the table then stops
+        // growing once the bodies have settled to their sizes of range).
+        int32_t entryRoom;
         // Slots whose grid boxes met this slot's grid box when the list was
         // made: neighbourPool[firstNeighbour, firstNeighbour + neighbourCount),
         // and those that came to meet it since: the chain of `added` from
@@ -330,6 +335,13 @@ private:
     // Puts the slot in the cells of `fat`, its new grid box. Should that
     // run out of memory, the slot keeps its old grid box and entries.
     void place(int32_t slot, const Box& fat);
+    // place for a slot whose new cells, [lo, hi], fit in its entries'
+    // room: the entries move to the new cells, and the table of entries
+    // neither grows nor runs into room it has not used yet.
+    void replace(int32_t slot, const Box& fat, const int64_t lo[3], const int64_t hi[3]);
+    // Cells of the largest range replace takes (the grid boxes of bodies in
+    // the grid span at most five cells along each axis).
+    static constexpr size_t kMostCells = 125;
     // The heads of the cell's kCellChains chains (the record is taken when
     // the cell has none).
     int32_t* cellHead(int64_t x, int64_t y, int64_t z);

@@ -299,7 +299,9 @@ int32_t BroadPhase::searcher(const HardBody* body) const
 const std::vector<BroadPhase::Near>& BroadPhase::searchFrom(int32_t searcher, int32_t from)
 {
     found.clear();
-    keepNeighbours(searcher);
+    // keepNeighbours, called only when it has something to do.
+    if (!pending.empty() || needsList(searcher))
+        keepNeighbours(searcher);
     if (nearChecked != numbering) {
         nearChecked = numbering;
         findNearNumbered();
