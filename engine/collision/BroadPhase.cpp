@@ -10,6 +10,7 @@
 
 #include "engine/bodies/HardBody.h"
 #include "engine/fracture/FractureBody.h"
+#include "geometry/math/DoublePair.h"
 
 namespace {
 // Widening of a hull's sphere box on every side, m. The narrow phase lets
@@ -328,6 +329,45 @@ BroadPhase::Box BroadPhase::fattened(const Box& box) const
     return fat;
 }
 
+// The six bounds of a box as three pairs: (lo0, lo1), (lo2, hi0), (hi1, hi2).
+// Each pair comparison gives the two scalar comparisons' answers, a NaN
+// included (ordered comparisons false, != true).
+[[gnu::always_inline]] inline bool BroadPhase::inside(const Box& box, const Box& outer)
+{
+    static_assert(sizeof(Box) == 6 * sizeof(double));
+    const double* const b = box.lo;
+    const double* const o = outer.lo;
+#if defined(__SSE2__)
+    // box.lo[2] < outer.lo[2], and box.hi[0] > outer.hi[0] as -box.hi[0] <
+    // -outer.hi[0] (negation is exact).
+    const __m128d negateSecond = _mm_set_pd(-0.0, 0.0);
+    const __m128d beyond =
+        _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(loadPair(b), loadPair(o)),
+                            _mm_cmplt_pd(_mm_xor_pd(loadPair(b + 2), negateSecond),
+                                         _mm_xor_pd(loadPair(o + 2), negateSecond))),
+                  _mm_cmpgt_pd(loadPair(b + 4), loadPair(o + 4)));
+    return _mm_movemask_pd(beyond) == 0;
+#else
+    for (int k = 0; k < 3; ++k) {
+        if (box.lo[k] < outer.lo[k] || box.hi[k] > outer.hi[k])
+            return false;
+    }
+    return true;
+#endif
+}
+
+[[gnu::always_inline]] inline bool BroadPhase::differ(const Box& a, const Box& b)
+{
+#if defined(__SSE2__)
+    const __m128d apart = _mm_or_pd(_mm_or_pd(_mm_cmpneq_pd(loadPair(a.lo), loadPair(b.lo)),
+                                              _mm_cmpneq_pd(loadPair(a.lo + 2), loadPair(b.lo + 2))),
+                                    _mm_cmpneq_pd(loadPair(a.lo + 4), loadPair(b.lo + 4)));
+    return _mm_movemask_pd(apart) != 0;
+#else
+    return !std::equal(a.lo, a.lo + 3, b.lo) || !std::equal(a.hi, a.hi + 3, b.hi);
+#endif
+}
+
 uint32_t BroadPhase::beginFitting()
 {
     // The stamps first: fitBox reads a fit only below their end.
@@ -380,8 +420,7 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
             leaveGrid(s);
         return had;
     }
-    const bool changed = !slot.hasBox || !std::equal(box.lo, box.lo + 3, placed[size_t(s)].box.lo) ||
-                         !std::equal(box.hi, box.hi + 3, placed[size_t(s)].box.hi);
+    const bool changed = !slot.hasBox || differ(box, placed[size_t(s)].box);
     placed[size_t(s)].box = box;
     slot.hasBox = true;
     if (slot.gridded && !slot.placing && inside(box, slot.fat))
@@ -497,10 +536,12 @@ bool BroadPhase::boxOf(const HardBody* body, Box& box)
     const double far =
         std::max(std::max(std::fabs(centre.x), std::fabs(centre.y)), std::max(std::fabs(centre.z), radius));
     const double reach = radius + kSphereMargin + kRelativeMargin * far;
-    for (int k = 0; k < 3; ++k) {
-        box.lo[k] = centre[k] - reach;
-        box.hi[k] = centre[k] + reach;
-    }
+    // centre -/+ reach, x and y side by side.
+    const DoublePair xy{centre.x, centre.y};
+    storePair(box.lo, xy - reach);
+    box.lo[2] = centre.z - reach;
+    storePair(box.hi, xy + reach);
+    box.hi[2] = centre.z + reach;
     // A non-finite box is no box: such a body is always a candidate.
     return std::isfinite(box.lo[0] + box.lo[1] + box.lo[2] + box.hi[0] + box.hi[1] + box.hi[2]);
 }

@@ -315,14 +315,11 @@ private:
     bool refit(int32_t slot, uint32_t fitting = 0, bool deferList = false);
     void leaveGrid(int32_t slot);
     Box fattened(const Box& box) const;
-    static bool inside(const Box& box, const Box& outer)
-    {
-        for (int k = 0; k < 3; ++k) {
-            if (box.lo[k] < outer.lo[k] || box.hi[k] > outer.hi[k])
-                return false;
-        }
-        return true;
-    }
+    // No bound of `box` beyond that of `outer` (a NaN is beyond nothing).
+    static bool inside(const Box& box, const Box& outer);
+    // Some bound differs (a NaN differs from every bound): the box taken
+    // anew is not the one in place.
+    static bool differ(const Box& a, const Box& b);
     static bool boxOf(const HardBody* body, Box& box);
     static bool meets(const Box& a, const Box& b)
     {

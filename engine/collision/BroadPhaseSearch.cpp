@@ -635,7 +635,7 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
     // The places whose gridded bodies may meet it: none from nearFrom on
     // when its box lies apart from theirs.
     int32_t gridUntil = until;
-    if (nearNumbering == current && mine.hasBox && !meets(placed[size_t(me)].box, nearBox))
+    if (nearNumbering == current && mine.hasBox && !meetsMine(nearBox))
         gridUntil = std::min(until, nearFrom);
     if (gridUntil <= std::max(from, 0)) {
         // No gridded body of the numbered list in [from, until) meets it.
