@@ -90,6 +90,7 @@ void BroadPhase::clear()
     entries.clear();
     liveEntries = 0;
     always.clear();
+    alwaysNumbered.clear();
     found.clear();
     listed.clear();
     listedBefore.clear();
@@ -132,6 +133,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     settledCount = 0;
     found.clear();
     always.clear();
+    alwaysNumbered.clear();
     // The last build's bodies with their slots: a body at the place it had
     // there has its slot without a look-up (slots keep their bodies until
     // clear).
@@ -752,6 +754,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     // Only the first `places` entries are ever read.
     if (slotAt.size() < size_t(places))
         slotAt.resize(size_t(places));
+    alwaysNumbered.reserve(always.size());
     nextNumbering();
     nearNumbering = nearChecked = 0;
     whole = true;
@@ -766,21 +769,39 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     bool falling = true;
     int32_t* const at = slotAt.data();
     int32_t last = -1;
+    // The tables in hand: the stores to them cannot change them, nor the
+    // build's list.
+    const Listed* const inBuild = listed.data();
+    const size_t listedCount = listed.size();
+    Placed* const byslot = placed.data();
+    uint32_t* const stamps = numberedIn.data();
+    const uint32_t stamp = numbering;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
-        const int32_t s = listedSlot(node->value, next);
+        // listedSlot, its first case here.
+        const HardBody* const body = node->value;
+        int32_t s;
+        if (next < listedCount && inBuild[next].body == body)
+            s = inBuild[next++].slot;
+        else
+            s = listedSlot(body, next);
         if (s < 0) {
             whole = false;
             continue;
         }
-        placed[size_t(s)].order = order;
-        placed[size_t(s)].numbering = numbering;
-        numberedIn[size_t(s)] = numbering;
+        byslot[s].order = order;
+        byslot[s].numbering = stamp;
+        stamps[s] = stamp;
         if (risingEnd < 0 && s <= last)
             risingEnd = order;
         falling = falling && (order == 0 || s < last);
         if (order < places)
             at[order] = s;
         last = s;
+    }
+    alwaysNumbered.clear();
+    for (const int32_t s : always) {
+        if (placed[size_t(s)].numbering == numbering)
+            alwaysNumbered.push_back(s);
     }
     numberedAll = whole && order == places;
     if (!numberedAll)
@@ -860,8 +881,11 @@ void BroadPhase::moved(HardBody* body)
         const bool wasGridded = slots[size_t(s)].gridded;
         if (refit(s))
             ++changes;
-        if (wasGridded && !slots[size_t(s)].gridded)
+        if (wasGridded && !slots[size_t(s)].gridded) {
             always.push_back(s);
+            if (placed[size_t(s)].numbering == numbering)
+                alwaysNumbered.push_back(s);
+        }
     };
     if (FractureBody* fracture = body->parent) {
         for (const NodeList<HardBody*>::Node* node = fracture->jointBodies.sentinel->next; node; node = node->next)

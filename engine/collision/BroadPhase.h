@@ -196,7 +196,21 @@ public:
     // else -1: searchFrom then finds what search(body, from) finds without
     // looking the body up again. Valid until the next build or clear.
     int32_t searcher(const HardBody* body) const;
-    const std::vector<Near>& searchFrom(int32_t searcher, int32_t from);
+    // Inline: the loops over the numbered list call it for every body they
+    // search for, and again after every correction.
+    const std::vector<Near>& searchFrom(int32_t searcher, int32_t from)
+    {
+        found.clear();
+        // keepNeighbours, called only when it has something to do.
+        if (!pending.empty() || needsList(searcher))
+            keepNeighbours(searcher);
+        if (nearChecked != numbering) {
+            nearChecked = numbering;
+            findNearNumbered();
+        }
+        searchResults(searcher, from, INT32_MAX, found);
+        return found;
+    }
     // searcher(body) and orderOf(body) for a loop of one thread over a list
     // of the build: the bodies asked for one after the other, or the same
     // one again, are mostly found at the places in the build's lists next
@@ -466,6 +480,10 @@ private:
     int32_t cellsUsed = 0;
     std::vector<Entry> entries;
     std::vector<int32_t> always;
+    // The slots of `always` that the current numbering numbers, in the same
+    // order (the searches pass over the others, whose bodies they never
+    // find): made by numberList, and taken along as `always` grows.
+    std::vector<int32_t> alwaysNumbered;
     std::vector<Near> found;
     std::vector<int32_t> neighbourPool;
     struct Meeting {

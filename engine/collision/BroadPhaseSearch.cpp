@@ -296,20 +296,6 @@ int32_t BroadPhase::searcher(const HardBody* body) const
     return searchesNumbered() ? narrowingSlot(body) : -1;
 }
 
-const std::vector<BroadPhase::Near>& BroadPhase::searchFrom(int32_t searcher, int32_t from)
-{
-    found.clear();
-    // keepNeighbours, called only when it has something to do.
-    if (!pending.empty() || needsList(searcher))
-        keepNeighbours(searcher);
-    if (nearChecked != numbering) {
-        nearChecked = numbering;
-        findNearNumbered();
-    }
-    searchResults(searcher, from, INT32_MAX, found);
-    return found;
-}
-
 void BroadPhase::keepNeighboursOf(const HardBody* body)
 {
     if (const int32_t me = slotOf(body); me >= 0)
@@ -698,7 +684,7 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
                 addInOrder<true>(out, {candidate.order, candidate.body});
         });
     }
-    for (int32_t s : always) {
+    for (int32_t s : alwaysNumbered) {
         const Placed& candidate = placed[size_t(s)];
         if (s != me && wanted(candidate) && (!slots[size_t(s)].hasBox || meetsMine(candidate.box)))
             addInOrder<true>(out, {candidate.order, candidate.body});
