@@ -395,6 +395,10 @@ private:
     // The list of the slot found by a walk of the grid, appended to `out`:
     // each slot whose grid box meets the slot's, once, by slot.
     void walkList(int32_t slot, std::vector<int32_t>& out) const;
+#if defined(__x86_64__) || defined(__i386__)
+    // walkList for processors with AVX: each box test on four lanes.
+    void walkListWide(int32_t slot, std::vector<int32_t>& out) const;
+#endif
     // The body's slot when the broad phase narrows its candidates, else -1.
     int32_t narrowingSlot(const HardBody* body) const;
     // Adds the results of a search for the slot's body at places in

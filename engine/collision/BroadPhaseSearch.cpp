@@ -21,6 +21,12 @@ namespace {
 // and settled (eight walked the added ones about half a percent longer
 // than remaking the list saves).
 constexpr int32_t kMostAdded = 4;
+
+#if defined(__x86_64__) || defined(__i386__)
+// Whether the processor runs the walks and box tests built for AVX
+// (walkListWide, addKeptOrderedWide); set when the library is loaded.
+const bool wideBoxTests = processorRunsAvx();
+#endif
 }  // namespace
 
 namespace {
@@ -371,6 +377,12 @@ bool BroadPhase::findNeighbours(const HardBody* body, std::vector<int32_t>& out)
 
 void BroadPhase::walkList(int32_t me, std::vector<int32_t>& out) const
 {
+#if defined(__x86_64__) || defined(__i386__)
+    if (wideBoxTests) {
+        walkListWide(me, out);
+        return;
+    }
+#endif
     // Every slot whose grid box meets this one, once: in the cell that holds
     // the lowest corner of the two grid boxes' common part, which both cover
     // (as listAllNeighbours finds each meeting pair once). A slot's live
@@ -386,6 +398,43 @@ void BroadPhase::walkList(int32_t me, std::vector<int32_t>& out) const
     // lists, so that a search mostly finds its results in order.
     std::sort(out.begin() + std::ptrdiff_t(start), out.end());
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx"), gnu::noinline]] void BroadPhase::walkListWide(int32_t me, std::vector<int32_t>& out) const
+{
+    // walkEntries<true> over the slot's grid box with the box test of
+    // addKeptOrderedWide (the same comparisons, so the same answers).
+    const Box& fat = slots[size_t(me)].fat;
+    const size_t start = out.size();
+    const DoubleQuad hiMine{fat.hi[0], fat.hi[1], fat.hi[2], HUGE_VAL};
+    const DoubleQuad loMine{-HUGE_VAL, fat.lo[0], fat.lo[1], fat.lo[2]};
+    const Entry* const table = entries.data();
+    int64_t lo[3];
+    int64_t hi[3];
+    cellRange(fat, lo, hi);
+    for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+        for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+            for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+                const int32_t* const heads = findCell(x, y, z);
+                if (!heads)
+                    continue;
+                const unsigned need = 7u & ~firstAlongBits(x, y, z, lo);
+                for (unsigned c = need; c < kCellChains; c = (c + 1) | need) {
+                    for (int32_t e = heads[c]; e >= 0;) {
+                        const Entry& entry = table[e];
+                        const double* const box = entry.box.lo;
+                        const auto apart = (loadQuad(box) > hiMine) | (loMine > loadQuad(box + 2));
+                        if (entry.slot != me && __builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0)
+                            out.push_back(entry.slot);
+                        e = entry.next;
+                    }
+                }
+            }
+        }
+    }
+    std::sort(out.begin() + std::ptrdiff_t(start), out.end());
+}
+#endif
 
 bool BroadPhase::findPending(int32_t i, std::vector<int32_t>& out) const
 {
@@ -570,11 +619,6 @@ template <bool falling>
     }
 }
 
-namespace {
-// Whether the processor runs addKeptOrderedWide; set when the library is
-// loaded.
-const bool wideBoxTests = processorRunsAvx();
-}  // namespace
 #endif
 
 void BroadPhase::addTail(int32_t me, int32_t from, int32_t until, const BoxMeets& meetsMine,
