@@ -370,6 +370,32 @@ BroadPhase::Box BroadPhase::fattened(const Box& box) const
 #endif
 }
 
+[[gnu::always_inline]] inline bool BroadPhase::boxOf(const HardBody* body, Box& box)
+{
+    if (body->getType() != eHBodyType::HullBody)
+        return false;
+    // The sphere the narrow phase will test: the stored one while the world
+    // data match the pose, else the one it will compute from the pose.
+    Mgc::MgcVector3 centre = body->info.worldCentre;
+    if ((body->flags & HardBody::WorldUpdate) == 0) {
+        const Mgc::MgcVector3& s = body->info.scale;
+        const Mgc::MgcVector3& c = body->info.localCentre;
+        centre = body->dyn.rotation * Mgc::MgcVector3(s.x * c.x, s.y * c.y, s.z * c.z) + body->dyn.position;
+    }
+    const double radius = body->info.radius;
+    const double far =
+        std::max(std::max(std::fabs(centre.x), std::fabs(centre.y)), std::max(std::fabs(centre.z), radius));
+    const double reach = radius + kSphereMargin + kRelativeMargin * far;
+    // centre -/+ reach, x and y side by side.
+    const DoublePair xy{centre.x, centre.y};
+    storePair(box.lo, xy - reach);
+    box.lo[2] = centre.z - reach;
+    storePair(box.hi, xy + reach);
+    box.hi[2] = centre.z + reach;
+    // A non-finite box is no box: such a body is always a candidate.
+    return std::isfinite(box.lo[0] + box.lo[1] + box.lo[2] + box.hi[0] + box.hi[1] + box.hi[2]);
+}
+
 uint32_t BroadPhase::beginFitting()
 {
     // The stamps first: fitBox reads a fit only below their end.
@@ -520,32 +546,6 @@ int32_t BroadPhase::slotOf(const HardBody* body) const
 {
     const int32_t s = findSlot(body);
     return s >= 0 && seenIn[size_t(s)] == buildCount ? s : -1;
-}
-
-bool BroadPhase::boxOf(const HardBody* body, Box& box)
-{
-    if (body->getType() != eHBodyType::HullBody)
-        return false;
-    // The sphere the narrow phase will test: the stored one while the world
-    // data match the pose, else the one it will compute from the pose.
-    Mgc::MgcVector3 centre = body->info.worldCentre;
-    if ((body->flags & HardBody::WorldUpdate) == 0) {
-        const Mgc::MgcVector3& s = body->info.scale;
-        const Mgc::MgcVector3& c = body->info.localCentre;
-        centre = body->dyn.rotation * Mgc::MgcVector3(s.x * c.x, s.y * c.y, s.z * c.z) + body->dyn.position;
-    }
-    const double radius = body->info.radius;
-    const double far =
-        std::max(std::max(std::fabs(centre.x), std::fabs(centre.y)), std::max(std::fabs(centre.z), radius));
-    const double reach = radius + kSphereMargin + kRelativeMargin * far;
-    // centre -/+ reach, x and y side by side.
-    const DoublePair xy{centre.x, centre.y};
-    storePair(box.lo, xy - reach);
-    box.lo[2] = centre.z - reach;
-    storePair(box.hi, xy + reach);
-    box.hi[2] = centre.z + reach;
-    // A non-finite box is no box: such a body is always a candidate.
-    return std::isfinite(box.lo[0] + box.lo[1] + box.lo[2] + box.hi[0] + box.hi[1] + box.hi[2]);
 }
 
 bool BroadPhase::fitsGrid(const Box& box) const
