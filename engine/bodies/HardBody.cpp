@@ -292,9 +292,8 @@ namespace {
 // its third entry (nothing past the matrix is read). The product's rows
 // are written after all three are made, the first two four lanes wide
 // (the first one's fourth lane is then overwritten by the second row).
-[[gnu::target("avx"), gnu::always_inline]] inline void productWithAvx(const Mgc::MgcMatrix3& a,
-                                                                     const Mgc::MgcMatrix3& b,
-                                                                     Mgc::MgcMatrix3& product)
+[[gnu::target("avx"), gnu::always_inline]] inline void
+productWithAvx(const Mgc::MgcMatrix3& a, const Mgc::MgcMatrix3& b, Mgc::MgcMatrix3& product)
 {
     const double* p = a;
     const double* q = b;

@@ -343,11 +343,10 @@ BroadPhase::Box BroadPhase::fattened(const Box& box) const
     // box.lo[2] < outer.lo[2], and box.hi[0] > outer.hi[0] as -box.hi[0] <
     // -outer.hi[0] (negation is exact).
     const __m128d negateSecond = _mm_set_pd(-0.0, 0.0);
-    const __m128d beyond =
-        _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(loadPair(b), loadPair(o)),
-                            _mm_cmplt_pd(_mm_xor_pd(loadPair(b + 2), negateSecond),
-                                         _mm_xor_pd(loadPair(o + 2), negateSecond))),
-                  _mm_cmpgt_pd(loadPair(b + 4), loadPair(o + 4)));
+    const __m128d beyond = _mm_or_pd(
+        _mm_or_pd(_mm_cmplt_pd(loadPair(b), loadPair(o)),
+                  _mm_cmplt_pd(_mm_xor_pd(loadPair(b + 2), negateSecond), _mm_xor_pd(loadPair(o + 2), negateSecond))),
+        _mm_cmpgt_pd(loadPair(b + 4), loadPair(o + 4)));
     return _mm_movemask_pd(beyond) == 0;
 #else
     for (int k = 0; k < 3; ++k) {
@@ -361,9 +360,9 @@ BroadPhase::Box BroadPhase::fattened(const Box& box) const
 [[gnu::always_inline]] inline bool BroadPhase::differ(const Box& a, const Box& b)
 {
 #if defined(__SSE2__)
-    const __m128d apart = _mm_or_pd(_mm_or_pd(_mm_cmpneq_pd(loadPair(a.lo), loadPair(b.lo)),
-                                              _mm_cmpneq_pd(loadPair(a.lo + 2), loadPair(b.lo + 2))),
-                                    _mm_cmpneq_pd(loadPair(a.lo + 4), loadPair(b.lo + 4)));
+    const __m128d apart = _mm_or_pd(
+        _mm_or_pd(_mm_cmpneq_pd(loadPair(a.lo), loadPair(b.lo)), _mm_cmpneq_pd(loadPair(a.lo + 2), loadPair(b.lo + 2))),
+        _mm_cmpneq_pd(loadPair(a.lo + 4), loadPair(b.lo + 4)));
     return _mm_movemask_pd(apart) != 0;
 #else
     return !std::equal(a.lo, a.lo + 3, b.lo) || !std::equal(a.hi, a.hi + 3, b.hi);
@@ -777,13 +776,17 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     uint32_t* const stamps = numberedIn.data();
     const uint32_t stamp = numbering;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
-        // listedSlot, its first case here.
+        // listedSlot, with the tables in hand.
         const HardBody* const body = node->value;
         int32_t s;
-        if (next < listedCount && inBuild[next].body == body)
+        if (next < listedCount && inBuild[next].body == body) {
             s = inBuild[next++].slot;
-        else
-            s = listedSlot(body, next);
+        } else if (next + 1 < listedCount && inBuild[next + 1].body == body) {
+            next += 2;
+            s = inBuild[next - 1].slot;
+        } else {
+            s = lookUpListed(body, next);
+        }
         if (s < 0) {
             whole = false;
             continue;

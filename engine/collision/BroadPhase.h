@@ -411,6 +411,16 @@ private:
     // The same for a numbering whose slots rise (or fall) with the places:
     // [first, end) holds exactly the slots that may be numbered in
     // [from, until), walked from the first (or from the last).
+#if defined(__x86_64__) || defined(__i386__)
+    // addKept for processors with AVX: each box test on four lanes (the same
+    // comparisons, so the same answers), against `mine`.
+    void addKeptWide(const int32_t* s, const int32_t* end, int32_t from, int32_t until, const Box& mine,
+                     const uint32_t* stamps, std::vector<Near>& out) const;
+#endif
+    // addKeptWide where the processor runs it, else addKept; `mine` is the
+    // box meetsMine tests against.
+    void addKeptAny(const int32_t* s, const int32_t* end, int32_t from, int32_t until, const Box& mine,
+                    const BoxMeets& meetsMine, const uint32_t* stamps, std::vector<Near>& out) const;
     template <bool falling>
     void addKeptOrdered(const int32_t* first, const int32_t* end, const BoxMeets& meetsMine,
                         std::vector<Near>& out) const;

@@ -207,11 +207,13 @@ void BroadPhase::listNeighbours(int32_t me, bool announce, const Box* fatBefore)
     const int32_t count = int32_t(neighbourPool.size()) - first;
     if (announce) {
         roomToAdd(count);
+        // (Read only with a grid box from before: the slot's own otherwise.)
+        const BoxMeets meetsBefore(fatBefore ? *fatBefore : slots[size_t(me)].fat);
         for (int32_t i = first; i < first + count; ++i) {
             // A slot whose grid box met the one the slot had before names
             // the slot already (or has no list).
             const int32_t n = neighbourPool[size_t(i)];
-            if (!fatBefore || !meets(slots[size_t(n)].fat, *fatBefore))
+            if (!fatBefore || !meetsBefore(slots[size_t(n)].fat))
                 addNeighbour(n, me);
         }
     }
@@ -538,6 +540,24 @@ template <bool mayHold>
 }
 }  // namespace
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+// addKept's step for a numbered body at `order` with the box at `box`, for
+// addKeptWide: the box test of addKeptOrderedWide against (loMine, hiMine).
+[[gnu::target("avx"), gnu::always_inline]] inline void addIfMeetsWide(int32_t order, HardBody* body, const double* box,
+                                                                      int32_t from, int32_t until, DoubleQuad hiMine,
+                                                                      DoubleQuad loMine,
+                                                                      std::vector<BroadPhase::Near>& out)
+{
+    if (order < from || order >= until)
+        return;
+    const auto apart = (loadQuad(box) > hiMine) | (loMine > loadQuad(box + 2));
+    if (__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0)
+        addInOrder<false>(out, {order, body});
+}
+}  // namespace
+#endif
+
 // Out of line, so that the loop over a kept list, which most searches
 // spend their time in, keeps what it reads in registers.
 [[gnu::noinline]] void BroadPhase::addKept(const int32_t* s, const int32_t* end, int32_t from, int32_t until,
@@ -570,6 +590,36 @@ template <bool mayHold>
             add(*s);
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx"), gnu::noinline]] void BroadPhase::addKeptWide(const int32_t* s, const int32_t* end, int32_t from,
+                                                                   int32_t until, const Box& mine,
+                                                                   const uint32_t* stamps, std::vector<Near>& out) const
+{
+    // The box test of addKeptOrderedWide (the same comparisons as BoxMeets,
+    // so the same answers).
+    const DoubleQuad hiMine{mine.hi[0], mine.hi[1], mine.hi[2], HUGE_VAL};
+    const DoubleQuad loMine{-HUGE_VAL, mine.lo[0], mine.lo[1], mine.lo[2]};
+    const uint32_t current = numbering;
+    const Placed* const byslot = placed.data();
+    // Four stamps looked at for one step of the walk, as addKept does.
+    for (; end - s >= 4; s += 4) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            if (stamps[s[k]] == current) {
+                const Placed& candidate = byslot[s[k]];
+                addIfMeetsWide(candidate.order, candidate.body, candidate.box.lo, from, until, hiMine, loMine, out);
+            }
+        }
+    }
+    for (; s != end; ++s) {
+        if (stamps[*s] == current) {
+            const Placed& candidate = byslot[*s];
+            addIfMeetsWide(candidate.order, candidate.body, candidate.box.lo, from, until, hiMine, loMine, out);
+        }
+    }
+}
+#endif
 
 template <bool falling>
 [[gnu::noinline]] void BroadPhase::addKeptOrdered(const int32_t* first, const int32_t* end, const BoxMeets& meetsMine,
@@ -651,6 +701,19 @@ const int32_t* keptBound(const int32_t* first, const int32_t* split, const int32
 }
 }  // namespace
 
+[[gnu::always_inline]] inline void BroadPhase::addKeptAny(const int32_t* s, const int32_t* end, int32_t from,
+                                                          int32_t until, const Box& mine, const BoxMeets& meetsMine,
+                                                          const uint32_t* stamps, std::vector<Near>& out) const
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (wideBoxTests) {
+        addKeptWide(s, end, from, until, mine, stamps, out);
+        return;
+    }
+#endif
+    addKept(s, end, from, until, meetsMine, stamps, out);
+}
+
 void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vector<Near>& out) const
 {
     const uint32_t current = numbering;
@@ -710,10 +773,11 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
                 if (int64_t(tailUntil - tailFrom) * kTailTestsPerListed <= int64_t(listEnd - list))
                     addTail(me, tailFrom, tailUntil, meetsMine, out);
                 else
-                    addKept(list, listEnd, tailFrom, gridUntil, meetsMine, tailIn.data(), out);
+                    addKeptAny(list, listEnd, tailFrom, gridUntil, placed[size_t(me)].box, meetsMine, tailIn.data(),
+                               out);
             }
         } else {
-            addKept(list, listEnd, from, gridUntil, meetsMine, numberedIn.data(), out);
+            addKeptAny(list, listEnd, from, gridUntil, placed[size_t(me)].box, meetsMine, numberedIn.data(), out);
         }
         for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next) {
             const int32_t s = added[size_t(a)].slot;
