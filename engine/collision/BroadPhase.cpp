@@ -298,7 +298,10 @@ void BroadPhase::reserveEntries()
     // calling thread in the middle of a detection. Short of memory, the
     // fresh start fails as when a place fails (the next build starts
     // afresh).
-    entries.reserve(kFreshPerLive * live + kFreshSlack + live);
+    // Short of that, twice as much, as the lists' pools (reserveLists).
+    const size_t most = kFreshPerLive * live + kFreshSlack + live;
+    if (entries.capacity() < most)
+        entries.reserve(2 * most);
 }
 
 void BroadPhase::placeListed()

@@ -228,8 +228,14 @@ void BroadPhase::reserveLists(size_t listed)
     // of it at once, so that neither pool is copied to a larger table in
     // the middle of a detection (as with the grid's entries).
     const size_t most = kFreshPerLive * listed + kFreshSlack + listed;
-    neighbourPool.reserve(most);
-    added.reserve(most);
+    // Short of that, twice as much: the next fresh starts, whose lists grow
+    // as a pile settles, then mostly find room, and the pools keep the
+    // memory they have used (a larger table is memory never touched yet,
+    // and the pool copied into it).
+    if (neighbourPool.capacity() < most)
+        neighbourPool.reserve(2 * most);
+    if (added.capacity() < most)
+        added.reserve(2 * most);
 }
 
 void BroadPhase::countFreshLists()
