@@ -537,12 +537,13 @@ template <bool mayHold>
             return;
     }
     out.push_back(n);
-    size_t at = out.size() - 1;
-    while (at > 0 && out[at - 1].order > n.order) {
-        out[at] = out[at - 1];
+    BroadPhase::Near* const first = out.data();
+    BroadPhase::Near* at = first + (out.size() - 1);
+    while (at != first && at[-1].order > n.order) {
+        *at = at[-1];
         --at;
     }
-    out[at] = n;
+    *at = n;
 }
 }  // namespace
 
