@@ -530,10 +530,11 @@ template <bool mayHold>
 [[gnu::always_inline]] inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
 {
     if constexpr (mayHold) {
-        size_t at = out.size();
-        while (at > 0 && out[at - 1].order > n.order)
+        const BroadPhase::Near* const first = out.data();
+        const BroadPhase::Near* at = first + out.size();
+        while (at != first && at[-1].order > n.order)
             --at;
-        if (at > 0 && out[at - 1].order == n.order)
+        if (at != first && at[-1].order == n.order)
             return;
     }
     out.push_back(n);
