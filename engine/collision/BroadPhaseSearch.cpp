@@ -610,10 +610,11 @@ namespace {
     const DoubleQuad loMine{-HUGE_VAL, mine.lo[0], mine.lo[1], mine.lo[2]};
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
-    // Four stamps looked at for one step of the walk, as addKept does.
-    for (; end - s >= 4; s += 4) {
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
+    // Eight stamps looked at for one step of the walk (addKept looks at
+    // four): most slots a list names are of other lists.
+    for (; end - s >= 8; s += 8) {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
             if (stamps[s[k]] == current) {
                 const Placed& candidate = byslot[s[k]];
                 addIfMeetsWide(candidate.order, candidate.body, candidate.box.lo, from, until, hiMine, loMine, out);
