@@ -3,6 +3,12 @@
 #include <new>
 
 #include "geometry/math/DoublePair.h"
+#include "geometry/math/DoubleQuad.h"
+#include "geometry/math/ProcessorFeatures.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include "geometry/mesh/ZYKmesh.h"
 
 void* HardBody::operator new(std::size_t bytes, const std::nothrow_t&) noexcept
@@ -272,10 +278,66 @@ namespace {
     putRow(2, x2, y2, z2);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The double at `p` on four lanes, put there straight from memory.
+[[gnu::target("avx"), gnu::always_inline]] inline DoubleQuad splatFrom(const double* p)
+{
+    return DoubleQuad(_mm256_broadcast_sd(p));
+}
+
+// productByLanes with every row of the product on four lanes (the fourth
+// is dropped): row r is a_r0 B0 + a_r1 B1 + a_r2 B2 over the rows Bk of
+// `b`, summed in that order, each entry as the matrix product sums it. The
+// rows of `b` are read from b[3k] on, the last one's fourth lane made of
+// its third entry (nothing past the matrix is read). The product's rows
+// are written after all three are made, the first two four lanes wide
+// (the first one's fourth lane is then overwritten by the second row).
+[[gnu::target("avx"), gnu::always_inline]] inline void
+productWithAvx(const Mgc::MgcMatrix3& a, const Mgc::MgcMatrix3& b, Mgc::MgcMatrix3& product)
+{
+    const double* p = a;
+    const double* q = b;
+    const DoubleQuad b0 = loadQuad(q);
+    const DoubleQuad b1 = loadQuad(q + 3);
+    const DoubleQuad b2{q[6], q[7], q[8], q[8]};
+    const DoubleQuad r0 = splatFrom(p) * b0 + splatFrom(p + 1) * b1 + splatFrom(p + 2) * b2;
+    const DoubleQuad r1 = splatFrom(p + 3) * b0 + splatFrom(p + 4) * b1 + splatFrom(p + 5) * b2;
+    const DoubleQuad r2 = splatFrom(p + 6) * b0 + splatFrom(p + 7) * b1 + splatFrom(p + 8) * b2;
+    double* o = product;
+    storeQuad(o, r0);
+    storeQuad(o + 3, r1);
+    storePair(o + 6, DoublePair{r2[0], r2[1]});
+    o[8] = r2[2];
+}
+
+// HardBody::fitBoxAtPose built for AVX: the same values, the axes' products
+// four lanes at a time.
+[[gnu::target("avx")]] void fitBoxWithAvx(HardBody& body)
+{
+    body.info.worldCentre = worldCentreAtPose(body);
+    body.bbox.center = body.info.worldCentre;
+    productWithAvx(body.dyn.rotation, body.info.localFrame, body.bbox.axes);
+    const Mgc::MgcVector3& e = body.info.extents;
+    const Mgc::MgcVector3& s = body.info.scale;
+    body.bbox.extents[0] = 0.5 * (e.x * s.x);
+    body.bbox.extents[1] = 0.5 * (e.y * s.y);
+    body.bbox.extents[2] = 0.5 * (e.z * s.z);
+}
+
+// Whether the processor runs fitBoxWithAvx; set when the library is loaded.
+const bool avxBoxFit = processorRunsAvx();
+#endif
+
 }  // namespace
 
 void HardBody::fitBoxAtPose()
 {
+#if defined(__x86_64__) || defined(__i386__)
+    if (avxBoxFit) {
+        fitBoxWithAvx(*this);
+        return;
+    }
+#endif
     // computeWCenter, inline.
     info.worldCentre = worldCentreAtPose(*this);
     bbox.center = info.worldCentre;

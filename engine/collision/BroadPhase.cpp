@@ -10,6 +10,7 @@
 
 #include "engine/bodies/HardBody.h"
 #include "engine/fracture/FractureBody.h"
+#include "geometry/math/DoublePair.h"
 
 namespace {
 // Widening of a hull's sphere box on every side, m. The narrow phase lets
@@ -89,6 +90,7 @@ void BroadPhase::clear()
     entries.clear();
     liveEntries = 0;
     always.clear();
+    alwaysNumbered.clear();
     found.clear();
     listed.clear();
     listedBefore.clear();
@@ -131,6 +133,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     settledCount = 0;
     found.clear();
     always.clear();
+    alwaysNumbered.clear();
     // The last build's bodies with their slots: a body at the place it had
     // there has its slot without a look-up (slots keep their bodies until
     // clear).
@@ -295,7 +298,10 @@ void BroadPhase::reserveEntries()
     // calling thread in the middle of a detection. Short of memory, the
     // fresh start fails as when a place fails (the next build starts
     // afresh).
-    entries.reserve(kFreshPerLive * live + kFreshSlack + live);
+    // Short of that, twice as much, as the lists' pools (reserveLists).
+    const size_t most = kFreshPerLive * live + kFreshSlack + live;
+    if (entries.capacity() < most)
+        entries.reserve(2 * most);
 }
 
 void BroadPhase::placeListed()
@@ -326,6 +332,70 @@ BroadPhase::Box BroadPhase::fattened(const Box& box) const
         fat.hi[k] = box.hi[k] + kFatMargin * cellSize;
     }
     return fat;
+}
+
+// The six bounds of a box as three pairs: (lo0, lo1), (lo2, hi0), (hi1, hi2).
+// Each pair comparison gives the two scalar comparisons' answers, a NaN
+// included (ordered comparisons false, != true).
+[[gnu::always_inline]] inline bool BroadPhase::inside(const Box& box, const Box& outer)
+{
+    static_assert(sizeof(Box) == 6 * sizeof(double));
+    const double* const b = box.lo;
+    const double* const o = outer.lo;
+#if defined(__SSE2__)
+    // box.lo[2] < outer.lo[2], and box.hi[0] > outer.hi[0] as -box.hi[0] <
+    // -outer.hi[0] (negation is exact).
+    const __m128d negateSecond = _mm_set_pd(-0.0, 0.0);
+    const __m128d beyond = _mm_or_pd(
+        _mm_or_pd(_mm_cmplt_pd(loadPair(b), loadPair(o)),
+                  _mm_cmplt_pd(_mm_xor_pd(loadPair(b + 2), negateSecond), _mm_xor_pd(loadPair(o + 2), negateSecond))),
+        _mm_cmpgt_pd(loadPair(b + 4), loadPair(o + 4)));
+    return _mm_movemask_pd(beyond) == 0;
+#else
+    for (int k = 0; k < 3; ++k) {
+        if (box.lo[k] < outer.lo[k] || box.hi[k] > outer.hi[k])
+            return false;
+    }
+    return true;
+#endif
+}
+
+[[gnu::always_inline]] inline bool BroadPhase::differ(const Box& a, const Box& b)
+{
+#if defined(__SSE2__)
+    const __m128d apart = _mm_or_pd(
+        _mm_or_pd(_mm_cmpneq_pd(loadPair(a.lo), loadPair(b.lo)), _mm_cmpneq_pd(loadPair(a.lo + 2), loadPair(b.lo + 2))),
+        _mm_cmpneq_pd(loadPair(a.lo + 4), loadPair(b.lo + 4)));
+    return _mm_movemask_pd(apart) != 0;
+#else
+    return !std::equal(a.lo, a.lo + 3, b.lo) || !std::equal(a.hi, a.hi + 3, b.hi);
+#endif
+}
+
+[[gnu::always_inline]] inline bool BroadPhase::boxOf(const HardBody* body, Box& box)
+{
+    if (body->getType() != eHBodyType::HullBody)
+        return false;
+    // The sphere the narrow phase will test: the stored one while the world
+    // data match the pose, else the one it will compute from the pose.
+    Mgc::MgcVector3 centre = body->info.worldCentre;
+    if ((body->flags & HardBody::WorldUpdate) == 0) {
+        const Mgc::MgcVector3& s = body->info.scale;
+        const Mgc::MgcVector3& c = body->info.localCentre;
+        centre = body->dyn.rotation * Mgc::MgcVector3(s.x * c.x, s.y * c.y, s.z * c.z) + body->dyn.position;
+    }
+    const double radius = body->info.radius;
+    const double far =
+        std::max(std::max(std::fabs(centre.x), std::fabs(centre.y)), std::max(std::fabs(centre.z), radius));
+    const double reach = radius + kSphereMargin + kRelativeMargin * far;
+    // centre -/+ reach, x and y side by side.
+    const DoublePair xy{centre.x, centre.y};
+    storePair(box.lo, xy - reach);
+    box.lo[2] = centre.z - reach;
+    storePair(box.hi, xy + reach);
+    box.hi[2] = centre.z + reach;
+    // A non-finite box is no box: such a body is always a candidate.
+    return std::isfinite(box.lo[0] + box.lo[1] + box.lo[2] + box.hi[0] + box.hi[1] + box.hi[2]);
 }
 
 uint32_t BroadPhase::beginFitting()
@@ -380,8 +450,7 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
             leaveGrid(s);
         return had;
     }
-    const bool changed = !slot.hasBox || !std::equal(box.lo, box.lo + 3, placed[size_t(s)].box.lo) ||
-                         !std::equal(box.hi, box.hi + 3, placed[size_t(s)].box.hi);
+    const bool changed = !slot.hasBox || differ(box, placed[size_t(s)].box);
     placed[size_t(s)].box = box;
     slot.hasBox = true;
     if (slot.gridded && !slot.placing && inside(box, slot.fat))
@@ -479,30 +548,6 @@ int32_t BroadPhase::slotOf(const HardBody* body) const
 {
     const int32_t s = findSlot(body);
     return s >= 0 && seenIn[size_t(s)] == buildCount ? s : -1;
-}
-
-bool BroadPhase::boxOf(const HardBody* body, Box& box)
-{
-    if (body->getType() != eHBodyType::HullBody)
-        return false;
-    // The sphere the narrow phase will test: the stored one while the world
-    // data match the pose, else the one it will compute from the pose.
-    Mgc::MgcVector3 centre = body->info.worldCentre;
-    if ((body->flags & HardBody::WorldUpdate) == 0) {
-        const Mgc::MgcVector3& s = body->info.scale;
-        const Mgc::MgcVector3& c = body->info.localCentre;
-        centre = body->dyn.rotation * Mgc::MgcVector3(s.x * c.x, s.y * c.y, s.z * c.z) + body->dyn.position;
-    }
-    const double radius = body->info.radius;
-    const double far =
-        std::max(std::max(std::fabs(centre.x), std::fabs(centre.y)), std::max(std::fabs(centre.z), radius));
-    const double reach = radius + kSphereMargin + kRelativeMargin * far;
-    for (int k = 0; k < 3; ++k) {
-        box.lo[k] = centre[k] - reach;
-        box.hi[k] = centre[k] + reach;
-    }
-    // A non-finite box is no box: such a body is always a candidate.
-    return std::isfinite(box.lo[0] + box.lo[1] + box.lo[2] + box.hi[0] + box.hi[1] + box.hi[2]);
 }
 
 bool BroadPhase::fitsGrid(const Box& box) const
@@ -604,13 +649,18 @@ void BroadPhase::unplace(Slot& slot)
 
 void BroadPhase::place(int32_t s, const Box& fat)
 {
+    int64_t lo[3];
+    int64_t hi[3];
+    cellRange(fat, lo, hi);
+    const int64_t cells = (hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1);
+    if (cells <= slots[size_t(s)].entryRoom && cells <= int64_t(kMostCells)) {
+        replace(s, fat, lo, hi);
+        return;
+    }
     // The new entries go in before the old ones die: should a cell or an
     // entry not be had, those made so far die and the slot keeps its old
     // grid box and entries whole.
     const int32_t first = int32_t(entries.size());
-    int64_t lo[3];
-    int64_t hi[3];
-    cellRange(fat, lo, hi);
     Entry entry{fat, s, -1, -1};
     try {
         for (int64_t x = lo[0]; x <= hi[0]; ++x) {
@@ -639,6 +689,59 @@ void BroadPhase::place(int32_t s, const Box& fat)
     slot.fat = entry.box;
     slot.firstEntry = first;
     slot.entryCount = int32_t(entries.size()) - first;
+    slot.entryRoom = slot.entryCount;
+    liveEntries += size_t(slot.entryCount);
+    slot.gridded = true;
+}
+
+void BroadPhase::replace(int32_t s, const Box& fat, const int64_t lo[3], const int64_t hi[3])
+{
+    // Every cell first, as place takes them: should one not be had, nothing
+    // else has changed. A grid box fits in kCellsPerBody cells and a share
+    // along each axis, so in at most kMostCells cells; the records' places
+    // are kept unless the table grew on the way (findCell then finds them).
+    size_t cells[kMostCells];
+    const size_t table = cellKeys.size();
+    size_t n = 0;
+    for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+        for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+            for (int64_t z = lo[2]; z <= hi[2]; ++z)
+                cells[n++] = size_t(cellHead(x, y, z) - cellHeads.data());
+        }
+    }
+    if (cellKeys.size() != table) {
+        n = 0;
+        for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+            for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+                for (int64_t z = lo[2]; z <= hi[2]; ++z)
+                    cells[n++] = size_t(findCell(x, y, z) - cellHeads.data());
+            }
+        }
+    }
+    // The slot's live entries leave their chains, and entries of its room go
+    // to the heads of the new cells' chains in the order place puts new ones
+    // there: the chains are those place gives, only the entries' numbers
+    // differ (and no walk depends on them).
+    Slot& slot = slots[size_t(s)];
+    unplace(slot);
+    int32_t made = slot.firstEntry;
+    for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+        for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+            for (int64_t z = lo[2]; z <= hi[2]; ++z, ++made) {
+                const size_t head = cells[made - slot.firstEntry] + firstAlongBits(x, y, z, lo);
+                Entry& entry = entries[size_t(made)];
+                entry.box = fat;
+                entry.slot = s;
+                entry.next = cellHeads[head];
+                entry.prev = headLink(head);
+                if (entry.next >= 0)
+                    entries[size_t(entry.next)].prev = made;
+                cellHeads[head] = made;
+            }
+        }
+    }
+    slot.fat = fat;
+    slot.entryCount = made - slot.firstEntry;
     liveEntries += size_t(slot.entryCount);
     slot.gridded = true;
 }
@@ -653,6 +756,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     // Only the first `places` entries are ever read.
     if (slotAt.size() < size_t(places))
         slotAt.resize(size_t(places));
+    alwaysNumbered.reserve(always.size());
     nextNumbering();
     nearNumbering = nearChecked = 0;
     whole = true;
@@ -667,21 +771,43 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     bool falling = true;
     int32_t* const at = slotAt.data();
     int32_t last = -1;
+    // The tables in hand: the stores to them cannot change them, nor the
+    // build's list.
+    const Listed* const inBuild = listed.data();
+    const size_t listedCount = listed.size();
+    Placed* const byslot = placed.data();
+    uint32_t* const stamps = numberedIn.data();
+    const uint32_t stamp = numbering;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
-        const int32_t s = listedSlot(node->value, next);
+        // listedSlot, with the tables in hand.
+        const HardBody* const body = node->value;
+        int32_t s;
+        if (next < listedCount && inBuild[next].body == body) {
+            s = inBuild[next++].slot;
+        } else if (next + 1 < listedCount && inBuild[next + 1].body == body) {
+            next += 2;
+            s = inBuild[next - 1].slot;
+        } else {
+            s = lookUpListed(body, next);
+        }
         if (s < 0) {
             whole = false;
             continue;
         }
-        placed[size_t(s)].order = order;
-        placed[size_t(s)].numbering = numbering;
-        numberedIn[size_t(s)] = numbering;
+        byslot[s].order = order;
+        byslot[s].numbering = stamp;
+        stamps[s] = stamp;
         if (risingEnd < 0 && s <= last)
             risingEnd = order;
         falling = falling && (order == 0 || s < last);
         if (order < places)
             at[order] = s;
         last = s;
+    }
+    alwaysNumbered.clear();
+    for (const int32_t s : always) {
+        if (placed[size_t(s)].numbering == numbering)
+            alwaysNumbered.push_back(s);
     }
     numberedAll = whole && order == places;
     if (!numberedAll)
@@ -761,8 +887,11 @@ void BroadPhase::moved(HardBody* body)
         const bool wasGridded = slots[size_t(s)].gridded;
         if (refit(s))
             ++changes;
-        if (wasGridded && !slots[size_t(s)].gridded)
+        if (wasGridded && !slots[size_t(s)].gridded) {
             always.push_back(s);
+            if (placed[size_t(s)].numbering == numbering)
+                alwaysNumbered.push_back(s);
+        }
     };
     if (FractureBody* fracture = body->parent) {
         for (const NodeList<HardBody*>::Node* node = fracture->jointBodies.sentinel->next; node; node = node->next)

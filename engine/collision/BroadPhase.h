@@ -196,7 +196,21 @@ public:
     // else -1: searchFrom then finds what search(body, from) finds without
     // looking the body up again. Valid until the next build or clear.
     int32_t searcher(const HardBody* body) const;
-    const std::vector<Near>& searchFrom(int32_t searcher, int32_t from);
+    // Inline: the loops over the numbered list call it for every body they
+    // search for, and again after every correction.
+    const std::vector<Near>& searchFrom(int32_t searcher, int32_t from)
+    {
+        found.clear();
+        // keepNeighbours, called only when it has something to do.
+        if (!pending.empty() || needsList(searcher))
+            keepNeighbours(searcher);
+        if (nearChecked != numbering) {
+            nearChecked = numbering;
+            findNearNumbered();
+        }
+        searchResults(searcher, from, INT32_MAX, found);
+        return found;
+    }
     // searcher(body) and orderOf(body) for a loop of one thread over a list
     // of the build: the bodies asked for one after the other, or the same
     // one again, are mostly found at the places in the build's lists next
@@ -244,6 +258,11 @@ private:
         Box fat;
         int32_t firstEntry;  // the slot's grid entries: [firstEntry, firstEntry + entryCount)
         int32_t entryCount;
+        // The entries [firstEntry, firstEntry + entryRoom) are the slot's,
+        // those past entryCount dead: a grid box of as many cells or fewer
+        // takes them again rather than new ones (the table then stops
+        // growing once the bodies have settled to their sizes of range).
+        int32_t entryRoom;
         // Slots whose grid boxes met this slot's grid box when the list was
         // made: neighbourPool[firstNeighbour, firstNeighbour + neighbourCount),
         // and those that came to meet it since: the chain of `added` from
@@ -310,14 +329,11 @@ private:
     bool refit(int32_t slot, uint32_t fitting = 0, bool deferList = false);
     void leaveGrid(int32_t slot);
     Box fattened(const Box& box) const;
-    static bool inside(const Box& box, const Box& outer)
-    {
-        for (int k = 0; k < 3; ++k) {
-            if (box.lo[k] < outer.lo[k] || box.hi[k] > outer.hi[k])
-                return false;
-        }
-        return true;
-    }
+    // No bound of `box` beyond that of `outer` (a NaN is beyond nothing).
+    static bool inside(const Box& box, const Box& outer);
+    // Some bound differs (a NaN differs from every bound): the box taken
+    // anew is not the one in place.
+    static bool differ(const Box& a, const Box& b);
     static bool boxOf(const HardBody* body, Box& box);
     static bool meets(const Box& a, const Box& b)
     {
@@ -330,6 +346,13 @@ private:
     // Puts the slot in the cells of `fat`, its new grid box. Should that
     // run out of memory, the slot keeps its old grid box and entries.
     void place(int32_t slot, const Box& fat);
+    // place for a slot whose new cells, [lo, hi], fit in its entries'
+    // room: the entries move to the new cells, and the table of entries
+    // neither grows nor runs into room it has not used yet.
+    void replace(int32_t slot, const Box& fat, const int64_t lo[3], const int64_t hi[3]);
+    // Cells of the largest range replace takes (the grid boxes of bodies in
+    // the grid span at most five cells along each axis).
+    static constexpr size_t kMostCells = 125;
     // The heads of the cell's kCellChains chains (the record is taken when
     // the cell has none).
     int32_t* cellHead(int64_t x, int64_t y, int64_t z);
@@ -372,6 +395,10 @@ private:
     // The list of the slot found by a walk of the grid, appended to `out`:
     // each slot whose grid box meets the slot's, once, by slot.
     void walkList(int32_t slot, std::vector<int32_t>& out) const;
+#if defined(__x86_64__) || defined(__i386__)
+    // walkList for processors with AVX: each box test on four lanes.
+    void walkListWide(int32_t slot, std::vector<int32_t>& out) const;
+#endif
     // The body's slot when the broad phase narrows its candidates, else -1.
     int32_t narrowingSlot(const HardBody* body) const;
     // Adds the results of a search for the slot's body at places in
@@ -384,6 +411,16 @@ private:
     // The same for a numbering whose slots rise (or fall) with the places:
     // [first, end) holds exactly the slots that may be numbered in
     // [from, until), walked from the first (or from the last).
+#if defined(__x86_64__) || defined(__i386__)
+    // addKept for processors with AVX: each box test on four lanes (the same
+    // comparisons, so the same answers), against `mine`.
+    void addKeptWide(const int32_t* s, const int32_t* end, int32_t from, int32_t until, const Box& mine,
+                     const uint32_t* stamps, std::vector<Near>& out) const;
+#endif
+    // addKeptWide where the processor runs it, else addKept; `mine` is the
+    // box meetsMine tests against.
+    void addKeptAny(const int32_t* s, const int32_t* end, int32_t from, int32_t until, const Box& mine,
+                    const BoxMeets& meetsMine, const uint32_t* stamps, std::vector<Near>& out) const;
     template <bool falling>
     void addKeptOrdered(const int32_t* first, const int32_t* end, const BoxMeets& meetsMine,
                         std::vector<Near>& out) const;
@@ -457,6 +494,10 @@ private:
     int32_t cellsUsed = 0;
     std::vector<Entry> entries;
     std::vector<int32_t> always;
+    // The slots of `always` that the current numbering numbers, in the same
+    // order (the searches pass over the others, whose bodies they never
+    // find): made by numberList, and taken along as `always` grows.
+    std::vector<int32_t> alwaysNumbered;
     std::vector<Near> found;
     std::vector<int32_t> neighbourPool;
     struct Meeting {

@@ -21,6 +21,12 @@ namespace {
 // and settled (eight walked the added ones about half a percent longer
 // than remaking the list saves).
 constexpr int32_t kMostAdded = 4;
+
+#if defined(__x86_64__) || defined(__i386__)
+// Whether the processor runs the walks and box tests built for AVX
+// (walkListWide, addKeptOrderedWide); set when the library is loaded.
+const bool wideBoxTests = processorRunsAvx();
+#endif
 }  // namespace
 
 namespace {
@@ -201,11 +207,13 @@ void BroadPhase::listNeighbours(int32_t me, bool announce, const Box* fatBefore)
     const int32_t count = int32_t(neighbourPool.size()) - first;
     if (announce) {
         roomToAdd(count);
+        // (Read only with a grid box from before: the slot's own otherwise.)
+        const BoxMeets meetsBefore(fatBefore ? *fatBefore : slots[size_t(me)].fat);
         for (int32_t i = first; i < first + count; ++i) {
             // A slot whose grid box met the one the slot had before names
             // the slot already (or has no list).
             const int32_t n = neighbourPool[size_t(i)];
-            if (!fatBefore || !meets(slots[size_t(n)].fat, *fatBefore))
+            if (!fatBefore || !meetsBefore(slots[size_t(n)].fat))
                 addNeighbour(n, me);
         }
     }
@@ -220,8 +228,14 @@ void BroadPhase::reserveLists(size_t listed)
     // of it at once, so that neither pool is copied to a larger table in
     // the middle of a detection (as with the grid's entries).
     const size_t most = kFreshPerLive * listed + kFreshSlack + listed;
-    neighbourPool.reserve(most);
-    added.reserve(most);
+    // Short of that, twice as much: the next fresh starts, whose lists grow
+    // as a pile settles, then mostly find room, and the pools keep the
+    // memory they have used (a larger table is memory never touched yet,
+    // and the pool copied into it).
+    if (neighbourPool.capacity() < most)
+        neighbourPool.reserve(2 * most);
+    if (added.capacity() < most)
+        added.reserve(2 * most);
 }
 
 void BroadPhase::countFreshLists()
@@ -294,18 +308,6 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
 int32_t BroadPhase::searcher(const HardBody* body) const
 {
     return searchesNumbered() ? narrowingSlot(body) : -1;
-}
-
-const std::vector<BroadPhase::Near>& BroadPhase::searchFrom(int32_t searcher, int32_t from)
-{
-    found.clear();
-    keepNeighbours(searcher);
-    if (nearChecked != numbering) {
-        nearChecked = numbering;
-        findNearNumbered();
-    }
-    searchResults(searcher, from, INT32_MAX, found);
-    return found;
 }
 
 void BroadPhase::keepNeighboursOf(const HardBody* body)
@@ -383,6 +385,12 @@ bool BroadPhase::findNeighbours(const HardBody* body, std::vector<int32_t>& out)
 
 void BroadPhase::walkList(int32_t me, std::vector<int32_t>& out) const
 {
+#if defined(__x86_64__) || defined(__i386__)
+    if (wideBoxTests) {
+        walkListWide(me, out);
+        return;
+    }
+#endif
     // Every slot whose grid box meets this one, once: in the cell that holds
     // the lowest corner of the two grid boxes' common part, which both cover
     // (as listAllNeighbours finds each meeting pair once). A slot's live
@@ -398,6 +406,43 @@ void BroadPhase::walkList(int32_t me, std::vector<int32_t>& out) const
     // lists, so that a search mostly finds its results in order.
     std::sort(out.begin() + std::ptrdiff_t(start), out.end());
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx"), gnu::noinline]] void BroadPhase::walkListWide(int32_t me, std::vector<int32_t>& out) const
+{
+    // walkEntries<true> over the slot's grid box with the box test of
+    // addKeptOrderedWide (the same comparisons, so the same answers).
+    const Box& fat = slots[size_t(me)].fat;
+    const size_t start = out.size();
+    const DoubleQuad hiMine{fat.hi[0], fat.hi[1], fat.hi[2], HUGE_VAL};
+    const DoubleQuad loMine{-HUGE_VAL, fat.lo[0], fat.lo[1], fat.lo[2]};
+    const Entry* const table = entries.data();
+    int64_t lo[3];
+    int64_t hi[3];
+    cellRange(fat, lo, hi);
+    for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+        for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+            for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+                const int32_t* const heads = findCell(x, y, z);
+                if (!heads)
+                    continue;
+                const unsigned need = 7u & ~firstAlongBits(x, y, z, lo);
+                for (unsigned c = need; c < kCellChains; c = (c + 1) | need) {
+                    for (int32_t e = heads[c]; e >= 0;) {
+                        const Entry& entry = table[e];
+                        const double* const box = entry.box.lo;
+                        const auto apart = (loadQuad(box) > hiMine) | (loMine > loadQuad(box + 2));
+                        if (entry.slot != me && __builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0)
+                            out.push_back(entry.slot);
+                        e = entry.next;
+                    }
+                }
+            }
+        }
+    }
+    std::sort(out.begin() + std::ptrdiff_t(start), out.end());
+}
+#endif
 
 bool BroadPhase::findPending(int32_t i, std::vector<int32_t>& out) const
 {
@@ -485,21 +530,41 @@ template <bool mayHold>
 [[gnu::always_inline]] inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
 {
     if constexpr (mayHold) {
-        size_t at = out.size();
-        while (at > 0 && out[at - 1].order > n.order)
+        const BroadPhase::Near* const first = out.data();
+        const BroadPhase::Near* at = first + out.size();
+        while (at != first && at[-1].order > n.order)
             --at;
-        if (at > 0 && out[at - 1].order == n.order)
+        if (at != first && at[-1].order == n.order)
             return;
     }
     out.push_back(n);
-    size_t at = out.size() - 1;
-    while (at > 0 && out[at - 1].order > n.order) {
-        out[at] = out[at - 1];
+    BroadPhase::Near* const first = out.data();
+    BroadPhase::Near* at = first + (out.size() - 1);
+    while (at != first && at[-1].order > n.order) {
+        *at = at[-1];
         --at;
     }
-    out[at] = n;
+    *at = n;
 }
 }  // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+// addKept's step for a numbered body at `order` with the box at `box`, for
+// addKeptWide: the box test of addKeptOrderedWide against (loMine, hiMine).
+[[gnu::target("avx"), gnu::always_inline]] inline void addIfMeetsWide(int32_t order, HardBody* body, const double* box,
+                                                                      int32_t from, int32_t until, DoubleQuad hiMine,
+                                                                      DoubleQuad loMine,
+                                                                      std::vector<BroadPhase::Near>& out)
+{
+    if (order < from || order >= until)
+        return;
+    const auto apart = (loadQuad(box) > hiMine) | (loMine > loadQuad(box + 2));
+    if (__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0)
+        addInOrder<false>(out, {order, body});
+}
+}  // namespace
+#endif
 
 // Out of line, so that the loop over a kept list, which most searches
 // spend their time in, keeps what it reads in registers.
@@ -533,6 +598,37 @@ template <bool mayHold>
             add(*s);
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx"), gnu::noinline]] void BroadPhase::addKeptWide(const int32_t* s, const int32_t* end, int32_t from,
+                                                                   int32_t until, const Box& mine,
+                                                                   const uint32_t* stamps, std::vector<Near>& out) const
+{
+    // The box test of addKeptOrderedWide (the same comparisons as BoxMeets,
+    // so the same answers).
+    const DoubleQuad hiMine{mine.hi[0], mine.hi[1], mine.hi[2], HUGE_VAL};
+    const DoubleQuad loMine{-HUGE_VAL, mine.lo[0], mine.lo[1], mine.lo[2]};
+    const uint32_t current = numbering;
+    const Placed* const byslot = placed.data();
+    // Eight stamps looked at for one step of the walk (addKept looks at
+    // four): most slots a list names are of other lists.
+    for (; end - s >= 8; s += 8) {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            if (stamps[s[k]] == current) {
+                const Placed& candidate = byslot[s[k]];
+                addIfMeetsWide(candidate.order, candidate.body, candidate.box.lo, from, until, hiMine, loMine, out);
+            }
+        }
+    }
+    for (; s != end; ++s) {
+        if (stamps[*s] == current) {
+            const Placed& candidate = byslot[*s];
+            addIfMeetsWide(candidate.order, candidate.body, candidate.box.lo, from, until, hiMine, loMine, out);
+        }
+    }
+}
+#endif
 
 template <bool falling>
 [[gnu::noinline]] void BroadPhase::addKeptOrdered(const int32_t* first, const int32_t* end, const BoxMeets& meetsMine,
@@ -582,11 +678,6 @@ template <bool falling>
     }
 }
 
-namespace {
-// Whether the processor runs addKeptOrderedWide; set when the library is
-// loaded.
-const bool wideBoxTests = processorRunsAvx();
-}  // namespace
 #endif
 
 void BroadPhase::addTail(int32_t me, int32_t from, int32_t until, const BoxMeets& meetsMine,
@@ -619,6 +710,19 @@ const int32_t* keptBound(const int32_t* first, const int32_t* split, const int32
 }
 }  // namespace
 
+[[gnu::always_inline]] inline void BroadPhase::addKeptAny(const int32_t* s, const int32_t* end, int32_t from,
+                                                          int32_t until, const Box& mine, const BoxMeets& meetsMine,
+                                                          const uint32_t* stamps, std::vector<Near>& out) const
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (wideBoxTests) {
+        addKeptWide(s, end, from, until, mine, stamps, out);
+        return;
+    }
+#endif
+    addKept(s, end, from, until, meetsMine, stamps, out);
+}
+
 void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vector<Near>& out) const
 {
     const uint32_t current = numbering;
@@ -633,7 +737,7 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
     // The places whose gridded bodies may meet it: none from nearFrom on
     // when its box lies apart from theirs.
     int32_t gridUntil = until;
-    if (nearNumbering == current && mine.hasBox && !meets(placed[size_t(me)].box, nearBox))
+    if (nearNumbering == current && mine.hasBox && !meetsMine(nearBox))
         gridUntil = std::min(until, nearFrom);
     if (gridUntil <= std::max(from, 0)) {
         // No gridded body of the numbered list in [from, until) meets it.
@@ -678,10 +782,11 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
                 if (int64_t(tailUntil - tailFrom) * kTailTestsPerListed <= int64_t(listEnd - list))
                     addTail(me, tailFrom, tailUntil, meetsMine, out);
                 else
-                    addKept(list, listEnd, tailFrom, gridUntil, meetsMine, tailIn.data(), out);
+                    addKeptAny(list, listEnd, tailFrom, gridUntil, placed[size_t(me)].box, meetsMine, tailIn.data(),
+                               out);
             }
         } else {
-            addKept(list, listEnd, from, gridUntil, meetsMine, numberedIn.data(), out);
+            addKeptAny(list, listEnd, from, gridUntil, placed[size_t(me)].box, meetsMine, numberedIn.data(), out);
         }
         for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next) {
             const int32_t s = added[size_t(a)].slot;
@@ -696,7 +801,7 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
                 addInOrder<true>(out, {candidate.order, candidate.body});
         });
     }
-    for (int32_t s : always) {
+    for (int32_t s : alwaysNumbered) {
         const Placed& candidate = placed[size_t(s)];
         if (s != me && wanted(candidate) && (!slots[size_t(s)].hasBox || meetsMine(candidate.box)))
             addInOrder<true>(out, {candidate.order, candidate.body});

@@ -545,6 +545,52 @@ TEST(BroadPhase, AWandererIsFoundOnlyWhereItNowIs)
     EXPECT_FALSE(bodiesOf(kept.search(wanderer, 0)).empty());
 }
 
+// A body pacing to and fro across the cells, by steps short and long, spans
+// more cells and fewer in turn; it takes cells again and again with the
+// same grid entries, and every search finds it only where it now is.
+TEST(BroadPhase, ABodyPacingAcrossCellsIsFoundOnlyWhereItNowIs)
+{
+    struct Pace {
+        const char* what;
+        MgcVector3 step;
+        int steps;
+    };
+    const Pace paces[] = {
+        {"short steps along x", MgcVector3(0.35, 0.0, 0.0), 12},
+        {"steps of about a cell, aslant", MgcVector3(0.9, 0.0, 0.7), 5},
+        {"long steps through the middle layer", MgcVector3(1.7, 0.0, 0.4), 3},
+    };
+    for (const Pace& pace : paces) {
+        DetectScene scene;
+        const std::vector<HardBody*> lattice = support::addCubeLattice(scene);
+        HardBody* pacer = scene.cube(MgcVector3(0.55, 1.7, 2.2));
+        std::vector<HardBody*> bodies = lattice;
+        bodies.push_back(pacer);
+        const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies};
+        BroadPhase kept;
+        kept.build(lists, 1);
+        for (int round = 0; round < 4; ++round) {
+            for (int step = 0; step < 2 * pace.steps; ++step) {
+                pacer->translate(step < pace.steps ? pace.step : -pace.step);
+                pacer->updateCollisionData();
+                kept.moved(pacer);
+                BroadPhase fresh;
+                fresh.build(lists, 1);
+                fresh.numberList(scene.dynamicBodies);
+                kept.numberList(scene.dynamicBodies);
+                for (HardBody* body : bodies) {
+                    ASSERT_EQ(bodiesOf(kept.search(body, 0)), bodiesOf(fresh.search(body, 0)))
+                        << pace.what << ", round " << round << ", step " << step;
+                }
+            }
+            // Between rounds, a build finds the pacer back where it started.
+            kept.build(lists, 1);
+        }
+        kept.numberList(scene.dynamicBodies);
+        EXPECT_FALSE(bodiesOf(kept.search(pacer, 0)).empty()) << pace.what;
+    }
+}
+
 // A broad phase kept from one detection to the next (its grid, its lists of
 // meeting boxes) finds what one built afresh on the same poses finds: while
 // bodies move by a hair, across cells or far away, during a detection
