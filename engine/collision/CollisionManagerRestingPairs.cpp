@@ -134,6 +134,18 @@ bool askingRefreshes(const HardBody* body)
     return body->isActive() && (body->flags & HardBody::WorldUpdate) == 0;
 }
 
+// The order of a pair that is tested. A woken body meets a static one as a
+// moving body does: the woken body is bodyA and carries the contacts, the
+// static body is what it rests on.
+inline RestingTestOrder testedPairOrder(const HardBody* x, const HardBody* y, bool wokenPair)
+{
+    const bool onStatic = wokenPair && x->isStatic() != y->isStatic();
+    bool xFirst = x->isFirstHit(true);
+    if (onStatic)
+        xFirst = !x->isStatic();
+    return {true, xFirst, onStatic, true};
+}
+
 // Reads only what the loop leaves alone until its first correction: the
 // bodies' poses and last states, their activity, static and first-hit bits
 // and fracture bodies, and the woken list. With `mayRefresh` false (on any
@@ -154,13 +166,7 @@ RestingTestOrder restingTestOrder(HardBody* x, HardBody* y, const WokenScratch& 
         if (skipsRestingPair(x, y))
             return {false, false, false, true};
     }
-    // A woken body meets a static one as a moving body does: the woken body
-    // is bodyA and carries the contacts, the static body is what it rests on.
-    const bool onStatic = wokenPair && x->isStatic() != y->isStatic();
-    bool xFirst = x->isFirstHit(true);
-    if (onStatic)
-        xFirst = !x->isStatic();
-    return {true, xFirst, onStatic, true};
+    return testedPairOrder(x, y, wokenPair);
 }
 
 struct RestingLoopState {
@@ -232,11 +238,7 @@ inline RestingTestOrder restingRowOrder(RestingRow& row, HardBody* y, const Woke
         if (skipsRestingPair(x, y))
             return {false, false, false, true};
     }
-    const bool onStatic = wokenPair && x->isStatic() != y->isStatic();
-    bool xFirst = x->isFirstHit(true);
-    if (onStatic)
-        xFirst = !x->isStatic();
-    return {true, xFirst, onStatic, true};
+    return testedPairOrder(x, y, wokenPair);
 }
 
 // One step of the serial loop: the row's body x (listed first) and y.

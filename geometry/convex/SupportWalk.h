@@ -52,6 +52,36 @@ inline int32_t climbToSupport(const Mgc::MgcVector3* p, uint32_t bound, int32_t 
     return current;
 }
 
+// One step of a climb over three neighbours a vertex: the highest of
+// `current`'s three neighbours (ends[3 current] .. ends[3 current + 2])
+// above `bestValue`, taken by selection, the first of equal values kept.
+// False (nothing changed) when none is higher.
+template <class ValueOf, class Index>
+[[gnu::always_inline]] inline bool stepOverThree(ValueOf valueOf, const uint32_t* ends, Index& current,
+                                                 double& bestValue)
+{
+    const uint32_t* own = ends + 3 * std::size_t(current);
+    const Index n0 = static_cast<Index>(own[0]);
+    const Index n1 = static_cast<Index>(own[1]);
+    const Index n2 = static_cast<Index>(own[2]);
+    const double v0 = valueOf(n0);
+    const double v1 = valueOf(n1);
+    const double v2 = valueOf(n2);
+    Index best = current;
+    double value = bestValue;
+    best = v0 > value ? n0 : best;
+    value = v0 > value ? v0 : value;
+    best = v1 > value ? n1 : best;
+    value = v1 > value ? v1 : value;
+    best = v2 > value ? n2 : best;
+    value = v2 > value ? v2 : value;
+    if (best == current)
+        return false;
+    bestValue = value;
+    current = best;
+    return true;
+}
+
 // climbToSupport over a table of three neighbours a vertex (VertexNeighbours
 // with threeEach), valueOf(v) giving vertex v's value along the direction:
 // the neighbours of v are ends[3 v] .. ends[3 v + 2]. Each step
@@ -66,25 +96,8 @@ template <class ValueOf>
 {
     double bestValue = valueOf(current);
     for (uint32_t steps = 0; steps <= bound; ++steps) {
-        const uint32_t* own = ends + 3 * std::size_t(current);
-        const int32_t n0 = static_cast<int32_t>(own[0]);
-        const int32_t n1 = static_cast<int32_t>(own[1]);
-        const int32_t n2 = static_cast<int32_t>(own[2]);
-        const double v0 = valueOf(n0);
-        const double v1 = valueOf(n1);
-        const double v2 = valueOf(n2);
-        int32_t best = current;
-        double value = bestValue;
-        best = v0 > value ? n0 : best;
-        value = v0 > value ? v0 : value;
-        best = v1 > value ? n1 : best;
-        value = v1 > value ? v1 : value;
-        best = v2 > value ? n2 : best;
-        value = v2 > value ? v2 : value;
-        if (best == current)
+        if (!stepOverThree(valueOf, ends, current, bestValue))
             return current;
-        bestValue = value;
-        current = best;
     }
     return current;
 }
@@ -110,27 +123,9 @@ inline int32_t climbOverThreeEach(const Mgc::MgcVector3* p, uint32_t bound, int3
 {
     std::size_t current = static_cast<uint32_t>(start);
     double bestValue = values[current];
-    for (;;) {
-        const uint32_t* own = ends + 3 * current;
-        const std::size_t n0 = own[0];
-        const std::size_t n1 = own[1];
-        const std::size_t n2 = own[2];
-        const double v0 = values[n0];
-        const double v1 = values[n1];
-        const double v2 = values[n2];
-        std::size_t best = current;
-        double value = bestValue;
-        best = v0 > value ? n0 : best;
-        value = v0 > value ? v0 : value;
-        best = v1 > value ? n1 : best;
-        value = v1 > value ? v1 : value;
-        best = v2 > value ? n2 : best;
-        value = v2 > value ? v2 : value;
-        if (best == current)
-            return static_cast<int32_t>(current);
-        bestValue = value;
-        current = best;
+    while (stepOverThree([values](std::size_t v) { return values[v]; }, ends, current, bestValue)) {
     }
+    return static_cast<int32_t>(current);
 }
 
 // Whether walkers may measure a box's vertices with the processor's AVX
