@@ -411,7 +411,10 @@ void BroadPhase::walkList(int32_t me, std::vector<int32_t>& out) const
 [[gnu::target("avx"), gnu::noinline]] void BroadPhase::walkListWide(int32_t me, std::vector<int32_t>& out) const
 {
     // walkEntries<true> over the slot's grid box with the box test of
-    // addKeptOrderedWide (the same comparisons, so the same answers).
+    // addKeptOrderedWide (the same comparisons, so the same answers),
+    // written out: the cell walk and the four-lane test are built for AVX
+    // together (a visit made outside this function could not take the
+    // test inline).
     const Box& fat = slots[size_t(me)].fat;
     const size_t start = out.size();
     const DoubleQuad hiMine{fat.hi[0], fat.hi[1], fat.hi[2], HUGE_VAL};
