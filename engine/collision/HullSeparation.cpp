@@ -44,19 +44,21 @@ bool placed(const BVmesh* wrapper)
 constexpr uint32_t kTabledFaces = 64;
 
 // The outward normals of a hull's faces, made by outwardNormal for every
-// face when the first of them is asked for and read from the table after
-// that: a test that asks for one face of a hull asks for nearly all of them
-// (the face axes read each face, the edge axes the faces beside each edge),
-// and making them in one loop saves a check per request. A hull with more
-// faces than the table holds, or with a face whose first corner is not one
-// of its vertices, has them made at every request, as without the table.
+// face when the hull's test starts and read from the table after that: a
+// test reads each face's normal several times (the face axes read each
+// face, the edge axes the faces beside each edge), and a table made in one
+// loop leaves a single check per request. A hull with more faces than the
+// table holds, or with a face whose first corner is not one of its
+// vertices, has them made at every request, as without the table.
 class OutwardNormals {
 public:
-    explicit OutwardNormals(const ZYKmesh* m) : mesh_(m), tabled_(m->numFaces <= kTabledFaces) {}
-    MgcVector3 operator()(uint32_t face)
+    explicit OutwardNormals(const ZYKmesh* m) : mesh_(m), tabled_(m->numFaces <= kTabledFaces)
     {
-        if (!made_) [[unlikely]]
+        if (tabled_)
             makeTable();
+    }
+    MgcVector3 operator()(uint32_t face) const
+    {
         if (!tabled_) [[unlikely]]
             return outwardNormal(mesh_, face);
         return cells_[face].normal;
@@ -65,11 +67,8 @@ public:
 private:
     // Fills the table, or gives it up when a face's first corner lies
     // outside the vertex array (such a face is made only when asked for).
-    [[gnu::noinline]] void makeTable()
+    void makeTable()
     {
-        made_ = true;
-        if (!tabled_)
-            return;
         const uint32_t faces = mesh_->numFaces;
         for (uint32_t f = 0; f < faces; ++f) {
             if (mesh_->faces[f].vertexIndices[0] >= mesh_->numVertices) {
@@ -90,14 +89,13 @@ private:
     static_assert(std::is_trivially_destructible_v<MgcVector3>);
     const ZYKmesh* mesh_;
     bool tabled_;
-    bool made_ = false;
     Cell cells_[kTabledFaces];
 };
 
 // Largest gap between the faces of `first` and the vertices of `second`:
 // for each face, the distance of the second's nearest vertex beyond the
 // face's plane. Stops at a gap wider than `enough`.
-double faceSeparation(const ZYKmesh* first, OutwardNormals& normalsOfFirst, const ZYKmesh* second, double enough)
+double faceSeparation(const ZYKmesh* first, const OutwardNormals& normalsOfFirst, const ZYKmesh* second, double enough)
 {
     double best = -zyk::kFloatMax;
     for (uint32_t f = 0; f < first->numFaces && best <= enough; ++f) {
@@ -124,7 +122,7 @@ double faceSeparation(const ZYKmesh* first, OutwardNormals& normalsOfFirst, cons
 // face of fewer than three corners, is measured along a zero normal and
 // passed over, as faceSeparation passes such a face.
 [[gnu::target("avx"), gnu::noinline]] double
-faceSeparationFourWide(const ZYKmesh* first, OutwardNormals& normalsOfFirst, const ZYKmesh* second, double enough)
+faceSeparationFourWide(const ZYKmesh* first, const OutwardNormals& normalsOfFirst, const ZYKmesh* second, double enough)
 {
     const MgcVector3* vertices = second->worldVertices;
     const uint32_t count = second->numVertices;
@@ -171,7 +169,7 @@ struct EdgeLine {
 
 // The outward normals n0, n1 of the faces beside edge j of the second hull
 // and its line; false (nothing written) for an edge that is not usable.
-inline bool edgeFaces(const BVmesh* second, OutwardNormals& normalsOfSecond, uint32_t j, MgcVector3& n0,
+inline bool edgeFaces(const BVmesh* second, const OutwardNormals& normalsOfSecond, uint32_t j, MgcVector3& n0,
                       MgcVector3& n1, EdgeLine& line)
 {
     const ZYKmesh* b = second->mesh;
@@ -188,7 +186,7 @@ inline bool edgeFaces(const BVmesh* second, OutwardNormals& normalsOfSecond, uin
 
 // The negated outward normals c, d of the faces beside edge j of the second
 // hull and its line; false (nothing written) for an edge that is not usable.
-inline bool edgeSides(const BVmesh* second, OutwardNormals& normalsOfSecond, uint32_t j, MgcVector3& c, MgcVector3& d,
+inline bool edgeSides(const BVmesh* second, const OutwardNormals& normalsOfSecond, uint32_t j, MgcVector3& c, MgcVector3& d,
                       EdgeLine& line)
 {
     if (!edgeFaces(second, normalsOfSecond, j, c, d, line))
@@ -208,7 +206,7 @@ struct SecondEdge {
     EdgeLine line;
 };
 
-SecondEdge secondEdge(const BVmesh* second, OutwardNormals& normalsOfSecond, uint32_t j)
+SecondEdge secondEdge(const BVmesh* second, const OutwardNormals& normalsOfSecond, uint32_t j)
 {
     MgcVector3 c, d;
     EdgeLine line;
@@ -249,12 +247,12 @@ inline bool buildMinkowskiFace(const MgcVector3& a, const MgcVector3& b, const M
 // than once per edge of the other hull.
 constexpr uint32_t kTabledEdges = 64;
 
-// The axis of an edge of the first hull (first end pa, direction da, the
-// parallel bound parallelA of its length) and the second hull's edge e,
-// whose arcs cross: the gap along the unit cross product of the two edges,
-// turned away from the first hull's centre; false for edges too near
-// parallel, which span no axis.
-inline bool edgeAxisGap(const ZYKmesh* a, const MgcVector3& pa, const MgcVector3& da, double parallelA,
+// The axis of an edge of the first hull (first end pa, pa less the hull's
+// centre in fromCentre, direction da, the parallel bound parallelA of its
+// length) and the second hull's edge e, whose arcs cross: the gap along the
+// unit cross product of the two edges, turned away from the first hull's
+// centre; false for edges too near parallel, which span no axis.
+inline bool edgeAxisGap(const MgcVector3& pa, const MgcVector3& fromCentre, const MgcVector3& da, double parallelA,
                         const EdgeLine& e, double& gap)
 {
     MgcVector3 axis = da.Cross(e.direction);
@@ -262,7 +260,7 @@ inline bool edgeAxisGap(const ZYKmesh* a, const MgcVector3& pa, const MgcVector3
     if (lengthSq <= parallelA * e.lengthSq)
         return false;
     axis = axis / std::sqrt(lengthSq);
-    if (axis.Dot(pa - a->worldCenter) < 0.0)
+    if (axis.Dot(fromCentre) < 0.0)
         axis = -axis;
     gap = axis.Dot(*e.start - pa);
     return true;
@@ -270,7 +268,7 @@ inline bool edgeAxisGap(const ZYKmesh* a, const MgcVector3& pa, const MgcVector3
 
 // edgeOf(j) gives edge j of the second hull.
 template <class EdgeOf>
-double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const BVmesh* second, double enough,
+double edgeSeparation(const BVmesh* first, const OutwardNormals& normalsOfFirst, const BVmesh* second, double enough,
                       EdgeOf edgeOf)
 {
     const ZYKmesh* a = first->mesh;
@@ -285,11 +283,12 @@ double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const
         const MgcVector3& pa = a->worldVertices[ea.vertex0];
         const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
         const double parallelA = kParallelSineSq * da.SquaredLength();
+        const MgcVector3 fromCentre = pa - a->worldCenter;
         for (uint32_t j = 0; j < second->numEdges; ++j) {
             const SecondEdge& eb = edgeOf(j);
             double gap = 0.0;
             if (!eb.usable || !buildMinkowskiFace(na0, na1, bxa, eb) ||
-                !edgeAxisGap(a, pa, da, parallelA, eb.line, gap))
+                !edgeAxisGap(pa, fromCentre, da, parallelA, eb.line, gap))
                 continue;
             best = std::max(best, gap);
             if (best > enough)
@@ -311,7 +310,7 @@ constexpr uint32_t kEdgeRowRoom = kTabledEdges + 3;
 // a whole number of fours; their arcs never cross.
 class SecondEdgeTable {
 public:
-    SecondEdgeTable(const BVmesh* second, OutwardNormals& normalsOfSecond) : count(second->numEdges)
+    SecondEdgeTable(const BVmesh* second, const OutwardNormals& normalsOfSecond) : count(second->numEdges)
     {
         for (uint32_t j = 0; j < count; ++j) {
             MgcVector3 n0, n1;
@@ -434,7 +433,7 @@ const bool fourWideRuns = processorRunsAvx();
 
 // edgeSeparation over a table: for each edge of the first hull, the edges
 // of the second whose arcs cross it, in order.
-double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const SecondEdgeTable& table,
+double tabledEdgeSeparation(const BVmesh* first, const OutwardNormals& normalsOfFirst, const SecondEdgeTable& table,
                             double enough)
 {
     const ZYKmesh* a = first->mesh;
@@ -460,11 +459,12 @@ double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst,
         const MgcVector3& pa = a->worldVertices[ea.vertex0];
         const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
         const double parallelA = kParallelSineSq * da.SquaredLength();
+        const MgcVector3 fromCentre = pa - a->worldCenter;
         while (crossing != 0 && best <= enough) {
             const uint32_t j = static_cast<uint32_t>(__builtin_ctzll(crossing));
             crossing &= crossing - 1;
             double gap = 0.0;
-            if (!table.usable(j) || !edgeAxisGap(a, pa, da, parallelA, table.line(j), gap))
+            if (!table.usable(j) || !edgeAxisGap(pa, fromCentre, da, parallelA, table.line(j), gap))
                 continue;
             best = std::max(best, gap);
         }
@@ -472,8 +472,8 @@ double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst,
     return best;
 }
 
-double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const BVmesh* second,
-                      OutwardNormals& normalsOfSecond, double enough)
+double edgeSeparation(const BVmesh* first, const OutwardNormals& normalsOfFirst, const BVmesh* second,
+                      const OutwardNormals& normalsOfSecond, double enough)
 {
     if (second->numEdges > kTabledEdges) {
         SecondEdge scratch;
@@ -487,7 +487,7 @@ double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const
 }
 
 // faceSeparation, four faces at a time where the processor runs it.
-double measuredFaceSeparation(const ZYKmesh* first, OutwardNormals& normalsOfFirst, const ZYKmesh* second,
+double measuredFaceSeparation(const ZYKmesh* first, const OutwardNormals& normalsOfFirst, const ZYKmesh* second,
                               double enough)
 {
 #if defined(__x86_64__) || defined(__i386__)
