@@ -316,7 +316,6 @@ public:
             MgcVector3 n0, n1;
             EdgeLine& line = *new (&cells_[j].line) EdgeLine;
             if (!edgeFaces(second, normalsOfSecond, j, n0, n1, line)) {
-                usable_ &= ~(uint64_t(1) << j);
                 cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = ex[j] = ey[j] = ez[j] = 0.0;
                 continue;
             }
@@ -338,7 +337,6 @@ public:
             cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = ex[j] = ey[j] = ez[j] = 0.0;
     }
 
-    bool usable(uint32_t j) const { return (usable_ >> j) & 1u; }
     // The line of a usable edge.
     const EdgeLine& line(uint32_t j) const { return cells_[j].line; }
 
@@ -356,7 +354,6 @@ private:
         Cell() {}
     };
     static_assert(std::is_trivially_destructible_v<EdgeLine>);
-    uint64_t usable_ = ~uint64_t(0);
     Cell cells_[kTabledEdges];
 };
 static_assert(kTabledEdges <= 64, "one bit of a crossing mask per tabled edge");
@@ -460,11 +457,14 @@ double tabledEdgeSeparation(const BVmesh* first, const OutwardNormals& normalsOf
         const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
         const double parallelA = kParallelSineSq * da.SquaredLength();
         const MgcVector3 fromCentre = pa - a->worldCenter;
+        // Only usable edges of the table have their bits set: the terms of
+        // any other are zero, and a zero times anything is a zero or a NaN,
+        // never below zero.
         while (crossing != 0 && best <= enough) {
             const uint32_t j = static_cast<uint32_t>(__builtin_ctzll(crossing));
             crossing &= crossing - 1;
             double gap = 0.0;
-            if (!table.usable(j) || !edgeAxisGap(pa, fromCentre, da, parallelA, table.line(j), gap))
+            if (!edgeAxisGap(pa, fromCentre, da, parallelA, table.line(j), gap))
                 continue;
             best = std::max(best, gap);
         }
