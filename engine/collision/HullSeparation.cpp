@@ -66,7 +66,8 @@ public:
 
 private:
     // Fills the table, or gives it up when a face's first corner lies
-    // outside the vertex array (such a face is made only when asked for).
+    // outside the vertex array (such a face is made only when asked for;
+    // the normals already written are not read).
     void makeTable()
     {
         const uint32_t faces = mesh_->numFaces;
@@ -75,9 +76,8 @@ private:
                 tabled_ = false;
                 return;
             }
-        }
-        for (uint32_t f = 0; f < faces; ++f)
             new (&cells_[f].normal) MgcVector3(outwardNormal(mesh_, f));
+        }
     }
 
     // Room for the table: only the hull's faces are written (the vectors'
