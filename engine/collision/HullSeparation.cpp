@@ -63,6 +63,9 @@ public:
             return outwardNormal(mesh_, face);
         return cells_[face].normal;
     }
+    // Whether every face's normal is in the table (tabledNormal reads it).
+    bool tabled() const { return tabled_; }
+    const MgcVector3& tabledNormal(uint32_t face) const { return cells_[face].normal; }
 
 private:
     // Fills the table, or gives it up when a face's first corner lies
@@ -395,20 +398,23 @@ uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcV
 #if defined(__x86_64__) || defined(__i386__)
 // crossingEdges four edges at a time, for processors with AVX (the routine
 // alone is built for it): the same terms by the same operations, in other
-// lanes. The normals a and b come by coordinate, in registers, and b x a is
-// made here as the caller of crossingEdges makes it: the caller keeps
-// nothing of them in memory around the call.
-[[gnu::target("avx"), gnu::noinline]] uint64_t crossingEdgesFourWide(const SecondEdgeTable& t, double aX, double aY,
-                                                                     double aZ, double bX, double bY, double bZ)
+// lanes. The normals a and b are read where they lie (the first hull's
+// table of outward normals, as a rule), each coordinate spread over the
+// lanes straight from memory, and b x a is made here as the caller of
+// crossingEdges makes it.
+[[gnu::target("avx"), gnu::noinline]] uint64_t crossingEdgesFourWide(const SecondEdgeTable& t, const MgcVector3& a,
+                                                                     const MgcVector3& b)
 {
-    const MgcVector3 a(aX, aY, aZ);
-    const MgcVector3 b(bX, bY, bZ);
     const MgcVector3 bxa = b.Cross(a);
     const DoubleQuad zero = {0.0, 0.0, 0.0, 0.0};
     const DoubleQuad bx = {bxa.x, bxa.x, bxa.x, bxa.x}, by = {bxa.y, bxa.y, bxa.y, bxa.y},
                      bz = {bxa.z, bxa.z, bxa.z, bxa.z};
-    const DoubleQuad ax = {a.x, a.x, a.x, a.x}, ay = {a.y, a.y, a.y, a.y}, az = {a.z, a.z, a.z, a.z};
-    const DoubleQuad qx = {b.x, b.x, b.x, b.x}, qy = {b.y, b.y, b.y, b.y}, qz = {b.z, b.z, b.z, b.z};
+    // Spread from memory (the scalars are also read for b x a, which would
+    // otherwise have each spread from a register in two steps).
+    const DoubleQuad ax = __builtin_ia32_vbroadcastsd256(&a.x), ay = __builtin_ia32_vbroadcastsd256(&a.y),
+                     az = __builtin_ia32_vbroadcastsd256(&a.z);
+    const DoubleQuad qx = __builtin_ia32_vbroadcastsd256(&b.x), qy = __builtin_ia32_vbroadcastsd256(&b.y),
+                     qz = __builtin_ia32_vbroadcastsd256(&b.z);
     uint64_t mask = 0;
     for (uint32_t j = 0; j < t.count; j += 4) {
         const DoubleQuad ex = loadQuad(t.ex + j), ey = loadQuad(t.ey + j), ez = loadQuad(t.ez + j);
@@ -442,12 +448,19 @@ double tabledEdgeSeparation(const BVmesh* first, const OutwardNormals& normalsOf
         const connect_edge& ea = first->edges[i];
         if (ea.face0 == ea.face1 || ea.face0 >= a->numFaces || ea.face1 >= a->numFaces)
             continue;
+#if defined(__x86_64__) || defined(__i386__)
+        uint64_t crossing = 0;
+        if (fourWide && normalsOfFirst.tabled()) {
+            crossing = crossingEdgesFourWide(table, normalsOfFirst.tabledNormal(ea.face0),
+                                             normalsOfFirst.tabledNormal(ea.face1));
+        } else {
+            const MgcVector3 na0 = normalsOfFirst(ea.face0);
+            const MgcVector3 na1 = normalsOfFirst(ea.face1);
+            crossing = fourWide ? crossingEdgesFourWide(table, na0, na1) : crossingEdges(table, na0, na1, na1.Cross(na0));
+        }
+#else
         const MgcVector3 na0 = normalsOfFirst(ea.face0);
         const MgcVector3 na1 = normalsOfFirst(ea.face1);
-#if defined(__x86_64__) || defined(__i386__)
-        uint64_t crossing = fourWide ? crossingEdgesFourWide(table, na0.x, na0.y, na0.z, na1.x, na1.y, na1.z)
-                                     : crossingEdges(table, na0, na1, na1.Cross(na0));
-#else
         uint64_t crossing = crossingEdges(table, na0, na1, na1.Cross(na0));
 #endif
         // Most edges cross none; the edge's line is made for those that do.
