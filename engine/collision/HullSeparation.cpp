@@ -115,26 +115,29 @@ double faceSeparation(const ZYKmesh* first, const OutwardNormals& normalsOfFirst
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// faceSeparation four faces of `first` at a time, for processors with AVX
-// (the routine alone is built for it): lane k measures face f0 + k, over the
-// second's vertices in order, by the same operations as faceSeparation (the
-// dot summed x, y, z as MgcVector3::Dot sums it, the least kept as std::min
-// keeps it), so each lane holds the bits of that face's nearest value. The
-// faces are then taken in order with faceSeparation's stop; the up to three
-// faces measured past a stop are not read. A lane with no face, or with a
-// face of fewer than three corners, is measured along a zero normal and
-// passed over, as faceSeparation passes such a face.
-[[gnu::target("avx"), gnu::noinline]] double
-faceSeparationFourWide(const ZYKmesh* first, const OutwardNormals& normalsOfFirst, const ZYKmesh* second, double enough)
+// faceSeparation eight faces of `first` at a time, for processors with AVX
+// (the routine alone is built for it), in two sets of four lanes that share
+// the spread coordinates of each vertex: lane k measures face f0 + k, over
+// the second's vertices in order, by the same operations as faceSeparation
+// (the dot summed x, y, z as MgcVector3::Dot sums it, the least kept as
+// std::min keeps it), so each lane holds the bits of that face's nearest
+// value. The faces are then taken in order with faceSeparation's stop; the
+// up to seven faces measured past a stop are not read. A lane with no face,
+// or with a face of fewer than three corners, is measured along a zero
+// normal and passed over, as faceSeparation passes such a face.
+[[gnu::target("avx"), gnu::noinline]] double faceSeparationFourWide(const ZYKmesh* first,
+                                                                    const OutwardNormals& normalsOfFirst,
+                                                                    const ZYKmesh* second, double enough)
 {
+    constexpr uint32_t kLanes = 8;
     const MgcVector3* vertices = second->worldVertices;
     const uint32_t count = second->numVertices;
     double best = -zyk::kFloatMax;
-    for (uint32_t f0 = 0; f0 < first->numFaces && best <= enough; f0 += 4) {
-        alignas(32) double nx[4], ny[4], nz[4], nearest[4];
-        double plane[4];
-        bool measured[4];
-        for (uint32_t k = 0; k < 4; ++k) {
+    for (uint32_t f0 = 0; f0 < first->numFaces && best <= enough; f0 += kLanes) {
+        alignas(32) double nx[kLanes], ny[kLanes], nz[kLanes], nearest[kLanes];
+        double plane[kLanes];
+        bool measured[kLanes];
+        for (uint32_t k = 0; k < kLanes; ++k) {
             const uint32_t f = f0 + k;
             measured[k] = f < first->numFaces && first->faces[f].numVertices >= 3;
             const MgcVector3 n = measured[k] ? normalsOfFirst(f) : MgcVector3(0.0, 0.0, 0.0);
@@ -144,16 +147,21 @@ faceSeparationFourWide(const ZYKmesh* first, const OutwardNormals& normalsOfFirs
             plane[k] = measured[k] ? n.Dot(first->worldVertices[first->faces[f].vertexIndices[0]]) : 0.0;
         }
         const DoubleQuad x = loadQuad(nx), y = loadQuad(ny), z = loadQuad(nz);
+        const DoubleQuad x2 = loadQuad(nx + 4), y2 = loadQuad(ny + 4), z2 = loadQuad(nz + 4);
         DoubleQuad least = {zyk::kFloatMax, zyk::kFloatMax, zyk::kFloatMax, zyk::kFloatMax};
+        DoubleQuad least2 = least;
         for (uint32_t i = 0; i < count; ++i) {
             const MgcVector3& v = vertices[i];
             const DoubleQuad vx = {v.x, v.x, v.x, v.x}, vy = {v.y, v.y, v.y, v.y}, vz = {v.z, v.z, v.z, v.z};
             const DoubleQuad along = x * vx + y * vy + z * vz;
+            const DoubleQuad along2 = x2 * vx + y2 * vy + z2 * vz;
             // along < least ? along : least, lane by lane: std::min(least, along).
             least = __builtin_ia32_minpd256(along, least);
+            least2 = __builtin_ia32_minpd256(along2, least2);
         }
         storeQuad(nearest, least);
-        for (uint32_t k = 0; k < 4 && f0 + k < first->numFaces && best <= enough; ++k) {
+        storeQuad(nearest + 4, least2);
+        for (uint32_t k = 0; k < kLanes && f0 + k < first->numFaces && best <= enough; ++k) {
             if (measured[k])
                 best = std::max(best, nearest[k] - plane[k]);
         }
