@@ -180,7 +180,9 @@ struct EdgeLine {
 
 // The outward normals n0, n1 of the faces beside edge j of the second hull
 // and its line; false (nothing written) for an edge that is not usable.
-inline bool edgeFaces(const BVmesh* second, const OutwardNormals& normalsOfSecond, uint32_t j, MgcVector3& n0,
+// normalsOfSecond(f) gives the outward normal of face f.
+template <class NormalOf>
+inline bool edgeFaces(const BVmesh* second, const NormalOf& normalsOfSecond, uint32_t j, MgcVector3& n0,
                       MgcVector3& n1, EdgeLine& line)
 {
     const ZYKmesh* b = second->mesh;
@@ -323,6 +325,27 @@ class SecondEdgeTable {
 public:
     SecondEdgeTable(const BVmesh* second, const OutwardNormals& normalsOfSecond) : count(second->numEdges)
     {
+        // Tabled normals are read in place, without a check per face.
+        if (normalsOfSecond.tabled())
+            fill(second, [&](uint32_t f) -> const MgcVector3& { return normalsOfSecond.tabledNormal(f); });
+        else
+            fill(second, normalsOfSecond);
+    }
+
+    // The line of a usable edge.
+    const EdgeLine& line(uint32_t j) const { return cells_[j].line; }
+
+    uint32_t count;
+    // Coordinates of n0 = -c, of n1 = -d and of d x c, edge by edge.
+    double cx[kEdgeRowRoom], cy[kEdgeRowRoom], cz[kEdgeRowRoom];
+    double dx[kEdgeRowRoom], dy[kEdgeRowRoom], dz[kEdgeRowRoom];
+    double ex[kEdgeRowRoom], ey[kEdgeRowRoom], ez[kEdgeRowRoom];
+
+private:
+    // The rows and lines of every edge, the pads after them zero.
+    template <class NormalOf>
+    void fill(const BVmesh* second, const NormalOf& normalsOfSecond)
+    {
         for (uint32_t j = 0; j < count; ++j) {
             MgcVector3 n0, n1;
             EdgeLine& line = *new (&cells_[j].line) EdgeLine;
@@ -348,16 +371,6 @@ public:
             cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = ex[j] = ey[j] = ez[j] = 0.0;
     }
 
-    // The line of a usable edge.
-    const EdgeLine& line(uint32_t j) const { return cells_[j].line; }
-
-    uint32_t count;
-    // Coordinates of n0 = -c, of n1 = -d and of d x c, edge by edge.
-    double cx[kEdgeRowRoom], cy[kEdgeRowRoom], cz[kEdgeRowRoom];
-    double dx[kEdgeRowRoom], dy[kEdgeRowRoom], dz[kEdgeRowRoom];
-    double ex[kEdgeRowRoom], ey[kEdgeRowRoom], ez[kEdgeRowRoom];
-
-private:
     // Room for the lines: only those of usable edges are written (the
     // vectors' constructors would zero every entry first).
     union Cell {
