@@ -125,9 +125,11 @@ double faceSeparation(const ZYKmesh* first, const OutwardNormals& normalsOfFirst
 // up to seven faces measured past a stop are not read. A lane with no face,
 // or with a face of fewer than three corners, is measured along a zero
 // normal and passed over, as faceSeparation passes such a face.
-[[gnu::target("avx"), gnu::noinline]] double faceSeparationFourWide(const ZYKmesh* first,
-                                                                    const OutwardNormals& normalsOfFirst,
-                                                                    const ZYKmesh* second, double enough)
+// normalsOfFirst(f) gives the outward normal of face f of `first`.
+template <class NormalOf>
+[[gnu::target("avx"), gnu::always_inline]] inline double faceSeparationEightWide(const ZYKmesh* first,
+                                                                                 const NormalOf& normalsOfFirst,
+                                                                                 const ZYKmesh* second, double enough)
 {
     constexpr uint32_t kLanes = 8;
     const MgcVector3* vertices = second->worldVertices;
@@ -167,6 +169,19 @@ double faceSeparation(const ZYKmesh* first, const OutwardNormals& normalsOfFirst
         }
     }
     return best;
+}
+
+// faceSeparationEightWide, with tabled normals read in place (no check per
+// face).
+[[gnu::target("avx"), gnu::noinline]] double faceSeparationFourWide(const ZYKmesh* first,
+                                                                    const OutwardNormals& normalsOfFirst,
+                                                                    const ZYKmesh* second, double enough)
+{
+    if (normalsOfFirst.tabled()) {
+        return faceSeparationEightWide(
+            first, [&](uint32_t f) -> const MgcVector3& { return normalsOfFirst.tabledNormal(f); }, second, enough);
+    }
+    return faceSeparationEightWide(first, normalsOfFirst, second, enough);
 }
 #endif
 
