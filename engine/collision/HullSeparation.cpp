@@ -44,41 +44,43 @@ bool placed(const BVmesh* wrapper)
 constexpr uint32_t kTabledFaces = 64;
 
 // The outward normals of a hull's faces, made by outwardNormal for every
-// face when the first of them is asked for and read from the table after
-// that: a test that asks for one face of a hull asks for nearly all of them
-// (the face axes read each face, the edge axes the faces beside each edge),
-// and making them in one loop saves a check per request. A hull with more
-// faces than the table holds, or with a face whose first corner is not one
-// of its vertices, has them made at every request, as without the table.
+// face when the hull's test starts and read from the table after that: a
+// test reads each face's normal several times (the face axes read each
+// face, the edge axes the faces beside each edge), and a table made in one
+// loop leaves a single check per request. A hull with more faces than the
+// table holds, or with a face whose first corner is not one of its
+// vertices, has them made at every request, as without the table.
 class OutwardNormals {
 public:
-    explicit OutwardNormals(const ZYKmesh* m) : mesh_(m), tabled_(m->numFaces <= kTabledFaces) {}
-    MgcVector3 operator()(uint32_t face)
+    explicit OutwardNormals(const ZYKmesh* m) : mesh_(m), tabled_(m->numFaces <= kTabledFaces)
     {
-        if (!made_) [[unlikely]]
+        if (tabled_)
             makeTable();
+    }
+    MgcVector3 operator()(uint32_t face) const
+    {
         if (!tabled_) [[unlikely]]
             return outwardNormal(mesh_, face);
         return cells_[face].normal;
     }
+    // Whether every face's normal is in the table (tabledNormal reads it).
+    bool tabled() const { return tabled_; }
+    const MgcVector3& tabledNormal(uint32_t face) const { return cells_[face].normal; }
 
 private:
     // Fills the table, or gives it up when a face's first corner lies
-    // outside the vertex array (such a face is made only when asked for).
-    [[gnu::noinline]] void makeTable()
+    // outside the vertex array (such a face is made only when asked for;
+    // the normals already written are not read).
+    void makeTable()
     {
-        made_ = true;
-        if (!tabled_)
-            return;
         const uint32_t faces = mesh_->numFaces;
         for (uint32_t f = 0; f < faces; ++f) {
             if (mesh_->faces[f].vertexIndices[0] >= mesh_->numVertices) {
                 tabled_ = false;
                 return;
             }
-        }
-        for (uint32_t f = 0; f < faces; ++f)
             new (&cells_[f].normal) MgcVector3(outwardNormal(mesh_, f));
+        }
     }
 
     // Room for the table: only the hull's faces are written (the vectors'
@@ -90,14 +92,13 @@ private:
     static_assert(std::is_trivially_destructible_v<MgcVector3>);
     const ZYKmesh* mesh_;
     bool tabled_;
-    bool made_ = false;
     Cell cells_[kTabledFaces];
 };
 
 // Largest gap between the faces of `first` and the vertices of `second`:
 // for each face, the distance of the second's nearest vertex beyond the
 // face's plane. Stops at a gap wider than `enough`.
-double faceSeparation(const ZYKmesh* first, OutwardNormals& normalsOfFirst, const ZYKmesh* second, double enough)
+double faceSeparation(const ZYKmesh* first, const OutwardNormals& normalsOfFirst, const ZYKmesh* second, double enough)
 {
     double best = -zyk::kFloatMax;
     for (uint32_t f = 0; f < first->numFaces && best <= enough; ++f) {
@@ -114,26 +115,31 @@ double faceSeparation(const ZYKmesh* first, OutwardNormals& normalsOfFirst, cons
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// faceSeparation four faces of `first` at a time, for processors with AVX
-// (the routine alone is built for it): lane k measures face f0 + k, over the
-// second's vertices in order, by the same operations as faceSeparation (the
-// dot summed x, y, z as MgcVector3::Dot sums it, the least kept as std::min
-// keeps it), so each lane holds the bits of that face's nearest value. The
-// faces are then taken in order with faceSeparation's stop; the up to three
-// faces measured past a stop are not read. A lane with no face, or with a
-// face of fewer than three corners, is measured along a zero normal and
-// passed over, as faceSeparation passes such a face.
-[[gnu::target("avx"), gnu::noinline]] double
-faceSeparationFourWide(const ZYKmesh* first, OutwardNormals& normalsOfFirst, const ZYKmesh* second, double enough)
+// faceSeparation eight faces of `first` at a time, for processors with AVX
+// (the routine alone is built for it), in two sets of four lanes that share
+// the spread coordinates of each vertex: lane k measures face f0 + k, over
+// the second's vertices in order, by the same operations as faceSeparation
+// (the dot summed x, y, z as MgcVector3::Dot sums it, the least kept as
+// std::min keeps it), so each lane holds the bits of that face's nearest
+// value. The faces are then taken in order with faceSeparation's stop; the
+// up to seven faces measured past a stop are not read. A lane with no face,
+// or with a face of fewer than three corners, is measured along a zero
+// normal and passed over, as faceSeparation passes such a face.
+// normalsOfFirst(f) gives the outward normal of face f of `first`.
+template <class NormalOf>
+[[gnu::target("avx"), gnu::always_inline]] inline double faceSeparationEightWide(const ZYKmesh* first,
+                                                                                 const NormalOf& normalsOfFirst,
+                                                                                 const ZYKmesh* second, double enough)
 {
+    constexpr uint32_t kLanes = 8;
     const MgcVector3* vertices = second->worldVertices;
     const uint32_t count = second->numVertices;
     double best = -zyk::kFloatMax;
-    for (uint32_t f0 = 0; f0 < first->numFaces && best <= enough; f0 += 4) {
-        alignas(32) double nx[4], ny[4], nz[4], nearest[4];
-        double plane[4];
-        bool measured[4];
-        for (uint32_t k = 0; k < 4; ++k) {
+    for (uint32_t f0 = 0; f0 < first->numFaces && best <= enough; f0 += kLanes) {
+        alignas(32) double nx[kLanes], ny[kLanes], nz[kLanes], nearest[kLanes];
+        double plane[kLanes];
+        bool measured[kLanes];
+        for (uint32_t k = 0; k < kLanes; ++k) {
             const uint32_t f = f0 + k;
             measured[k] = f < first->numFaces && first->faces[f].numVertices >= 3;
             const MgcVector3 n = measured[k] ? normalsOfFirst(f) : MgcVector3(0.0, 0.0, 0.0);
@@ -143,21 +149,39 @@ faceSeparationFourWide(const ZYKmesh* first, OutwardNormals& normalsOfFirst, con
             plane[k] = measured[k] ? n.Dot(first->worldVertices[first->faces[f].vertexIndices[0]]) : 0.0;
         }
         const DoubleQuad x = loadQuad(nx), y = loadQuad(ny), z = loadQuad(nz);
+        const DoubleQuad x2 = loadQuad(nx + 4), y2 = loadQuad(ny + 4), z2 = loadQuad(nz + 4);
         DoubleQuad least = {zyk::kFloatMax, zyk::kFloatMax, zyk::kFloatMax, zyk::kFloatMax};
+        DoubleQuad least2 = least;
         for (uint32_t i = 0; i < count; ++i) {
             const MgcVector3& v = vertices[i];
             const DoubleQuad vx = {v.x, v.x, v.x, v.x}, vy = {v.y, v.y, v.y, v.y}, vz = {v.z, v.z, v.z, v.z};
             const DoubleQuad along = x * vx + y * vy + z * vz;
+            const DoubleQuad along2 = x2 * vx + y2 * vy + z2 * vz;
             // along < least ? along : least, lane by lane: std::min(least, along).
             least = __builtin_ia32_minpd256(along, least);
+            least2 = __builtin_ia32_minpd256(along2, least2);
         }
         storeQuad(nearest, least);
-        for (uint32_t k = 0; k < 4 && f0 + k < first->numFaces && best <= enough; ++k) {
+        storeQuad(nearest + 4, least2);
+        for (uint32_t k = 0; k < kLanes && f0 + k < first->numFaces && best <= enough; ++k) {
             if (measured[k])
                 best = std::max(best, nearest[k] - plane[k]);
         }
     }
     return best;
+}
+
+// faceSeparationEightWide, with tabled normals read in place (no check per
+// face).
+[[gnu::target("avx"), gnu::noinline]] double faceSeparationFourWide(const ZYKmesh* first,
+                                                                    const OutwardNormals& normalsOfFirst,
+                                                                    const ZYKmesh* second, double enough)
+{
+    if (normalsOfFirst.tabled()) {
+        return faceSeparationEightWide(
+            first, [&](uint32_t f) -> const MgcVector3& { return normalsOfFirst.tabledNormal(f); }, second, enough);
+    }
+    return faceSeparationEightWide(first, normalsOfFirst, second, enough);
 }
 #endif
 
@@ -171,7 +195,9 @@ struct EdgeLine {
 
 // The outward normals n0, n1 of the faces beside edge j of the second hull
 // and its line; false (nothing written) for an edge that is not usable.
-inline bool edgeFaces(const BVmesh* second, OutwardNormals& normalsOfSecond, uint32_t j, MgcVector3& n0,
+// normalsOfSecond(f) gives the outward normal of face f.
+template <class NormalOf>
+inline bool edgeFaces(const BVmesh* second, const NormalOf& normalsOfSecond, uint32_t j, MgcVector3& n0,
                       MgcVector3& n1, EdgeLine& line)
 {
     const ZYKmesh* b = second->mesh;
@@ -188,7 +214,7 @@ inline bool edgeFaces(const BVmesh* second, OutwardNormals& normalsOfSecond, uin
 
 // The negated outward normals c, d of the faces beside edge j of the second
 // hull and its line; false (nothing written) for an edge that is not usable.
-inline bool edgeSides(const BVmesh* second, OutwardNormals& normalsOfSecond, uint32_t j, MgcVector3& c, MgcVector3& d,
+inline bool edgeSides(const BVmesh* second, const OutwardNormals& normalsOfSecond, uint32_t j, MgcVector3& c, MgcVector3& d,
                       EdgeLine& line)
 {
     if (!edgeFaces(second, normalsOfSecond, j, c, d, line))
@@ -208,7 +234,7 @@ struct SecondEdge {
     EdgeLine line;
 };
 
-SecondEdge secondEdge(const BVmesh* second, OutwardNormals& normalsOfSecond, uint32_t j)
+SecondEdge secondEdge(const BVmesh* second, const OutwardNormals& normalsOfSecond, uint32_t j)
 {
     MgcVector3 c, d;
     EdgeLine line;
@@ -249,12 +275,12 @@ inline bool buildMinkowskiFace(const MgcVector3& a, const MgcVector3& b, const M
 // than once per edge of the other hull.
 constexpr uint32_t kTabledEdges = 64;
 
-// The axis of an edge of the first hull (first end pa, direction da, the
-// parallel bound parallelA of its length) and the second hull's edge e,
-// whose arcs cross: the gap along the unit cross product of the two edges,
-// turned away from the first hull's centre; false for edges too near
-// parallel, which span no axis.
-inline bool edgeAxisGap(const ZYKmesh* a, const MgcVector3& pa, const MgcVector3& da, double parallelA,
+// The axis of an edge of the first hull (first end pa, pa less the hull's
+// centre in fromCentre, direction da, the parallel bound parallelA of its
+// length) and the second hull's edge e, whose arcs cross: the gap along the
+// unit cross product of the two edges, turned away from the first hull's
+// centre; false for edges too near parallel, which span no axis.
+inline bool edgeAxisGap(const MgcVector3& pa, const MgcVector3& fromCentre, const MgcVector3& da, double parallelA,
                         const EdgeLine& e, double& gap)
 {
     MgcVector3 axis = da.Cross(e.direction);
@@ -262,7 +288,7 @@ inline bool edgeAxisGap(const ZYKmesh* a, const MgcVector3& pa, const MgcVector3
     if (lengthSq <= parallelA * e.lengthSq)
         return false;
     axis = axis / std::sqrt(lengthSq);
-    if (axis.Dot(pa - a->worldCenter) < 0.0)
+    if (axis.Dot(fromCentre) < 0.0)
         axis = -axis;
     gap = axis.Dot(*e.start - pa);
     return true;
@@ -270,7 +296,7 @@ inline bool edgeAxisGap(const ZYKmesh* a, const MgcVector3& pa, const MgcVector3
 
 // edgeOf(j) gives edge j of the second hull.
 template <class EdgeOf>
-double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const BVmesh* second, double enough,
+double edgeSeparation(const BVmesh* first, const OutwardNormals& normalsOfFirst, const BVmesh* second, double enough,
                       EdgeOf edgeOf)
 {
     const ZYKmesh* a = first->mesh;
@@ -285,11 +311,12 @@ double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const
         const MgcVector3& pa = a->worldVertices[ea.vertex0];
         const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
         const double parallelA = kParallelSineSq * da.SquaredLength();
+        const MgcVector3 fromCentre = pa - a->worldCenter;
         for (uint32_t j = 0; j < second->numEdges; ++j) {
             const SecondEdge& eb = edgeOf(j);
             double gap = 0.0;
             if (!eb.usable || !buildMinkowskiFace(na0, na1, bxa, eb) ||
-                !edgeAxisGap(a, pa, da, parallelA, eb.line, gap))
+                !edgeAxisGap(pa, fromCentre, da, parallelA, eb.line, gap))
                 continue;
             best = std::max(best, gap);
             if (best > enough)
@@ -311,13 +338,33 @@ constexpr uint32_t kEdgeRowRoom = kTabledEdges + 3;
 // a whole number of fours; their arcs never cross.
 class SecondEdgeTable {
 public:
-    SecondEdgeTable(const BVmesh* second, OutwardNormals& normalsOfSecond) : count(second->numEdges)
+    SecondEdgeTable(const BVmesh* second, const OutwardNormals& normalsOfSecond) : count(second->numEdges)
+    {
+        // Tabled normals are read in place, without a check per face.
+        if (normalsOfSecond.tabled())
+            fill(second, [&](uint32_t f) -> const MgcVector3& { return normalsOfSecond.tabledNormal(f); });
+        else
+            fill(second, normalsOfSecond);
+    }
+
+    // The line of a usable edge.
+    const EdgeLine& line(uint32_t j) const { return cells_[j].line; }
+
+    uint32_t count;
+    // Coordinates of n0 = -c, of n1 = -d and of d x c, edge by edge.
+    double cx[kEdgeRowRoom], cy[kEdgeRowRoom], cz[kEdgeRowRoom];
+    double dx[kEdgeRowRoom], dy[kEdgeRowRoom], dz[kEdgeRowRoom];
+    double ex[kEdgeRowRoom], ey[kEdgeRowRoom], ez[kEdgeRowRoom];
+
+private:
+    // The rows and lines of every edge, the pads after them zero.
+    template <class NormalOf>
+    void fill(const BVmesh* second, const NormalOf& normalsOfSecond)
     {
         for (uint32_t j = 0; j < count; ++j) {
             MgcVector3 n0, n1;
             EdgeLine& line = *new (&cells_[j].line) EdgeLine;
             if (!edgeFaces(second, normalsOfSecond, j, n0, n1, line)) {
-                usable_ &= ~(uint64_t(1) << j);
                 cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = ex[j] = ey[j] = ez[j] = 0.0;
                 continue;
             }
@@ -339,17 +386,6 @@ public:
             cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = ex[j] = ey[j] = ez[j] = 0.0;
     }
 
-    bool usable(uint32_t j) const { return (usable_ >> j) & 1u; }
-    // The line of a usable edge.
-    const EdgeLine& line(uint32_t j) const { return cells_[j].line; }
-
-    uint32_t count;
-    // Coordinates of n0 = -c, of n1 = -d and of d x c, edge by edge.
-    double cx[kEdgeRowRoom], cy[kEdgeRowRoom], cz[kEdgeRowRoom];
-    double dx[kEdgeRowRoom], dy[kEdgeRowRoom], dz[kEdgeRowRoom];
-    double ex[kEdgeRowRoom], ey[kEdgeRowRoom], ez[kEdgeRowRoom];
-
-private:
     // Room for the lines: only those of usable edges are written (the
     // vectors' constructors would zero every entry first).
     union Cell {
@@ -357,7 +393,6 @@ private:
         Cell() {}
     };
     static_assert(std::is_trivially_destructible_v<EdgeLine>);
-    uint64_t usable_ = ~uint64_t(0);
     Cell cells_[kTabledEdges];
 };
 static_assert(kTabledEdges <= 64, "one bit of a crossing mask per tabled edge");
@@ -399,20 +434,23 @@ uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcV
 #if defined(__x86_64__) || defined(__i386__)
 // crossingEdges four edges at a time, for processors with AVX (the routine
 // alone is built for it): the same terms by the same operations, in other
-// lanes. The normals a and b come by coordinate, in registers, and b x a is
-// made here as the caller of crossingEdges makes it: the caller keeps
-// nothing of them in memory around the call.
-[[gnu::target("avx"), gnu::noinline]] uint64_t crossingEdgesFourWide(const SecondEdgeTable& t, double aX, double aY,
-                                                                     double aZ, double bX, double bY, double bZ)
+// lanes. The normals a and b are read where they lie (the first hull's
+// table of outward normals, as a rule), each coordinate spread over the
+// lanes straight from memory, and b x a is made here as the caller of
+// crossingEdges makes it.
+[[gnu::target("avx"), gnu::noinline]] uint64_t crossingEdgesFourWide(const SecondEdgeTable& t, const MgcVector3& a,
+                                                                     const MgcVector3& b)
 {
-    const MgcVector3 a(aX, aY, aZ);
-    const MgcVector3 b(bX, bY, bZ);
     const MgcVector3 bxa = b.Cross(a);
     const DoubleQuad zero = {0.0, 0.0, 0.0, 0.0};
     const DoubleQuad bx = {bxa.x, bxa.x, bxa.x, bxa.x}, by = {bxa.y, bxa.y, bxa.y, bxa.y},
                      bz = {bxa.z, bxa.z, bxa.z, bxa.z};
-    const DoubleQuad ax = {a.x, a.x, a.x, a.x}, ay = {a.y, a.y, a.y, a.y}, az = {a.z, a.z, a.z, a.z};
-    const DoubleQuad qx = {b.x, b.x, b.x, b.x}, qy = {b.y, b.y, b.y, b.y}, qz = {b.z, b.z, b.z, b.z};
+    // Spread from memory (the scalars are also read for b x a, which would
+    // otherwise have each spread from a register in two steps).
+    const DoubleQuad ax = __builtin_ia32_vbroadcastsd256(&a.x), ay = __builtin_ia32_vbroadcastsd256(&a.y),
+                     az = __builtin_ia32_vbroadcastsd256(&a.z);
+    const DoubleQuad qx = __builtin_ia32_vbroadcastsd256(&b.x), qy = __builtin_ia32_vbroadcastsd256(&b.y),
+                     qz = __builtin_ia32_vbroadcastsd256(&b.z);
     uint64_t mask = 0;
     for (uint32_t j = 0; j < t.count; j += 4) {
         const DoubleQuad ex = loadQuad(t.ex + j), ey = loadQuad(t.ey + j), ez = loadQuad(t.ez + j);
@@ -434,7 +472,7 @@ const bool fourWideRuns = processorRunsAvx();
 
 // edgeSeparation over a table: for each edge of the first hull, the edges
 // of the second whose arcs cross it, in order.
-double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const SecondEdgeTable& table,
+double tabledEdgeSeparation(const BVmesh* first, const OutwardNormals& normalsOfFirst, const SecondEdgeTable& table,
                             double enough)
 {
     const ZYKmesh* a = first->mesh;
@@ -446,12 +484,19 @@ double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst,
         const connect_edge& ea = first->edges[i];
         if (ea.face0 == ea.face1 || ea.face0 >= a->numFaces || ea.face1 >= a->numFaces)
             continue;
+#if defined(__x86_64__) || defined(__i386__)
+        uint64_t crossing = 0;
+        if (fourWide && normalsOfFirst.tabled()) {
+            crossing = crossingEdgesFourWide(table, normalsOfFirst.tabledNormal(ea.face0),
+                                             normalsOfFirst.tabledNormal(ea.face1));
+        } else {
+            const MgcVector3 na0 = normalsOfFirst(ea.face0);
+            const MgcVector3 na1 = normalsOfFirst(ea.face1);
+            crossing = fourWide ? crossingEdgesFourWide(table, na0, na1) : crossingEdges(table, na0, na1, na1.Cross(na0));
+        }
+#else
         const MgcVector3 na0 = normalsOfFirst(ea.face0);
         const MgcVector3 na1 = normalsOfFirst(ea.face1);
-#if defined(__x86_64__) || defined(__i386__)
-        uint64_t crossing = fourWide ? crossingEdgesFourWide(table, na0.x, na0.y, na0.z, na1.x, na1.y, na1.z)
-                                     : crossingEdges(table, na0, na1, na1.Cross(na0));
-#else
         uint64_t crossing = crossingEdges(table, na0, na1, na1.Cross(na0));
 #endif
         // Most edges cross none; the edge's line is made for those that do.
@@ -460,11 +505,15 @@ double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst,
         const MgcVector3& pa = a->worldVertices[ea.vertex0];
         const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
         const double parallelA = kParallelSineSq * da.SquaredLength();
+        const MgcVector3 fromCentre = pa - a->worldCenter;
+        // Only usable edges of the table have their bits set: the terms of
+        // any other are zero, and a zero times anything is a zero or a NaN,
+        // never below zero.
         while (crossing != 0 && best <= enough) {
             const uint32_t j = static_cast<uint32_t>(__builtin_ctzll(crossing));
             crossing &= crossing - 1;
             double gap = 0.0;
-            if (!table.usable(j) || !edgeAxisGap(a, pa, da, parallelA, table.line(j), gap))
+            if (!edgeAxisGap(pa, fromCentre, da, parallelA, table.line(j), gap))
                 continue;
             best = std::max(best, gap);
         }
@@ -472,8 +521,8 @@ double tabledEdgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst,
     return best;
 }
 
-double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const BVmesh* second,
-                      OutwardNormals& normalsOfSecond, double enough)
+double edgeSeparation(const BVmesh* first, const OutwardNormals& normalsOfFirst, const BVmesh* second,
+                      const OutwardNormals& normalsOfSecond, double enough)
 {
     if (second->numEdges > kTabledEdges) {
         SecondEdge scratch;
@@ -487,7 +536,7 @@ double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const
 }
 
 // faceSeparation, four faces at a time where the processor runs it.
-double measuredFaceSeparation(const ZYKmesh* first, OutwardNormals& normalsOfFirst, const ZYKmesh* second,
+double measuredFaceSeparation(const ZYKmesh* first, const OutwardNormals& normalsOfFirst, const ZYKmesh* second,
                               double enough)
 {
 #if defined(__x86_64__) || defined(__i386__)
