@@ -56,13 +56,13 @@ struct PlanePoint {
     MgcVector3 inSpace() const { return MgcVector3(x, y, 0.0); }
 };
 
-PlanePoint toPlane(const PlanarFrame& frame, const MgcVector3& X)
+[[gnu::always_inline]] inline PlanePoint toPlane(const PlanarFrame& frame, const MgcVector3& X)
 {
     MgcVector3 d = X - frame.origin;
     return {d.Dot(frame.e), d.Dot(frame.f)};
 }
 
-MgcVector3 fromPlane(const PlanarFrame& frame, const PlanePoint& p)
+[[gnu::always_inline]] inline MgcVector3 fromPlane(const PlanarFrame& frame, const PlanePoint& p)
 {
     return frame.origin + frame.e * p.x + frame.f * p.y;
 }
