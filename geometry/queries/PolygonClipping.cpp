@@ -115,21 +115,20 @@ bool insideImage(const MgcVector3& p, const MgcVector3* image, unsigned n)
 template <class Point, class Side>
 [[gnu::always_inline]] inline int clipInto(const Side& side, int count, const Point* from, double* test, Point* to)
 {
-    int positives = 0;
-    int negatives = 0;
+    // k: the first vertex on the kept side, -1 while there is none.
     int k = -1;
+    bool anyOutside = false;
     for (int i = 0; i < count; ++i) {
-        test[i] = side(from[i]);
-        if (test[i] > 0.0) {
-            if (positives++ == 0)
-                k = i;
-        } else if (test[i] < 0.0) {
-            ++negatives;
-        }
+        const double t = side(from[i]);
+        test[i] = t;
+        if (t > 0.0)
+            k = k < 0 ? i : k;
+        else
+            anyOutside = anyOutside || t < 0.0;
     }
-    if (positives == 0)
+    if (k < 0)
         return 0;
-    if (negatives == 0)
+    if (!anyOutside)
         return -1;
 
     // Crossing on the edge from vertex cur to vertex prv.
