@@ -22,6 +22,7 @@
 #include "engine/solver/ImpulseMatrix.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
+#include "geometry/math/VectorRoom.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/PolygonClipping.h"
@@ -268,12 +269,21 @@ void CollisionManager::workOutCorrection(const ContactPair& pair, ContactWorkspa
 
     HardBody* movedA = penetration::movedBody(a);
     HardBody* movedB = penetration::movedBody(b);
-    MgcVector3 leversA[ContactPair::MaxContacts];
-    MgcVector3 leversB[ContactPair::MaxContacts];
-    for (uint32_t i = 0; i < n; ++i) {
-        const MgcVector3 p = worldPointOfA(pair, i);
-        leversA[i] = movedA != a ? p - movedA->dyn.position : pair.leverA[i];
-        leversB[i] = movedB != b ? p - movedB->dyn.position : pair.leverB[i];
+    // Only the first n levers are written and read. A contact's world point
+    // is needed only for a lever to a moved body other than the pair's own.
+    VectorRoom<ContactPair::MaxContacts> leversA;
+    VectorRoom<ContactPair::MaxContacts> leversB;
+    if (movedA == a && movedB == b) {
+        for (uint32_t i = 0; i < n; ++i) {
+            leversA[i] = pair.leverA[i];
+            leversB[i] = pair.leverB[i];
+        }
+    } else {
+        for (uint32_t i = 0; i < n; ++i) {
+            const MgcVector3 p = worldPointOfA(pair, i);
+            leversA[i] = movedA != a ? p - movedA->dyn.position : pair.leverA[i];
+            leversB[i] = movedB != b ? p - movedB->dyn.position : pair.leverB[i];
+        }
     }
 
     DenseMatrix* K = nullptr;
