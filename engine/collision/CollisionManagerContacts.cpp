@@ -22,6 +22,7 @@
 #include "engine/solver/ImpulseMatrix.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
+#include "geometry/math/VectorRoom.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/PolygonClipping.h"
@@ -268,12 +269,21 @@ void CollisionManager::workOutCorrection(const ContactPair& pair, ContactWorkspa
 
     HardBody* movedA = penetration::movedBody(a);
     HardBody* movedB = penetration::movedBody(b);
-    MgcVector3 leversA[ContactPair::MaxContacts];
-    MgcVector3 leversB[ContactPair::MaxContacts];
-    for (uint32_t i = 0; i < n; ++i) {
-        const MgcVector3 p = worldPointOfA(pair, i);
-        leversA[i] = movedA != a ? p - movedA->dyn.position : pair.leverA[i];
-        leversB[i] = movedB != b ? p - movedB->dyn.position : pair.leverB[i];
+    // Only the first n levers are written and read. A contact's world point
+    // is needed only for a lever to a moved body other than the pair's own.
+    VectorRoom<ContactPair::MaxContacts> leversA;
+    VectorRoom<ContactPair::MaxContacts> leversB;
+    if (movedA == a && movedB == b) {
+        for (uint32_t i = 0; i < n; ++i) {
+            leversA[i] = pair.leverA[i];
+            leversB[i] = pair.leverB[i];
+        }
+    } else {
+        for (uint32_t i = 0; i < n; ++i) {
+            const MgcVector3 p = worldPointOfA(pair, i);
+            leversA[i] = movedA != a ? p - movedA->dyn.position : pair.leverA[i];
+            leversB[i] = movedB != b ? p - movedB->dyn.position : pair.leverB[i];
+        }
     }
 
     DenseMatrix* K = nullptr;
@@ -290,9 +300,10 @@ void CollisionManager::workOutCorrection(const ContactPair& pair, ContactWorkspa
     buildCorrectionMatrix(movedA, movedB, out.linearWeightA, out.linearWeightB, linearFactor, leversA, leversB,
                           int32_t(n), K);
     // The drop marks of the solve are the correction's own: the pair's stay
-    // clear.
+    // clear. Only the surviving impulses are read, each at its contact's own
+    // place, so the system is left uncompacted.
     uint8_t dropped[ContactPair::MaxContacts];
-    workspace->solveFull(int32_t(n), K, rhs, x, pair.normal, dropped);
+    workspace->solveFullInPlace(int32_t(n), K, rhs, x, pair.normal, dropped);
 
     // Sums gathered in locals; the accumulators of the moved bodies are left
     // zero, as the correction promises.
@@ -300,12 +311,11 @@ void CollisionManager::workOutCorrection(const ContactPair& pair, ContactWorkspa
     MgcVector3 displacementB(0.0, 0.0, 0.0), rotationB(0.0, 0.0, 0.0);
     const bool moveA = !movedA->isStatic();
     const bool moveB = !movedB->isStatic();
-    int32_t k = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (dropped[i])
             continue;
-        const MgcVector3 xi((*x)[3 * k], (*x)[3 * k + 1], (*x)[3 * k + 2]);
-        ++k;
+        const int32_t at = int32_t(3 * i);
+        const MgcVector3 xi((*x)[at], (*x)[at + 1], (*x)[at + 2]);
         if (moveA) {
             displacementA += xi * (linearFactor * out.linearWeightA);
             rotationA += leversA[i].Cross(xi) * out.angularWeightA;

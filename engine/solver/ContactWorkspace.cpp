@@ -275,6 +275,21 @@ double ContactWorkspace::solveNormal(int32_t p, int32_t q, DenseMatrix* A, Dense
 double ContactWorkspace::solveFull(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x,
                                    const Mgc::MgcVector3* normals, uint8_t* maskOut, bool keepSystem)
 {
+    solveFullActiveSet(k, A, b, x, normals, maskOut, keepSystem);
+    compactSolution(k, A, b, x, maskOut);
+    return fullSet.out->normR;
+}
+
+double ContactWorkspace::solveFullInPlace(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x,
+                                          const Mgc::MgcVector3* normals, uint8_t* maskOut)
+{
+    solveFullActiveSet(k, A, b, x, normals, maskOut, false);
+    return fullSet.out->normR;
+}
+
+void ContactWorkspace::solveFullActiveSet(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x,
+                                          const Mgc::MgcVector3* normals, uint8_t* maskOut, bool keepSystem)
+{
     keptSystemValid = false;
     if (k > 0) {
         std::memset(maskOut, 0, std::size_t(k));
@@ -314,9 +329,6 @@ double ContactWorkspace::solveFull(int32_t k, DenseMatrix* A, DenseVector* b, De
         }
         savedRhs->copyTo(*b);
     }
-
-    compactSolution(k, A, b, x, maskOut);
-    return fullSet.out->normR;
 }
 
 void ContactWorkspace::keepSystemAside(const DenseMatrix& A, int32_t n)

@@ -53,6 +53,14 @@ public:
     // 3k x 3k block) is kept aside; see systemBeforeDrops.
     double solveFull(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x, const Mgc::MgcVector3* normals,
                      uint8_t* mask, bool keepSystem = false);
+    // The active set of solveFull without its compaction, for a caller that
+    // reads the surviving impulses only: contact c's impulse stays at
+    // x[3c .. 3c + 2], with the bits solveFull would move to the front (a
+    // dropped contact's elements are not to be read), and A, b and the sizes
+    // are left as the last solve left them. Returns the residual norm of the
+    // last LSQR solve.
+    double solveFullInPlace(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x, const Mgc::MgcVector3* normals,
+                            uint8_t* mask);
     // The system the last solveFull with keepSystem kept aside, as it stood
     // before its first drop (3k x 3k, a matrix of the workspace's own): null
     // when that solve dropped nothing, when the last solveFull did not keep
@@ -78,6 +86,9 @@ public:
 
 private:
     void grow(int32_t newCapacity);
+    // solveFull's passes, drops and LSQR solves, up to its compaction.
+    void solveFullActiveSet(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x, const Mgc::MgcVector3* normals,
+                            uint8_t* mask, bool keepSystem);
     // Copies A's n x n block into keptSystem and marks it valid.
     void keepSystemAside(const DenseMatrix& A, int32_t n);
     // One LSQR solve of the set's n x n system A (its own b and x); after

@@ -25,14 +25,19 @@ constexpr double kClearlyWide = 5.0;
 // of working it out (a few units in the last place of L^2, against a bound
 // of 1e-10 L^2). A triangle with a NaN or an infinity is left to the full
 // test.
-inline bool clearlyNotDegenerate(const Mgc::MgcVector3& p, const Mgc::MgcVector3& w, const Mgc::MgcVector3& along,
-                                 const Mgc::MgcVector3& onwards, const Mgc::MgcVector3& across)
+// The same answer from the squared lengths alone: g = |p - w|^2,
+// h = |along|^2, f = |onwards|^2 and acrossSq = |along x onwards|^2.
+inline bool clearlyNotDegenerateSides(double g, double h, double f, double acrossSq)
 {
-    const double g = (p - w).SquaredLength();
-    const double h = along.SquaredLength();
-    const double f = onwards.SquaredLength();
     if (!(g >= zyk::kTolerance && h >= zyk::kTolerance && f >= zyk::kTolerance))
         return false;
     const double longest = std::max(g, std::max(h, f));
-    return across.SquaredLength() > kClearlyWide * (zyk::kTolerance * zyk::kTolerance) * longest * longest;
+    return acrossSq > kClearlyWide * (zyk::kTolerance * zyk::kTolerance) * longest * longest;
+}
+
+inline bool clearlyNotDegenerate(const Mgc::MgcVector3& p, const Mgc::MgcVector3& w, const Mgc::MgcVector3& along,
+                                 const Mgc::MgcVector3& onwards, const Mgc::MgcVector3& across)
+{
+    return clearlyNotDegenerateSides((p - w).SquaredLength(), along.SquaredLength(), onwards.SquaredLength(),
+                                     across.SquaredLength());
 }

@@ -37,19 +37,67 @@ struct PlanarFrame {
     MgcVector3 to3D(const MgcVector3& p) const { return origin + e * p.x + f * p.y; }
 };
 
+// A point of a planar image without its third coordinate. The images of
+// clipPolygonByPolygon have z = +0 throughout: to2D writes it, and a
+// crossing keeps it (0 + (0 - 0) * s is +0 for the finite s of a clip, |s|
+// at most 1; s is NaN only where x and y are NaN too). So every dot product
+// n.X with n.z = +0 is (n.x X.x + n.y X.y) + 0, a squared length is
+// x^2 + y^2 (+0 added to a sum of squares changes nothing), and a cross
+// product's squared length is the square of its z, the other two being
+// signed zeros.
+struct PlanePoint {
+    double x;
+    double y;
+
+    PlanePoint operator+(const PlanePoint& v) const { return {x + v.x, y + v.y}; }
+    PlanePoint operator-(const PlanePoint& v) const { return {x - v.x, y - v.y}; }
+    PlanePoint operator*(double s) const { return {s * x, s * y}; }
+    double squaredLength() const { return x * x + y * y; }
+    MgcVector3 inSpace() const { return MgcVector3(x, y, 0.0); }
+};
+
+[[gnu::always_inline]] inline PlanePoint toPlane(const PlanarFrame& frame, const MgcVector3& X)
+{
+    MgcVector3 d = X - frame.origin;
+    return {d.Dot(frame.e), d.Dot(frame.f)};
+}
+
+[[gnu::always_inline]] inline MgcVector3 fromPlane(const PlanarFrame& frame, const PlanePoint& p)
+{
+    return frame.origin + frame.e * p.x + frame.f * p.y;
+}
+
 // The 2D image of a polygon, counter-clockwise in the frame: a polygon that
 // is not clearly clockwise about N (the first corner's turn below 1e-5 of its
 // edges' lengths) is stored reversed, vertex 0 staying in slot 0.
-void planarImage(const PlanarFrame& frame, const MgcVector3* polygon, unsigned n, const MgcVector3& normal,
-                 MgcVector3* image)
+bool imageReversed(const MgcVector3* polygon, const MgcVector3& normal)
 {
     MgcVector3 a = polygon[1] - polygon[0];
     MgcVector3 b = polygon[2] - polygon[1];
     double turn = b.Cross(a).Dot(normal);
-    bool reverse = turn <= zyk::kTolerance * a.Length() * b.Length() * normal.Length();
+    return turn <= zyk::kTolerance * a.Length() * b.Length() * normal.Length();
+}
+
+void planarImage(const PlanarFrame& frame, const MgcVector3* polygon, unsigned n, const MgcVector3& normal,
+                 MgcVector3* image)
+{
+    bool reverse = imageReversed(polygon, normal);
     image[0] = frame.to2D(polygon[0]);
     for (unsigned i = 1; i < n; ++i)
         image[reverse ? n - i : i] = frame.to2D(polygon[i]);
+}
+
+void planarImage(const PlanarFrame& frame, const MgcVector3* polygon, unsigned n, const MgcVector3& normal,
+                 PlanePoint* image)
+{
+    image[0] = toPlane(frame, polygon[0]);
+    if (imageReversed(polygon, normal)) {
+        for (unsigned i = 1; i < n; ++i)
+            image[n - i] = toPlane(frame, polygon[i]);
+    } else {
+        for (unsigned i = 1; i < n; ++i)
+            image[i] = toPlane(frame, polygon[i]);
+    }
 }
 
 bool insideImage(const MgcVector3& p, const MgcVector3* image, unsigned n)
@@ -63,23 +111,24 @@ bool insideImage(const MgcVector3& p, const MgcVector3* image, unsigned n)
 // (room for count + 1), with `test` room for count values: the kept
 // count, 0 when nothing is kept, or -1, with nothing written, when every
 // vertex is kept.
-int clipIntoByPlane(const MgcVector3& n, double c, int count, const MgcVector3* from, double* test, MgcVector3* to)
+// `side` gives n.X - c for a point X.
+template <class Point, class Side>
+[[gnu::always_inline]] inline int clipInto(const Side& side, int count, const Point* from, double* test, Point* to)
 {
-    int positives = 0;
-    int negatives = 0;
+    // k: the first vertex on the kept side, -1 while there is none.
     int k = -1;
+    bool anyOutside = false;
     for (int i = 0; i < count; ++i) {
-        test[i] = n.Dot(from[i]) - c;
-        if (test[i] > 0.0) {
-            if (positives++ == 0)
-                k = i;
-        } else if (test[i] < 0.0) {
-            ++negatives;
-        }
+        const double t = side(from[i]);
+        test[i] = t;
+        if (t > 0.0)
+            k = k < 0 ? i : k;
+        else
+            anyOutside = anyOutside || t < 0.0;
     }
-    if (positives == 0)
+    if (k < 0)
         return 0;
-    if (negatives == 0)
+    if (!anyOutside)
         return -1;
 
     // Crossing on the edge from vertex cur to vertex prv.
@@ -112,14 +161,24 @@ int clipIntoByPlane(const MgcVector3& n, double c, int count, const MgcVector3* 
     return m;
 }
 
-// Whether a, b, c make a real corner, that is isDegenerateTriangle(a, b, c,
-// true, kTolerance) is false; most corners of a clip are plainly wide.
-bool realCorner(const MgcVector3& a, const MgcVector3& b, const MgcVector3& c)
+int clipIntoByPlane(const MgcVector3& n, double c, int count, const MgcVector3* from, double* test, MgcVector3* to)
 {
-    const MgcVector3 along = b - a;
-    const MgcVector3 onwards = c - b;
-    return clearlyNotDegenerate(a, c, along, onwards, along.Cross(onwards)) ||
-           !isDegenerateTriangle(a, b, c, true, zyk::kTolerance);
+    return clipInto(
+        [&](const MgcVector3& X) { return n.Dot(X) - c; }, count, from, test, to);
+}
+
+// Whether a, b, c of a planar image make a real corner, that is
+// isDegenerateTriangle(a, b, c, true, kTolerance) is false; most corners of
+// a clip are plainly wide. Told from the sides along = b - a and
+// onwards = c - b and their squared lengths, which a walk over successive
+// corners shares between neighbours.
+[[gnu::always_inline]] inline bool realPlaneCorner(const PlanePoint& a, const PlanePoint& b, const PlanePoint& c,
+                                                   const PlanePoint& along, double alongSq, const PlanePoint& onwards,
+                                                   double onwardsSq)
+{
+    const double turn = along.x * onwards.y - along.y * onwards.x;
+    return clearlyNotDegenerateSides((a - c).squaredLength(), alongSq, onwardsSq, turn * turn) ||
+           !isDegenerateTriangle(a.inSpace(), b.inSpace(), c.inSpace(), true, zyk::kTolerance);
 }
 
 // Q's image (in `working`, r > 0 points) clipped by the left half-plane of
@@ -127,15 +186,17 @@ bool realCorner(const MgcVector3& a, const MgcVector3& b, const MgcVector3& c)
 // points dropped and the rest mapped back to 3D. Each clip writes the other
 // of the two working polygons, `working` and `spare`, each with room for
 // MAX_CLIPPED + 1 points, one extra vertex per edge (at most 32 + 32).
-int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned n, MgcVector3* working,
-                     MgcVector3* spare, int r, MgcVector3* out)
+int clipImageByImage(const PlanarFrame& frame, const PlanePoint* image, unsigned n, PlanePoint* working,
+                     PlanePoint* spare, int r, MgcVector3* out)
 {
     double test[MAX_CLIPPED];
     for (unsigned k = 0; k < n; ++k) {
-        const MgcVector3& q = image[(k + n - 1) % n];
-        const MgcVector3& p = image[k];
-        MgcVector3 m(q.y - p.y, p.x - q.x, 0.0);
-        const int kept = clipIntoByPlane(m, m.Dot(q), r, working, test, spare);
+        const PlanePoint& q = image[k == 0 ? n - 1 : k - 1];
+        const PlanePoint& p = image[k];
+        const PlanePoint m{q.y - p.y, p.x - q.x};
+        const double c = (m.x * q.x + m.y * q.y) + 0.0;
+        const int kept = clipInto(
+            [&](const PlanePoint& X) { return ((m.x * X.x + m.y * X.y) + 0.0) - c; }, r, working, test, spare);
         if (kept == 0)
             return 0;
         if (kept > 0) {
@@ -143,32 +204,39 @@ int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned
             r = kept;
         }
     }
-    const MgcVector3* R = working;
+    const PlanePoint* R = working;
 
     // A middle point survives when it makes a real corner with its unreduced
     // neighbours. Of the last two points the one farther from R[0] stands
     // when the closing corner is flat; a point already written is not
     // written twice.
     int written = 0;
-    out[written++] = frame.to3D(R[0]);
+    out[written++] = fromPlane(frame, R[0]);
     bool keptBeforeLast = (r - 2 == 0);
+    if (r < 2)
+        return written;
+    PlanePoint along = R[1] - R[0];
+    double alongSq = along.squaredLength();
     for (int k = 1; k <= r - 2; ++k) {
-        bool kept = realCorner(R[k - 1], R[k], R[k + 1]);
+        const PlanePoint onwards = R[k + 1] - R[k];
+        const double onwardsSq = onwards.squaredLength();
+        bool kept = realPlaneCorner(R[k - 1], R[k], R[k + 1], along, alongSq, onwards, onwardsSq);
         if (kept)
-            out[written++] = frame.to3D(R[k]);
+            out[written++] = fromPlane(frame, R[k]);
         if (k == r - 2)
             keptBeforeLast = kept;
+        along = onwards;
+        alongSq = onwardsSq;
     }
-    if (r >= 2) {
-        const MgcVector3& p = R[r - 2];
-        const MgcVector3& q = R[r - 1];
-        if (realCorner(p, q, R[0]))
-            out[written++] = frame.to3D(q);
-        else if ((q - R[0]).SquaredLength() > (p - R[0]).SquaredLength())
-            out[written++] = frame.to3D(q);
-        else if (!keptBeforeLast)
-            out[written++] = frame.to3D(p);
-    }
+    const PlanePoint& p = R[r - 2];
+    const PlanePoint& q = R[r - 1];
+    const PlanePoint closing = R[0] - q;
+    if (realPlaneCorner(p, q, R[0], along, alongSq, closing, closing.squaredLength()))
+        out[written++] = fromPlane(frame, q);
+    else if ((q - R[0]).squaredLength() > (p - R[0]).squaredLength())
+        out[written++] = fromPlane(frame, q);
+    else if (!keptBeforeLast)
+        out[written++] = fromPlane(frame, p);
     return written;
 }
 
@@ -370,13 +438,13 @@ int clipPolygonByPolygon(const MgcVector3* P, const unsigned* countP, const MgcV
         return 0;
 
     PlanarFrame frame(P, N);
-    VectorRoom<MAX_POLYGON> image;
+    PlanePoint image[MAX_POLYGON];
     planarImage(frame, P, n, N, image);
 
-    VectorRoom<MAX_CLIPPED + 1> R;
-    VectorRoom<MAX_CLIPPED + 1> spare;
+    PlanePoint R[MAX_CLIPPED + 1];
+    PlanePoint spare[MAX_CLIPPED + 1];
     for (unsigned i = 0; i < nq; ++i)
-        R[i] = frame.to2D(Q[i]);
+        R[i] = toPlane(frame, Q[i]);
     return clipImageByImage(frame, image, n, R, spare, static_cast<int>(nq), out);
 }
 

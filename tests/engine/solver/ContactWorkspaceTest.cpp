@@ -411,6 +411,102 @@ TEST(ContactWorkspaceTest, FullSolvesArePinnedBitForBit)
     EXPECT_EQ(hash.value, 0x8aefe7d654daca46ull);
 }
 
+// The solve without compaction drops the same contacts and leaves each
+// surviving impulse, bit for bit the one solveFull moves to the front, at its
+// contact's own place, with the same residual and solve count; a workspace
+// that solved in place then solves the next system as a fresh one does.
+TEST(ContactWorkspaceTest, InPlaceFullSolveLeavesTheSameImpulsesAtTheirContacts)
+{
+    struct System {
+        std::vector<double> A;
+        std::vector<double> b;
+        std::vector<Mgc::MgcVector3> normals;
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-12, 2);
+    auto make = [&](int32_t contacts, int32_t pullEvery) {
+        const int32_t n = 3 * contacts;
+        System s{std::vector<double>(size_t(n * n)), std::vector<double>(size_t(n)),
+                 std::vector<Mgc::MgcVector3>(size_t(contacts))};
+        for (int32_t i = 0; i < n; ++i) {
+            for (int32_t j = 0; j <= i; ++j) {
+                const double v = i == j ? 1.0 + unit(rng) * 0.5 : std::ldexp(unit(rng), exponent(rng));
+                s.A[size_t(i * n + j)] = s.A[size_t(j * n + i)] = v;
+            }
+        }
+        for (int32_t c = 0; c < contacts; ++c) {
+            s.normals[size_t(c)] = Mgc::Unitized(Mgc::MgcVector3(unit(rng), 2.0, unit(rng)));
+            const bool pulls = pullEvery > 0 && (c % pullEvery == 0 || c == contacts - 1);
+            s.b[size_t(3 * c)] = unit(rng);
+            s.b[size_t(3 * c + 1)] = pulls ? -1.0 - unit(rng) * 0.5 : 1.0 + unit(rng) * 0.5;
+            s.b[size_t(3 * c + 2)] = unit(rng);
+        }
+        return s;
+    };
+    auto load = [](ContactWorkspace& ws, const System& s, DenseMatrix*& A, DenseVector*& x) {
+        const int32_t contacts = int32_t(s.normals.size());
+        const int32_t n = 3 * contacts;
+        DenseVector* b = nullptr;
+        EXPECT_TRUE(ws.prepareFull(contacts, 0, A, b, x));
+        for (int32_t i = 0; i < n; ++i) {
+            (*b)[i] = s.b[size_t(i)];
+            for (int32_t j = 0; j < n; ++j)
+                A->at(i, j) = s.A[size_t(i * n + j)];
+        }
+        return b;
+    };
+    ContactWorkspace inPlace;
+    ContactWorkspace compacting;
+    for (int32_t contacts : {1, 2, 3, 5, 8, 11, 24}) {
+        for (int32_t pullEvery : {0, 1, 2, 3}) {
+            const System first = make(contacts, pullEvery);
+            const System next = make(contacts, pullEvery == 0 ? 2 : 0);
+            const std::string where = std::to_string(contacts) + " contacts, pulling every " + std::to_string(pullEvery);
+            DenseMatrix* A = nullptr;
+            DenseVector* x = nullptr;
+            std::vector<uint8_t> maskInPlace(static_cast<size_t>(contacts));
+            std::vector<uint8_t> maskCompacted(static_cast<size_t>(contacts));
+
+            DenseVector* b = load(inPlace, first, A, x);
+            const double residualInPlace = inPlace.solveFullInPlace(contacts, A, b, x, first.normals.data(),
+                                                                    maskInPlace.data());
+            const int32_t solvesInPlace = inPlace.getLastSolveCount();
+            std::vector<double> impulsesInPlace(x->data, x->data + 3 * contacts);
+
+            b = load(compacting, first, A, x);
+            const double residualCompacted = compacting.solveFull(contacts, A, b, x, first.normals.data(),
+                                                                  maskCompacted.data());
+            EXPECT_TRUE(support::sameBitsOrBothNaN(residualInPlace, residualCompacted)) << where;
+            EXPECT_EQ(solvesInPlace, compacting.getLastSolveCount()) << where;
+            EXPECT_EQ(maskInPlace, maskCompacted) << where;
+            int32_t survivor = 0;
+            for (int32_t c = 0; c < contacts; ++c) {
+                if (maskInPlace[size_t(c)])
+                    continue;
+                for (int32_t r = 0; r < 3; ++r)
+                    EXPECT_TRUE(support::sameBitsOrBothNaN(impulsesInPlace[size_t(3 * c + r)], (*x)[3 * survivor + r]))
+                        << where << ", contact " << c;
+                ++survivor;
+            }
+            EXPECT_EQ(3 * survivor, x->size) << where;
+
+            // The next solve, compacting, in both workspaces.
+            b = load(inPlace, next, A, x);
+            const double nextInPlace = inPlace.solveFull(contacts, A, b, x, next.normals.data(), maskInPlace.data());
+            std::vector<double> afterInPlace(x->data, x->data + x->size);
+            b = load(compacting, next, A, x);
+            const double nextCompacted = compacting.solveFull(contacts, A, b, x, next.normals.data(),
+                                                              maskCompacted.data());
+            EXPECT_TRUE(support::sameBitsOrBothNaN(nextInPlace, nextCompacted)) << where;
+            EXPECT_EQ(maskInPlace, maskCompacted) << where;
+            ASSERT_EQ(afterInPlace.size(), size_t(x->size)) << where;
+            for (int32_t i = 0; i < x->size; ++i)
+                EXPECT_TRUE(support::sameBitsOrBothNaN(afterInPlace[size_t(i)], (*x)[i])) << where << ", " << i;
+        }
+    }
+}
+
 // Compaction moves the survivors' unknowns, right-hand sides and blocks to
 // the front in their order and sizes the system to them, whichever contacts
 // are marked (every pattern of up to seven contacts, none and all included).

@@ -4,7 +4,10 @@
 
 #include "support/TestMath.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 using Mgc::MgcMatrix3;
@@ -33,6 +36,78 @@ bool allDistinct(const MgcVector3* p, int n)
             if ((p[i] - p[j]).SquaredLength() < 1e-12)
                 return false;
     return true;
+}
+
+// Clips of the kinds contact generation makes (quads nearly on quads, turned,
+// shifted, tilted, in either order), with exact quarter coordinates, signed
+// zeros, collinear and nearly coincident corners, and other polygons of up
+// to eight corners, every output bit folded into one hash.
+uint64_t hashOfClips(int cases)
+{
+    std::mt19937_64 rng(2026);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    uint64_t hash = 1469598103934665603ull;
+    auto fold = [&](uint64_t v) {
+        for (int b = 0; b < 8; ++b) {
+            hash ^= (v >> (8 * b)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (int t = 0; t < cases; ++t) {
+        const int kind = int(rng() % 8);
+        unsigned np = 3 + unsigned(rng() % 6);
+        unsigned nq = 3 + unsigned(rng() % 6);
+        if (kind < 5)
+            np = nq = 4;
+        MgcVector3 P[8], Q[8], out[64];
+        MgcVector3 N = kind == 0 ? MgcVector3(0, 0, 1) : MgcVector3(u(rng), u(rng), u(rng));
+        if (kind != 0)
+            N.Unitize();
+        if (rng() % 4 == 0)
+            N = -N;
+        const MgcVector3 side = std::fabs(N.x) < 0.9 ? MgcVector3(1, 0, 0) : MgcVector3(0, 1, 0);
+        MgcVector3 e1 = side.Cross(N);
+        e1.Unitize();
+        const MgcVector3 e2 = N.Cross(e1);
+        const double scale = std::ldexp(1.0, int(rng() % 8) - 4);
+        const bool exact = rng() % 3 == 0;
+        auto polygon = [&](MgcVector3* V, unsigned n, double turn, double cx, double cy, double r, double lift) {
+            for (unsigned i = 0; i < n; ++i) {
+                const double angle = turn + 2.0 * M_PI * i / n;
+                double x = cx + r * std::cos(angle);
+                double y = cy + r * std::sin(angle);
+                if (exact) {
+                    x = std::round(x * 4.0) / 4.0;
+                    y = std::round(y * 4.0) / 4.0;
+                }
+                const double z = lift * (kind == 2 ? u(rng) : 1.0);
+                V[i] = (e1 * x + e2 * y + N * z) * scale;
+                if (kind == 0 && exact)
+                    V[i] = MgcVector3(x == 0.0 && rng() % 2 ? -0.0 : x, y == 0.0 && rng() % 2 ? -0.0 : y, z);
+            }
+        };
+        const double turnP = (rng() % 2) ? u(rng) * 1e-3 : u(rng) * 3.2;
+        polygon(P, np, M_PI / 4 + turnP, 0.0, 0.0, 1.0, 0.0);
+        const double spread = (rng() % 2) ? 1e-6 : 1.0;
+        polygon(Q, nq, M_PI / 4 + turnP + u(rng) * spread * 0.1, u(rng) * 0.7, u(rng) * 0.7, 0.5 + std::fabs(u(rng)),
+                u(rng) * 0.01);
+        if (rng() % 2)
+            std::reverse(P, P + np);
+        if (rng() % 2)
+            std::reverse(Q, Q + nq);
+        if (kind == 7)
+            Q[1] = Q[0] + (Q[2] - Q[0]) * 1e-7;
+        if (kind == 6)
+            Q[2] = (Q[1] + Q[3]) * 0.5;
+        const int count = clipPolygonByPolygon(P, &np, N, Q, &nq, out);
+        fold(uint64_t(count));
+        for (int i = 0; i < count; ++i) {
+            fold(std::bit_cast<uint64_t>(out[i].x));
+            fold(std::bit_cast<uint64_t>(out[i].y));
+            fold(std::bit_cast<uint64_t>(out[i].z));
+        }
+    }
+    return hash;
 }
 
 }  // namespace
@@ -255,6 +330,11 @@ TEST(ClipPolygonByPolygon, CollinearCornersAreDroppedWithoutDuplicates)
     count = clipPolygonByPolygon(P.data(), &four, MgcVector3::UNIT_Z, R.data(), &five, out);
     ASSERT_EQ(count, 4);
     EXPECT_TRUE(allDistinct(out, count));
+}
+
+TEST(ClipPolygonByPolygon, ResultsArePinnedBitForBit)
+{
+    EXPECT_EQ(hashOfClips(20000), 0x102eddfb06618e9cull);
 }
 
 TEST(FindTriTriContacts, TriangleClippedByATriangleIsAHexagon)
