@@ -356,11 +356,11 @@ void ContactWorkspace::solvePass(LsqrProblemSet& set, DenseMatrix* A)
         solveSet(set, A);
 }
 
-// Every set's input is sized square and undamped with zero tolerances
-// (by its allocation, then by prepareSquare; solveKept copies them from a
-// set so prepared); grow left the standard errors off and laidOutSolves says the
-// products are the dense, wide ones. Only the matrix's size, which the
-// caller may have changed, and the width are left to check.
+// Every set's input is square, undamped and of zero tolerances (by its
+// allocation, then by prepareSquare; solveKept copies them from a set so
+// prepared), grow left the standard errors off, and laidOutSolves says the
+// products are the dense, wide ones. Only the width and the matrix's size,
+// which the caller may have changed, are left to check.
 void ContactWorkspace::solveSet(LsqrProblemSet& set, DenseMatrix* A)
 {
     const int32_t n = set.in->cols;
