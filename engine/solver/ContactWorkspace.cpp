@@ -1,5 +1,7 @@
 #include "engine/solver/ContactWorkspace.h"
 
+#include "engine/solver/WideProducts.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -125,6 +127,11 @@ void ContactWorkspace::grow(int32_t newCapacity)
     freshFull.in->standardErrors = false;
     freshKept.in->standardErrors = false;
     freshKept.in->restricted = true;
+    // The sets keep the dense product and the wide products their
+    // allocation gave them.
+    const bool freshLaidOut = wideProductsSupported() && freshNormal.in->wideProducts && freshFull.in->wideProducts &&
+                              freshKept.in->wideProducts && freshNormal.fnc->matVec == denseMatVec &&
+                              freshFull.fnc->matVec == denseMatVec && freshKept.fnc->matVec == denseMatVec;
     DenseVector* freshRhs = newDenseVector(newCapacity);
     DenseMatrix* freshKeptSystem = nullptr;
     try {
@@ -154,6 +161,7 @@ void ContactWorkspace::grow(int32_t newCapacity)
     droppedUnknowns = freshMask + newCapacity;
     keptIndex = freshKeptIndex;
     capacity = newCapacity;
+    laidOutSolves = freshLaidOut;
 }
 
 void ContactWorkspace::destroy()
@@ -172,6 +180,7 @@ void ContactWorkspace::destroy()
     keptSystem = nullptr;
     keptSystemValid = false;
     capacity = 0;
+    laidOutSolves = false;
 }
 
 bool ContactWorkspace::prepareNormal(int32_t n, DenseMatrix*& A, DenseVector*& b, DenseVector*& x, uint8_t*& maskOut)
@@ -344,6 +353,20 @@ void ContactWorkspace::keepSystemAside(const DenseMatrix& A, int32_t n)
 void ContactWorkspace::solvePass(LsqrProblemSet& set, DenseMatrix* A)
 {
     if (!anyDropped || !solveKept(set, *A))
+        solveSet(set, A);
+}
+
+// Every set's input is square, undamped and of zero tolerances (by its
+// allocation, then by prepareSquare; solveKept copies them from a set so
+// prepared), grow left the standard errors off, and laidOutSolves says the
+// products are the dense, wide ones. Only the width and the matrix's size,
+// which the caller may have changed, are left to check.
+void ContactWorkspace::solveSet(LsqrProblemSet& set, DenseMatrix* A)
+{
+    const int32_t n = set.in->cols;
+    if (laidOutSolves && n > 0 && n <= kLsqrLaidOutWidths && A->rows == n && A->cols == n)
+        lsqrLaidOut(set.in, set.out, set.wrk, set.fnc, A);
+    else
         lsqr(set.in, set.out, set.wrk, set.fnc, A);
 }
 
@@ -446,12 +469,12 @@ bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
         block.rowCapacity = kept;
         block.cols = kept;
         block.stride = A.stride;
-        lsqr(keptSet.in, keptSet.out, keptSet.wrk, keptSet.fnc, &block);
+        solveSet(keptSet, &block);
         block.data = nullptr;
     } else {
         DenseMatrix& K = *keptSet.fnc->A;
         gatherKept(K.data, K.stride, A.data, A.stride, keptIndex, kept);
-        lsqr(keptSet.in, keptSet.out, keptSet.wrk, keptSet.fnc, &K);
+        solveSet(keptSet, &K);
     }
     const LsqrOutput& solved = *keptSet.out;
     if (!solved.finiteSteps)

@@ -98,6 +98,9 @@ private:
     // lists, in keptSet; false (nothing changed) when no dropped unknown can
     // be left out or the restricted solve cannot stand for the full one.
     bool solveKept(LsqrProblemSet& set, const DenseMatrix& A);
+    // lsqr over the set with A as its product's data, straight to the solve
+    // laid out for the width where the set's system is one of those.
+    void solveSet(LsqrProblemSet& set, DenseMatrix* A);
 
     uint8_t* mask = nullptr;
     uint8_t* droppedUnknowns = nullptr;  // one mark per unknown, in mask's allocation
@@ -110,6 +113,8 @@ private:
     DenseMatrix* keptSystem = nullptr;  // capacity x capacity, see systemBeforeDrops
     bool keptSystemValid = false;
     int32_t capacity = 0;
+    // The sets' solves may run laid out for their widths (see solveSet).
+    bool laidOutSolves = false;
     int32_t lastSolveCount = 0;
     int32_t lastKeptSolveCount = 0;
 };

@@ -961,7 +961,7 @@ using SolveRoutine = void (*)(LsqrInput*, LsqrOutput*, LsqrWork*, LsqrFunc*, voi
 // tolerances and no standard errors have their products laid out in them:
 // the contact systems' (a pair's 24 contacts of three unknowns, or normal
 // systems of as many unknowns and one more).
-constexpr int32_t kLaidOutWidths = 25;
+constexpr int32_t kLaidOutWidths = kLsqrLaidOutWidths;
 
 template <bool kRestricted, std::size_t... width>
 constexpr std::array<SolveRoutine, sizeof...(width) + 1> wideSolveTable(std::index_sequence<width...>)
@@ -1005,6 +1005,13 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
             solveOn<wideSolve(), restrictedSolve(), false>(in, out, wrk, fnc, data);
         return 0.0;
     });
+}
+
+void lsqrLaidOut(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, DenseMatrix* A)
+{
+    // The entry lsqr() picks for such a system, without its checks.
+    const std::size_t entry = std::size_t(in->cols);
+    (in->restricted ? restrictedWideSolves : wideSolves)[entry](in, out, wrk, fnc, A);
 }
 
 void LsqrProblemSet::allocate(int32_t rows, int32_t cols)

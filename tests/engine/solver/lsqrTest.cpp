@@ -1,5 +1,7 @@
 #include "engine/solver/lsqr.h"
 
+#include "engine/solver/WideProducts.h"
+
 #include <gtest/gtest.h>
 
 #include "support/Comparisons.h"
@@ -830,6 +832,58 @@ TEST(LsqrTest, LeavingOutStandardErrorsChangesNoOtherOutputBitForBit)
                     for (int32_t i = 0; i < m; ++i)
                         EXPECT_TRUE(support::sameBitsOrBothNaN(full.b()[i], lean.b()[i])) << where << ", u " << i;
                 }
+            }
+        }
+    }
+}
+
+// The direct entry to the laid-out solves gives lsqr()'s results bit for
+// bit for every laid-out width, plain and restricted, from a zero or a
+// mixed start, with ordinary and unusual values and with the tolerances and
+// damping at +0, at -0 and a negative condition limit.
+TEST(LsqrTest, LaidOutEntryIsTheGeneralSolveBitForBit)
+{
+    if (!wideProductsSupported()) {
+        GTEST_SKIP() << "the laid-out solves need the wide products";
+    }
+    MixedValues value(7311, 30);
+    for (int32_t n = 1; n <= kLsqrLaidOutWidths; ++n) {
+        for (int variant = 0; variant < 8; ++variant) {
+            const bool restricted = (variant & 1) != 0;
+            const bool mixedStart = (variant & 2) != 0;
+            const bool negativeZeros = (variant & 4) != 0;
+            value.unusual = n % 3 == 0 && mixedStart;
+            Problem general(n, n, 32);
+            Problem laidOut(n, n, 32);
+            for (Problem* p : {&general, &laidOut}) {
+                p->set.in->standardErrors = false;
+                p->set.in->restricted = restricted;
+                if (negativeZeros) {
+                    p->set.in->DAMP = -0.0;
+                    p->set.in->ATOL = -0.0;
+                    p->set.in->BTOL = -0.0;
+                    p->set.in->CONDLIM = -1.0;
+                }
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                for (int32_t j = 0; j < n; ++j) {
+                    const double a = (i == j ? 2.0 : 0.0) + value();
+                    general.A().at(i, j) = a;
+                    laidOut.A().at(i, j) = a;
+                }
+                const double rhs = value();
+                general.b()[i] = rhs;
+                laidOut.b()[i] = rhs;
+                const double start = mixedStart ? value() : 0.0;
+                general.x()[i] = start;
+                laidOut.x()[i] = start;
+            }
+            general.set.solve();
+            lsqrLaidOut(laidOut.set.in, laidOut.set.out, laidOut.set.wrk, laidOut.set.fnc, &laidOut.A());
+            expectSameSolves(general, laidOut, n, false,
+                             std::to_string(n) + " unknowns, variant " + std::to_string(variant));
+            if (restricted) {
+                EXPECT_EQ(general.out().finiteSteps, laidOut.out().finiteSteps) << n << ", " << variant;
             }
         }
     }
