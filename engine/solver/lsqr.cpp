@@ -9,6 +9,7 @@
 #include "geometry/math/DoublePair.h"
 
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -1009,7 +1010,11 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
 
 void lsqrLaidOut(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, DenseMatrix* A)
 {
-    // The entry lsqr() picks for such a system, without its checks.
+    // The entry lsqr() picks for such a system, without its checks (the
+    // caller's contract, asserted where assertions are on).
+    assert(in->DAMP == 0.0 && in->ATOL == 0.0 && in->BTOL == 0.0 && !(in->CONDLIM > 0.0) && !in->standardErrors);
+    assert(in->rows == in->cols && in->cols > 0 && in->cols <= kLaidOutWidths && A && A->rows == in->rows &&
+           A->cols == in->cols && fnc->matVec == denseMatVec && in->wideProducts && wideProductsSupported());
     const std::size_t entry = std::size_t(in->cols);
     (in->restricted ? restrictedWideSolves : wideSolves)[entry](in, out, wrk, fnc, A);
 }
