@@ -214,22 +214,28 @@ QUAD_INLINE bool quadSideFactors(uint32_t n, const MgcVector3* levers, const Mgc
     const __m256d w0 = _mm256_setr_pd(weighted(0, 0), weighted(0, 1), weighted(0, 2), 0.0);
     const __m256d w1 = _mm256_setr_pd(weighted(1, 0), weighted(1, 1), weighted(1, 2), 0.0);
     const __m256d w2 = _mm256_setr_pd(weighted(2, 0), weighted(2, 1), weighted(2, 2), 0.0);
+    // Negation flips the sign bit, as the unary minus does.
+    const __m256d sign = _mm256_set1_pd(-0.0);
     __m256d spread = _mm256_setzero_pd();
     for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3& v = levers[i];
-        // [r]x = (0, -z, y; z, 0, -x; -y, x, 0).
-        const double s01 = -v.z, s02 = v.y, s10 = v.z, s12 = -v.x, s20 = -v.y, s21 = v.x;
+        // [r]x = (0, -z, y; z, 0, -x; -y, x, 0), each entry in all lanes.
+        const __m256d x = _mm256_broadcast_sd(&v.x);
+        const __m256d y = _mm256_broadcast_sd(&v.y);
+        const __m256d z = _mm256_broadcast_sd(&v.z);
+        const __m256d s01 = _mm256_xor_pd(z, sign), s02 = y, s10 = z;
+        const __m256d s12 = _mm256_xor_pd(x, sign), s20 = _mm256_xor_pd(y, sign), s21 = x;
         double* a = cross.first + 3 * i;
         double* b = cross.second + 3 * i;
-        a[0] = s10;
-        a[1] = s01;
-        a[2] = s02;
-        b[0] = s20;
-        b[1] = s21;
-        b[2] = s12;
-        const __m256d row0 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(s01), w1), _mm256_mul_pd(_mm256_set1_pd(s02), w2));
-        const __m256d row1 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(s10), w0), _mm256_mul_pd(_mm256_set1_pd(s12), w2));
-        const __m256d row2 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(s20), w0), _mm256_mul_pd(_mm256_set1_pd(s21), w1));
+        a[0] = s10[0];
+        a[1] = s01[0];
+        a[2] = s02[0];
+        b[0] = s20[0];
+        b[1] = s21[0];
+        b[2] = s12[0];
+        const __m256d row0 = _mm256_add_pd(_mm256_mul_pd(s01, w1), _mm256_mul_pd(s02, w2));
+        const __m256d row1 = _mm256_add_pd(_mm256_mul_pd(s10, w0), _mm256_mul_pd(s12, w2));
+        const __m256d row2 = _mm256_add_pd(_mm256_mul_pd(s20, w0), _mm256_mul_pd(s21, w1));
         _mm256_store_pd(left[i].row[0], row0);
         _mm256_store_pd(left[i].row[1], row1);
         _mm256_store_pd(left[i].row[2], row2);
