@@ -304,12 +304,16 @@ template <uint32_t n, bool withB>
          _mm256_blend_pd(zero, onDiagonal, (kLanesOfColumn<2, 2>))},
     };
     constexpr auto kWholeQuads = std::make_integer_sequence<int, int(3 * n / 4)>();
+    // The rows' stores could alias K's fields as far as the compiler knows:
+    // read them once.
+    double* const data = K.data;
+    const int64_t stride = K.stride;
     QuadFactors a;
     QuadFactors b;
+    double* row = data;
     for (uint32_t i = 0; i < n; ++i) {
-        double* row = K.data + int64_t(3 * i) * K.stride;
 #pragma GCC unroll 3
-        for (int r = 0; r < 3; ++r, row += K.stride) {
+        for (int r = 0; r < 3; ++r, row += stride) {
             quadFactors(a, leftA[i].row[r]);
             if (withB)
                 quadFactors(b, leftB[i].row[r]);
