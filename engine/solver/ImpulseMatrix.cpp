@@ -208,6 +208,10 @@ struct QuadCrossRows {
 // straight into the cross rows, and each row of ([r_i]x W) as the same two
 // products and one sum per entry, three entries side by side (lane 3 holds
 // a product with zeros and is left out of the finiteness test).
+// True only when every entry is finite: each column's entries are summed,
+// and a sum with an infinite or NaN term is infinite or NaN, so s - s is
+// not 0. The test may fail for finite entries whose sum overflows; the
+// matrix is then worked out as without AVX, with the same bits.
 QUAD_INLINE bool quadSideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& weighted, QuadLeft* left,
                                  QuadCrossRows& cross)
 {
@@ -216,7 +220,7 @@ QUAD_INLINE bool quadSideFactors(uint32_t n, const MgcVector3* levers, const Mgc
     const __m256d w2 = _mm256_setr_pd(weighted(2, 0), weighted(2, 1), weighted(2, 2), 0.0);
     // Negation flips the sign bit, as the unary minus does.
     const __m256d sign = _mm256_set1_pd(-0.0);
-    __m256d spread = _mm256_setzero_pd();
+    __m256d total = _mm256_setzero_pd();
     for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3& v = levers[i];
         // [r]x = (0, -z, y; z, 0, -x; -y, x, 0), each entry in all lanes.
@@ -239,12 +243,12 @@ QUAD_INLINE bool quadSideFactors(uint32_t n, const MgcVector3* levers, const Mgc
         _mm256_store_pd(left[i].row[0], row0);
         _mm256_store_pd(left[i].row[1], row1);
         _mm256_store_pd(left[i].row[2], row2);
-        spread = _mm256_add_pd(spread, _mm256_add_pd(_mm256_add_pd(_mm256_sub_pd(row0, row0), _mm256_sub_pd(row1, row1)),
-                                                     _mm256_sub_pd(row2, row2)));
+        total = _mm256_add_pd(total, _mm256_add_pd(_mm256_add_pd(row0, row1), row2));
     }
     const __m256d zero = _mm256_setzero_pd();
     _mm256_storeu_pd(cross.first + 3 * n, zero);
     _mm256_storeu_pd(cross.second + 3 * n, zero);
+    const __m256d spread = _mm256_sub_pd(total, total);
     return (_mm256_movemask_pd(_mm256_cmp_pd(spread, zero, _CMP_EQ_OQ)) & 7) == 7;
 }
 
