@@ -177,11 +177,17 @@ QUAD_INLINE void setQuadFactors(QuadFactors& f, __m256d p0, __m256d p1, __m256d 
     f.second[phase] = _mm256_blend_pd(p2, p1, (kLanesOfColumn<phase, 2>));
 }
 
-QUAD_INLINE void quadFactors(QuadFactors& f, const MgcMatrix3& left, int r)
+// A left factor ([r_i]x W) laid out by rows padded to four entries, so that
+// a row is worked out and stored as one quad (lane 3 is never read).
+struct QuadLeft {
+    alignas(32) double row[3][4];
+};
+
+QUAD_INLINE void quadFactors(QuadFactors& f, const double* leftRow)
 {
-    const __m256d p0 = _mm256_set1_pd(left(r, 0));
-    const __m256d p1 = _mm256_set1_pd(left(r, 1));
-    const __m256d p2 = _mm256_set1_pd(left(r, 2));
+    const __m256d p0 = _mm256_broadcast_sd(leftRow + 0);
+    const __m256d p1 = _mm256_broadcast_sd(leftRow + 1);
+    const __m256d p2 = _mm256_broadcast_sd(leftRow + 2);
     setQuadFactors<0>(f, p0, p1, p2);
     setQuadFactors<1>(f, p0, p1, p2);
     setQuadFactors<2>(f, p0, p1, p2);
@@ -190,39 +196,69 @@ QUAD_INLINE void quadFactors(QuadFactors& f, const MgcMatrix3& left, int r)
 // The entries of [r_j]x that the factors multiply, in the columns' order
 // along a row: at column 3j + c, first holds [r_j]x(1, 0), [r_j]x(0, 1),
 // [r_j]x(0, 2) and second [r_j]x(2, 0), [r_j]x(2, 1), [r_j]x(1, 2) for
-// c = 0, 1, 2; one contact's row is padded with zeros to a whole quad.
-template <uint32_t n>
+// c = 0, 1, 2; the entries past the last contact's are zeros up to a whole
+// quad (a row of one contact reads one of them).
 struct QuadCrossRows {
-    static constexpr uint32_t kLength = 3 * n < 4 ? 4 : 3 * n;
+    static constexpr uint32_t kLength = 3 * kMaxImpulseContacts + 4;
     alignas(32) double first[kLength];
     alignas(32) double second[kLength];
-
-    QUAD_INLINE void fill(const MgcMatrix3* cross)
-    {
-#pragma GCC unroll 24
-        for (uint32_t j = 0; j < n; ++j) {
-            const MgcMatrix3& s = cross[j];
-            double* a = first + 3 * j;
-            double* b = second + 3 * j;
-            a[0] = s(1, 0);
-            a[1] = s(0, 1);
-            a[2] = s(0, 2);
-            b[0] = s(2, 0);
-            b[1] = s(2, 1);
-            b[2] = s(1, 2);
-        }
-        for (uint32_t k = 3 * n; k < kLength; ++k)
-            first[k] = second[k] = 0.0;
-    }
 };
+
+// leanSideFactors for the quad writer: the same entries of [r_i]x, put
+// straight into the cross rows, and each row of ([r_i]x W) as the same two
+// products and one sum per entry, three entries side by side (lane 3 holds
+// a product with zeros and is left out of the finiteness test).
+// True only when every entry is finite: each column's entries are summed,
+// and a sum with an infinite or NaN term is infinite or NaN, so s - s is
+// not 0. The test may fail for finite entries whose sum overflows; the
+// matrix is then worked out as without AVX, with the same bits.
+QUAD_INLINE bool quadSideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& weighted, QuadLeft* left,
+                                 QuadCrossRows& cross)
+{
+    const __m256d w0 = _mm256_setr_pd(weighted(0, 0), weighted(0, 1), weighted(0, 2), 0.0);
+    const __m256d w1 = _mm256_setr_pd(weighted(1, 0), weighted(1, 1), weighted(1, 2), 0.0);
+    const __m256d w2 = _mm256_setr_pd(weighted(2, 0), weighted(2, 1), weighted(2, 2), 0.0);
+    // Negation flips the sign bit, as the unary minus does.
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    __m256d total = _mm256_setzero_pd();
+    for (uint32_t i = 0; i < n; ++i) {
+        const MgcVector3& v = levers[i];
+        // [r]x = (0, -z, y; z, 0, -x; -y, x, 0), each entry in all lanes.
+        const __m256d x = _mm256_broadcast_sd(&v.x);
+        const __m256d y = _mm256_broadcast_sd(&v.y);
+        const __m256d z = _mm256_broadcast_sd(&v.z);
+        const __m256d s01 = _mm256_xor_pd(z, sign), s02 = y, s10 = z;
+        const __m256d s12 = _mm256_xor_pd(x, sign), s20 = _mm256_xor_pd(y, sign), s21 = x;
+        double* a = cross.first + 3 * i;
+        double* b = cross.second + 3 * i;
+        a[0] = s10[0];
+        a[1] = s01[0];
+        a[2] = s02[0];
+        b[0] = s20[0];
+        b[1] = s21[0];
+        b[2] = s12[0];
+        const __m256d row0 = _mm256_add_pd(_mm256_mul_pd(s01, w1), _mm256_mul_pd(s02, w2));
+        const __m256d row1 = _mm256_add_pd(_mm256_mul_pd(s10, w0), _mm256_mul_pd(s12, w2));
+        const __m256d row2 = _mm256_add_pd(_mm256_mul_pd(s20, w0), _mm256_mul_pd(s21, w1));
+        _mm256_store_pd(left[i].row[0], row0);
+        _mm256_store_pd(left[i].row[1], row1);
+        _mm256_store_pd(left[i].row[2], row2);
+        total = _mm256_add_pd(total, _mm256_add_pd(_mm256_add_pd(row0, row1), row2));
+    }
+    const __m256d zero = _mm256_setzero_pd();
+    _mm256_storeu_pd(cross.first + 3 * n, zero);
+    _mm256_storeu_pd(cross.second + 3 * n, zero);
+    const __m256d spread = _mm256_sub_pd(total, total);
+    return (_mm256_movemask_pd(_mm256_cmp_pd(spread, zero, _CMP_EQ_OQ)) & 7) == 7;
+}
 
 // The entries of the quad of a row that starts at column `at` (at mod 3 =
 // phase): the diagonal's entry less body A's sum of the two terms, then
 // less body B's, each entry as the block expression less its zero terms
 // works it out.
-template <bool withB, int phase, uint32_t n>
-QUAD_INLINE __m256d quadEntries(int at, const __m256d* diagonal, const QuadFactors& a, const QuadCrossRows<n>& crossA,
-                                const QuadFactors& b, const QuadCrossRows<n>& crossB)
+template <bool withB, int phase>
+QUAD_INLINE __m256d quadEntries(int at, const __m256d* diagonal, const QuadFactors& a, const QuadCrossRows& crossA,
+                                const QuadFactors& b, const QuadCrossRows& crossB)
 {
     __m256d e = _mm256_sub_pd(diagonal[phase],
                               _mm256_add_pd(_mm256_mul_pd(a.first[phase], _mm256_loadu_pd(crossA.first + at)),
@@ -239,8 +275,8 @@ QUAD_INLINE __m256d quadEntries(int at, const __m256d* diagonal, const QuadFacto
 // A row of one contact (three entries) writes its quad's first three lanes.
 template <bool withB, uint32_t n, int... quad>
 QUAD_INLINE void writeQuadRow(std::integer_sequence<int, quad...>, double* row, const __m256d* diagonal,
-                              const QuadFactors& a, const QuadCrossRows<n>& crossA, const QuadFactors& b,
-                              const QuadCrossRows<n>& crossB)
+                              const QuadFactors& a, const QuadCrossRows& crossA, const QuadFactors& b,
+                              const QuadCrossRows& crossB)
 {
     constexpr int kEntries = int(3 * n);
     (_mm256_storeu_pd(row + 4 * quad, quadEntries<withB, quad % 3>(4 * quad, diagonal, a, crossA, b, crossB)), ...);
@@ -255,15 +291,10 @@ QUAD_INLINE void writeQuadRow(std::integer_sequence<int, quad...>, double* row, 
 // The blocks less their zero terms, as writePairedBlockRow works them out,
 // with four entries of a row side by side, for n contacts.
 template <uint32_t n, bool withB>
-[[gnu::target("avx")]] void writeQuadBlocksOf(DenseMatrix& K, double linear, const MgcMatrix3* leftA,
-                                              const MgcMatrix3* rightA, const MgcMatrix3* leftB,
-                                              const MgcMatrix3* rightB)
+[[gnu::target("avx")]] void writeQuadBlocksOf(DenseMatrix& K, double linear, const QuadLeft* leftA,
+                                              const QuadCrossRows& crossA, const QuadLeft* leftB,
+                                              const QuadCrossRows& crossB)
 {
-    QuadCrossRows<n> crossA;
-    QuadCrossRows<n> crossB;
-    crossA.fill(rightA);
-    if (withB)
-        crossB.fill(rightB);
     // Row r of the diagonal matrix in the three phases: linear at column r,
     // 0.0 elsewhere.
     const __m256d zero = _mm256_set1_pd(0.0);
@@ -277,22 +308,26 @@ template <uint32_t n, bool withB>
          _mm256_blend_pd(zero, onDiagonal, (kLanesOfColumn<2, 2>))},
     };
     constexpr auto kWholeQuads = std::make_integer_sequence<int, int(3 * n / 4)>();
+    // The rows' stores could alias K's fields as far as the compiler knows:
+    // read them once.
+    double* const data = K.data;
+    const int64_t stride = K.stride;
     QuadFactors a;
     QuadFactors b;
+    double* row = data;
     for (uint32_t i = 0; i < n; ++i) {
-        double* row = K.data + int64_t(3 * i) * K.stride;
 #pragma GCC unroll 3
-        for (int r = 0; r < 3; ++r, row += K.stride) {
-            quadFactors(a, leftA[i], r);
+        for (int r = 0; r < 3; ++r, row += stride) {
+            quadFactors(a, leftA[i].row[r]);
             if (withB)
-                quadFactors(b, leftB[i], r);
+                quadFactors(b, leftB[i].row[r]);
             writeQuadRow<withB, n>(kWholeQuads, row, diagonal[r], a, crossA, withB ? b : a, withB ? crossB : crossA);
         }
     }
 }
 
-using QuadBlocks = void (*)(DenseMatrix&, double, const MgcMatrix3*, const MgcMatrix3*, const MgcMatrix3*,
-                            const MgcMatrix3*);
+using QuadBlocks = void (*)(DenseMatrix&, double, const QuadLeft*, const QuadCrossRows&, const QuadLeft*,
+                            const QuadCrossRows&);
 
 template <bool withB, std::size_t... count>
 constexpr std::array<QuadBlocks, sizeof...(count)> quadBlockTable(std::index_sequence<count...>)
@@ -305,13 +340,29 @@ constexpr std::array<QuadBlocks, sizeof...(count)> quadBlockTable(std::index_seq
 constexpr auto kQuadBlocks = quadBlockTable<false>(std::make_index_sequence<kMaxImpulseContacts>());
 constexpr auto kQuadBlocksWithB = quadBlockTable<true>(std::make_index_sequence<kMaxImpulseContacts>());
 
-// writeQuadBlocksOf for n contacts (none: nothing to write).
-inline void writeQuadBlocks(DenseMatrix& K, uint32_t n, double linear, const MgcMatrix3* leftA,
-                                                   const MgcMatrix3* rightA, const MgcMatrix3* leftB,
-                                                   const MgcMatrix3* rightB, bool withB)
+// The blocks less their zero terms four entries at a time, when they are
+// the full expression's (see writeMatrix); false, with nothing written,
+// when they may not be.
+[[gnu::target("avx")]] bool writeQuadMatrix(DenseMatrix& K, uint32_t n, double linear,
+                                                                     const MgcVector3* leverA,
+                                                                     const MgcMatrix3& weightedInertiaA,
+                                                                     const MgcVector3* leverB,
+                                                                     const MgcMatrix3& weightedInertiaB)
 {
+    if (linear == 0.0 && std::signbit(linear))
+        return false;
+    QuadLeft leftA[kMaxImpulseContacts];
+    QuadLeft leftB[kMaxImpulseContacts];
+    QuadCrossRows crossA;
+    QuadCrossRows crossB;
+    bool finite = quadSideFactors(n, leverA, weightedInertiaA, leftA, crossA);
+    if (leverB)
+        finite = quadSideFactors(n, leverB, weightedInertiaB, leftB, crossB) && finite;
+    if (!finite)
+        return false;
     if (n > 0)
-        (withB ? kQuadBlocksWithB : kQuadBlocks)[n - 1](K, linear, leftA, rightA, leftB, rightB);
+        (leverB ? kQuadBlocksWithB : kQuadBlocks)[n - 1](K, linear, leftA, crossA, leftB, crossB);
+    return true;
 }
 #undef QUAD_INLINE
 #endif
@@ -341,6 +392,12 @@ template <bool quads>
 {
     if (n > kMaxImpulseContacts)
         n = kMaxImpulseContacts;
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (quads) {
+        if (writeQuadMatrix(K, n, linear, leverA, weightedInertiaA, leverB, weightedInertiaB))
+            return;
+    }
+#endif
     FactorArray leftAStorage, rightAStorage, leftBStorage, rightBStorage;
     MgcMatrix3* leftA = leftAStorage.data();
     MgcMatrix3* rightA = rightAStorage.data();
@@ -368,14 +425,6 @@ template <bool quads>
     // side by side, each lane computing one block's entry (the full
     // expression below less the zero terms); with n odd, the last block column goes through the same lanes, both
     // holding its contact.
-#if defined(__x86_64__) || defined(__i386__)
-    if constexpr (quads) {
-        if (dropZeroTerms) {
-            writeQuadBlocks(K, n, linear, leftA, rightA, leftB, rightB, leverB != nullptr);
-            return;
-        }
-    }
-#endif
     if (dropZeroTerms) {
         const uint32_t pairs = n / 2;
         const bool single = n % 2 != 0;

@@ -166,6 +166,28 @@ TEST(ImpulseMatrixTest, OneContactOfAUnitCubeIsTheKnownMatrix)
             EXPECT_DOUBLE_EQ(K.at(r, c), (r == c ? 1.0 + 6.0 * 0.5 : -6.0 * 0.25)) << r << ", " << c;
 }
 
+// Finite factors so large that their sums over the contacts overflow: the
+// matrix is still the block expression's (its entries overflow as the
+// expression's do), for contact counts odd and even, with and without B.
+TEST_P(ImpulseMatrixForms, FactorsWhoseSumsOverflowGiveTheBlockExpression)
+{
+    const MgcMatrix3 inertia(3.0, 1.0, 0.5, 1.0, 2.0, 0.25, 0.5, 0.25, 4.0);
+    for (uint32_t n : {1u, 2u, 5u, 8u, kMaxImpulseContacts}) {
+        for (bool withB : {false, true}) {
+            std::vector<MgcVector3> leverA, leverB;
+            for (uint32_t i = 0; i < n; ++i) {
+                leverA.emplace_back(1e307, -2e307 * (i % 2 == 0 ? 1.0 : -1.0), 3e307);
+                leverB.emplace_back(-4e307, 1e307, 2e307 * (i % 3 == 0 ? 1.0 : -1.0));
+            }
+            DenseMatrix K(3 * n, 3 * n);
+            writeImpulseMatrix(K, n, 0.5, leverA.data(), inertia, withB ? leverB.data() : nullptr, inertia);
+            ASSERT_TRUE(blocksAreTheExpression(K, n, 0.5, leverA.data(), inertia, 1.0,
+                                               withB ? leverB.data() : nullptr, inertia, 1.0))
+                << "n " << n << " withB " << withB;
+        }
+    }
+}
+
 // One entry that is not finite, in any contact's lever or in either body's
 // weighted inertia, with every other value ordinary: its products with the
 // literal zeros of [r]x are NaN, and the matrix is the block expression's
