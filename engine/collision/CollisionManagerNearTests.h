@@ -79,7 +79,8 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
         settle();
         int kept = 0;
         if (hulls) {
-            // keepPastSpheres, written out.
+            // keepPastSpheres, written out (a call to it here costs the
+            // walks more instructions than its body).
             if (ContactPair* pair = testPastSpheres(x, y, pairPool, 0)) {
                 foundPairs.push(pair);
                 ++pairCount;
