@@ -669,13 +669,8 @@ void BroadPhase::place(int32_t s, const Box& fat)
                     // The cell first: taking it may move every head.
                     const size_t cell = size_t(cellHead(x, y, z) - cellHeads.data());
                     const size_t head = cell + firstAlongBits(x, y, z, lo);
-                    entry.next = cellHeads[head];
-                    entry.prev = headLink(head);
                     entries.push_back(entry);
-                    const int32_t made = int32_t(entries.size() - 1);
-                    if (entry.next >= 0)
-                        entries[size_t(entry.next)].prev = made;
-                    cellHeads[head] = made;
+                    linkAtHead(int32_t(entries.size() - 1), head);
                 }
             }
         }
@@ -692,6 +687,16 @@ void BroadPhase::place(int32_t s, const Box& fat)
     slot.entryRoom = slot.entryCount;
     liveEntries += size_t(slot.entryCount);
     slot.gridded = true;
+}
+
+void BroadPhase::linkAtHead(int32_t e, size_t head)
+{
+    Entry& entry = entries[size_t(e)];
+    entry.next = cellHeads[head];
+    entry.prev = headLink(head);
+    if (entry.next >= 0)
+        entries[size_t(entry.next)].prev = e;
+    cellHeads[head] = e;
 }
 
 void BroadPhase::replace(int32_t s, const Box& fat, const int64_t lo[3], const int64_t hi[3])
@@ -732,11 +737,7 @@ void BroadPhase::replace(int32_t s, const Box& fat, const int64_t lo[3], const i
                 Entry& entry = entries[size_t(made)];
                 entry.box = fat;
                 entry.slot = s;
-                entry.next = cellHeads[head];
-                entry.prev = headLink(head);
-                if (entry.next >= 0)
-                    entries[size_t(entry.next)].prev = made;
-                cellHeads[head] = made;
+                linkAtHead(made, head);
             }
         }
     }

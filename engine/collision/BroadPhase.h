@@ -303,6 +303,8 @@ private:
         int32_t prev;
     };
     static constexpr int32_t headLink(size_t head) { return -1 - int32_t(head); }
+    // Entry e put first in the chain of `head`.
+    void linkAtHead(int32_t e, size_t head);
     static constexpr size_t headOf(int32_t link) { return size_t(-1 - link); }
     // Takes the entry out of its chain.
     void unlink(int32_t entry);
