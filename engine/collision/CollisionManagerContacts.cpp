@@ -8,6 +8,7 @@
 #include "engine/collision/CollisionManager.h"
 
 #include <atomic>
+#include <initializer_list>
 
 #include <algorithm>
 #include <cmath>
@@ -134,9 +135,14 @@ void CollisionManager::prepareContacts(ContactPair* pair)
     pair->restitution = std::min(a->restitutionCoeff, b->restitutionCoeff);
     pair->friction = std::max(a->frictionCoeff, b->frictionCoeff);
     // Atomic: worker threads of the threaded detection may prepare pairs that
-    // share a body at the same time (the same value from every thread).
-    std::atomic_ref<EMotionState>(a->collisionState).store(EMotionState::InContact, std::memory_order_relaxed);
-    std::atomic_ref<EMotionState>(b->collisionState).store(EMotionState::InContact, std::memory_order_relaxed);
+    // share a body at the same time (the same value from every thread). A
+    // body in several pairs is marked by the first: the others leave its
+    // first line, which every test of the body reads, as it is.
+    for (HardBody* body : {a, b}) {
+        std::atomic_ref<EMotionState> state(body->collisionState);
+        if (state.load(std::memory_order_relaxed) != EMotionState::InContact)
+            state.store(EMotionState::InContact, std::memory_order_relaxed);
+    }
 }
 
 void CollisionManager::computeStaticContactVelocities(ContactPair* pair)

@@ -412,8 +412,14 @@ bool CollisionManager::sameFractureBody(const HardBody* x, const HardBody* y)
 
 void CollisionManager::reachBodyFrom(HardBody* body, const HardBody* from)
 {
-    body->setContactStage(std::max(body->getContactStage(), from->getContactStage() + 1));
-    body->enableInContact();
+    // Written only when they change: a body is reached by many pairs, and
+    // the first line it shares with its flags is read by every test of it,
+    // on any thread.
+    const int32_t stage = std::max(body->getContactStage(), from->getContactStage() + 1);
+    if (stage != body->getContactStage())
+        body->setContactStage(stage);
+    if (!body->isInContact())
+        body->enableInContact();
 }
 
 void CollisionManager::startBroadPhase(uint32_t fitting, bool deferLists)

@@ -20,13 +20,22 @@
 // outside the threaded resolution's schedule (which sets it afresh); every
 // candidate of the detection gets -1 (not noted) or its place, and -1 again
 // at the end.
+//
+// Which noted bodies a test met is marked by each thread in marks of its
+// own, on cache lines that no other thread writes: a mark shared by the
+// threads would be written by whichever thread first meets the body, and
+// the line would move between the threads' caches all through the loops
+// that read it. The calling thread reads them all at its serial steps.
 
-#include <atomic>
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
+#include "engine/threads/CacheLinePadded.h"
 
 class CollisionManagerEarlyRefreshes {
 public:
@@ -41,7 +50,7 @@ public:
     {
         clear();
         noted.assign(bodies.begin(), bodies.end());
-        metMarks.assign(bodies.size(), 0);
+        makeMarkRoom(noted.size());
     }
 
     // A refresh on any thread of the candidate at `place` (of
@@ -85,19 +94,26 @@ public:
     // been met yet: only then do the tests need to tell what they meet.
     bool anyWaiting() const { return !open.empty(); }
 
-    // Any thread, during a fork or on the calling thread: a pair test met
-    // the body (a candidate of the detection).
-    void met(const HardBody* body)
+    // The thread of index `part` (0 the calling thread, as HardBody's thread
+    // slots), during a fork or on the calling thread: a pair test met the
+    // body (a candidate of the detection).
+    void met(const HardBody* body, int part)
     {
         const int32_t place = body->dealNode;
         if (place < 0)
             return;
-        // Most tests meet bodies met already: those leave the mark's cache
-        // line unwritten.
-        std::atomic_ref<uint8_t> mark(metMarks[size_t(place)]);
-        if (mark.load(std::memory_order_relaxed) == 0)
-            mark.store(1, std::memory_order_relaxed);
+        assert(part >= 0 && part < kParts);
+        uint8_t* marks = partMarks(part);
+        // Most tests meet bodies met already: those leave the line as it is.
+        uint8_t& mark = marks[size_t(place) + 1];
+        if (mark != round) {
+            mark = round;
+            marks[0] = round;
+        }
     }
+
+    // The same on the calling thread.
+    void met(const HardBody* body) { met(body, 0); }
 
     // The calling thread, with no fork running: runs a step of the serial
     // detection with the noted bodies not met yet marked stale, as they are
@@ -114,7 +130,7 @@ public:
             if (place < 0)
                 continue;  // met twice in `stale`, already forgotten
             if (body->isWorldModified()) {
-                metMarks[size_t(place)] = 1;
+                met(body, 0);
             } else {
                 body->dealNode = -1;
             }
@@ -138,9 +154,9 @@ public:
         for (HardBody* body : noted)
             body->dealNode = -1;
         noted.clear();
-        metMarks.clear();
         open.clear();
         stale.clear();
+        nextRound();
     }
 
 private:
@@ -153,14 +169,45 @@ private:
     void note(HardBody* body)
     {
         if (body->dealNode < 0) {
+            // A new place: no thread has marked it this round.
+            makeMarkRoom(noted.size() + 1);
             body->dealNode = int32_t(noted.size());
             noted.push_back(body);
-            metMarks.push_back(0);
         } else {
-            metMarks[size_t(body->dealNode)] = 0;
+            for (int part = 0; part < kParts; ++part)
+                partMarks(part)[size_t(body->dealNode) + 1] = 0;
         }
         open.push_back(body->dealNode);
     }
+
+    // Marks for at least `places` places in every part, keeping those made.
+    void makeMarkRoom(size_t places)
+    {
+        const size_t lines = (places + 1 + kCacheLineSize - 1) / kCacheLineSize;
+        if (lines <= linesPerPart)
+            return;
+        const size_t grown = std::max(lines, 2 * linesPerPart);
+        std::vector<MarkLine> moved(grown * kParts);
+        for (int part = 0; part < kParts; ++part) {
+            if (linesPerPart > 0)
+                std::memcpy(moved[size_t(part) * grown].marks, partMarks(part), linesPerPart * kCacheLineSize);
+        }
+        markLines.swap(moved);
+        linesPerPart = grown;
+    }
+
+    // A new round: every mark made so far stands for "not met".
+    void nextRound()
+    {
+        if (++round == 0) {
+            for (MarkLine& line : markLines)
+                std::memset(line.marks, 0, sizeof line.marks);
+            round = 1;
+        }
+    }
+
+    uint8_t* partMarks(int part) { return markLines[size_t(part) * linesPerPart].marks; }
+    const uint8_t* partMarks(int part) const { return markLines[size_t(part) * linesPerPart].marks; }
 
     // The bodies of `open` that no test met lose their WorldUpdate flag and
     // move to `stale`; `open` is emptied. A body met is passed over from its
@@ -171,8 +218,20 @@ private:
     // from either place, and nothing tells one mark from two).
     void markOpenStale()
     {
+        if (open.empty())
+            return;
+        // The parts that marked a place this round, and only those, are read.
+        const uint8_t* marking[kParts];
+        int markingCount = 0;
+        for (int part = 0; part < kParts; ++part) {
+            if (partMarks(part)[0] == round)
+                marking[markingCount++] = partMarks(part);
+        }
         for (const int32_t place : open) {
-            if (metMarks[size_t(place)])
+            bool wasMet = false;
+            for (int k = 0; k < markingCount && !wasMet; ++k)
+                wasMet = marking[k][size_t(place) + 1] == round;
+            if (wasMet)
                 continue;
             HardBody* body = noted[size_t(place)];
             if (body->dealNode != place)
@@ -183,8 +242,21 @@ private:
         open.clear();
     }
 
-    std::vector<HardBody*> noted;   // by place
-    std::vector<uint8_t> metMarks;  // by place: met since the last refresh
+    // Thread indices that may mark: the calling thread and every worker.
+    static constexpr int kParts = HardBody::kThreadSlots;
+    struct alignas(kCacheLineSize) MarkLine {
+        uint8_t marks[kCacheLineSize] = {};
+    };
+
+    std::vector<HardBody*> noted;  // by place
+    // Each part's marks on linesPerPart lines of its own: byte 0 is the
+    // round in which the part last marked a place, byte place + 1 the round
+    // in which it last met the body noted there. A mark of an earlier round
+    // (or 0) is no mark: a new round (at every clear) forgets them all
+    // without writing them.
+    std::vector<MarkLine> markLines;
+    size_t linesPerPart = 0;
+    uint8_t round = 1;
     // Places refreshed since the last serial step, in refresh order (a
     // place may repeat).
     std::vector<int32_t> open;

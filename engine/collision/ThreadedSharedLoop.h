@@ -45,20 +45,21 @@ inline const std::vector<HardBody*>& snapshotInto(const NodeList<HardBody*>& lis
 
 // One pair test with a record of thread index `index`: the kept record, or
 // null (the record went back to the pool). The test meets both bodies (told
-// to `early` unless null). Both are told before the test, which refreshes
-// both unless it returns at once: for two static bodies neither of which is
-// first hit (never paired here: these loops pair a moving candidate with
-// another body, and two static bodies sit with the resting ones, which only
-// the calling thread's own loops test), or when the pool has no record to
-// give (out of memory; the early flag may then stay set).
+// to `early` unless null, as met by that thread). Both are told before the
+// test, which refreshes both unless it returns at once: for two static
+// bodies neither of which is first hit (never paired here: these loops pair
+// a moving candidate with another body, and two static bodies sit with the
+// resting ones, which only the calling thread's own loops test), or when the
+// pool has no record to give (out of memory; the early flag may then stay
+// set).
 inline ContactPair* tryPair(CollisionManager& manager, CollisionManagerEarlyRefreshes* early, HardBody* a, HardBody* b,
                      int index)
 {
     if (!hasPairCode(a) || !hasPairCode(b))
         return nullptr;
     if (early) {
-        early->met(a);
-        early->met(b);
+        early->met(a, index);
+        early->met(b, index);
     }
     return manager.testPooledPair(a, b, index);
 }

@@ -26,6 +26,12 @@ struct RefreshedAhead {
     {
         for (double x : {0.0, 3.0, 6.0})
             bodies.push_back(scene.cube(MgcVector3(x, 2.0, 0.0)));
+        refreshAll();
+    }
+
+    // The start of a detection: every body stale, then refreshed ahead.
+    void refreshAll()
+    {
         for (HardBody* body : bodies)
             body->disableWorldUpdate();
         early.prepareCandidatePlaces(bodies);
@@ -107,4 +113,73 @@ TEST(CollisionManagerEarlyRefreshes, BodyRefreshedAgainWaitsToBeMetAgain)
         EXPECT_EQ(current(c), metAgain);
         EXPECT_EQ(c->dealNode, -1);
     }
+}
+
+// Each thread marks the bodies its tests meet apart from the others; a body
+// met on any thread (the calling thread is index 0, the workers 1 to 31)
+// stays current in the next serial step, and only that body.
+TEST(CollisionManagerEarlyRefreshes, BodyMetOnAnyThreadCountsAsMet)
+{
+    for (int part : {0, 1, 7, HardBody::kThreadSlots - 1}) {
+        SCOPED_TRACE(part);
+        RefreshedAhead r;
+        r.early.met(r.bodies[1], part);
+        r.early.met(r.bodies[1], part);  // met again: no change
+        r.early.serialStep([&] {
+            EXPECT_FALSE(current(r.bodies[0]));
+            EXPECT_TRUE(current(r.bodies[1]));
+            EXPECT_FALSE(current(r.bodies[2]));
+            return 0;
+        });
+        r.early.finish();
+        EXPECT_FALSE(current(r.bodies[0]));
+        EXPECT_TRUE(current(r.bodies[1]));
+        EXPECT_FALSE(current(r.bodies[2]));
+    }
+}
+
+// What the tests of one detection met says nothing of the next: over many
+// detections in a row (more than the marks can tell apart without being
+// cleared), each ends with only the bodies its own tests met current,
+// whichever threads met them.
+TEST(CollisionManagerEarlyRefreshes, MarksOfEarlierDetectionsAreForgotten)
+{
+    RefreshedAhead r;
+    r.early.finish();
+    for (int detection = 0; detection < 600; ++detection) {
+        r.refreshAll();
+        const size_t metBody = size_t(detection) % r.bodies.size();
+        const bool metTwice = detection % 5 == 0;
+        r.early.met(r.bodies[metBody], detection % HardBody::kThreadSlots);
+        if (metTwice)
+            r.early.met(r.bodies[(metBody + 1) % r.bodies.size()], (detection + 3) % HardBody::kThreadSlots);
+        r.early.finish();
+        for (size_t i = 0; i < r.bodies.size(); ++i) {
+            const bool met = i == metBody || (metTwice && i == (metBody + 1) % r.bodies.size());
+            ASSERT_EQ(current(r.bodies[i]), met) << "detection " << detection << " body " << i;
+            ASSERT_EQ(r.bodies[i]->dealNode, -1);
+        }
+    }
+}
+
+// A body met on a worker whose pose then changes (a correction) and that the
+// calling thread refreshes again is noted again at its place, not met by any
+// thread: unmet in the next step, it is stale there.
+TEST(CollisionManagerEarlyRefreshes, BodyNotedAgainAtItsPlaceForgetsEveryThreadsMark)
+{
+    RefreshedAhead r;
+    HardBody* a = r.bodies[0];
+    r.early.met(a, 5);
+    r.early.met(a, 0);
+    a->disableWorldUpdate();
+    r.early.refresh(a);
+    EXPECT_TRUE(current(a));
+    EXPECT_EQ(a->dealNode, 0);
+    r.early.serialStep([&] {
+        EXPECT_FALSE(current(a));
+        return 0;
+    });
+    EXPECT_FALSE(current(a));
+    EXPECT_EQ(a->dealNode, -1);
+    r.early.finish();
 }
