@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "engine/bodies/HardBody.h"
 #include "engine/fracture/FractureBody.h"
@@ -85,6 +86,7 @@ void BroadPhase::clear()
     fits.clear();
     settledIn.clear();
     placed.clear();
+    placeIn.clear();
     numberedIn.clear();
     tailIn.clear();
     entries.clear();
@@ -413,23 +415,41 @@ bool BroadPhase::fitBox(const HardBody* body, uint32_t fitting)
     const int32_t s = findSlot(body);
     if (s < 0 || size_t(s) >= fits.size())
         return false;
-    Fit& fit = fits[size_t(s)];
-    fit.hasBox = boxOf(body, fit.box);
-    fit.fitting = fitting;
+    // The box is tested where it was taken, not read back from the Fit:
+    // the Fit's line was last written on another thread, and a load of
+    // stores not yet in the cache waits for that line.
+    Box box;
+    const bool hasBox = boxOf(body, box);
     // What refit decides for such a box, decided and done here on the
     // fitting thread: the slot's grid box does not change until the build.
     // A gridded slot has a box already (hasBox), and nothing reads the box
     // in place before the build, which takes every listed body's box anew
-    // unless it finds it settled for its own fitting.
+    // unless it finds it settled for its own fitting (and then reads no
+    // Fit: a settled box is not written there).
     const Slot& slot = slots[size_t(s)];
-    if (fit.hasBox && slot.gridded && !slot.placing && inside(fit.box, slot.fat)) {
+    if (hasBox && slot.gridded && !slot.placing && inside(box, slot.fat)) {
         assert(slot.hasBox);
-        placed[size_t(s)].box = fit.box;
+        setBox(s, box);
         settledIn[size_t(s)] = fitting;
-    } else {
-        settledIn[size_t(s)] = 0;
+        return true;
     }
+    Fit& fit = fits[size_t(s)];
+    if (hasBox)
+        fit.box = box;
+    fit.hasBox = hasBox;
+    fit.fitting = fitting;
+    if (settledIn[size_t(s)] != 0)
+        settledIn[size_t(s)] = 0;
     return true;
+}
+
+[[gnu::always_inline]] inline void BroadPhase::setBox(int32_t s, const Box& box)
+{
+    // Compared bit for bit: a box that differs only in the sign of a zero
+    // is written too.
+    Box& in = placed[size_t(s)].box;
+    if (std::memcmp(&in, &box, sizeof(Box)) != 0)
+        in = box;
 }
 
 bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
@@ -451,8 +471,9 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
         return had;
     }
     const bool changed = !slot.hasBox || differ(box, placed[size_t(s)].box);
-    placed[size_t(s)].box = box;
-    slot.hasBox = true;
+    setBox(s, box);
+    if (!slot.hasBox)
+        slot.hasBox = true;
     if (slot.gridded && !slot.placing && inside(box, slot.fat))
         return changed;
     // Out of its grid box (or not in the grid yet): a new grid box, a new
@@ -510,12 +531,14 @@ int32_t BroadPhase::addSlot(HardBody* body)
     const int32_t index = int32_t(slots.size());
     slots.push_back(slot);
     try {
-        placed.push_back({Box{}, body, -1, 0});
+        placed.push_back({Box{}, body});
+        placeIn.push_back({-1, 0});
         numberedIn.push_back(0);
         tailIn.push_back(0);
         seenIn.push_back(0);
     } catch (...) {
         placed.resize(size_t(index));
+        placeIn.resize(size_t(index));
         numberedIn.resize(size_t(index));
         tailIn.resize(size_t(index));
         slots.pop_back();
@@ -776,7 +799,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     // build's list.
     const Listed* const inBuild = listed.data();
     const size_t listedCount = listed.size();
-    Placed* const byslot = placed.data();
+    Place* const byslot = placeIn.data();
     uint32_t* const stamps = numberedIn.data();
     const uint32_t stamp = numbering;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
@@ -807,7 +830,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     }
     alwaysNumbered.clear();
     for (const int32_t s : always) {
-        if (placed[size_t(s)].numbering == numbering)
+        if (placeIn[size_t(s)].numbering == numbering)
             alwaysNumbered.push_back(s);
     }
     numberedAll = whole && order == places;
@@ -848,9 +871,9 @@ void BroadPhase::numberUnchangedList(const NodeList<HardBody*>& list)
 int32_t BroadPhase::orderOf(const HardBody* body) const
 {
     const int32_t s = slotOf(body);
-    if (s < 0 || placed[size_t(s)].numbering != numbering)
+    if (s < 0 || placeIn[size_t(s)].numbering != numbering)
         return -1;
-    return placed[size_t(s)].order;
+    return placeIn[size_t(s)].order;
 }
 
 const std::vector<int32_t>& BroadPhase::unnarrowedPlaces()
@@ -859,8 +882,8 @@ const std::vector<int32_t>& BroadPhase::unnarrowedPlaces()
     // again when it left the grid more than once).
     unnarrowed.clear();
     for (const int32_t s : always) {
-        if (!slots[size_t(s)].gridded && placed[size_t(s)].numbering == numbering)
-            unnarrowed.push_back(placed[size_t(s)].order);
+        if (!slots[size_t(s)].gridded && placeIn[size_t(s)].numbering == numbering)
+            unnarrowed.push_back(placeIn[size_t(s)].order);
     }
     std::sort(unnarrowed.begin(), unnarrowed.end());
     unnarrowed.erase(std::unique(unnarrowed.begin(), unnarrowed.end()), unnarrowed.end());
@@ -890,7 +913,7 @@ void BroadPhase::moved(HardBody* body)
             ++changes;
         if (wasGridded && !slots[size_t(s)].gridded) {
             always.push_back(s);
-            if (placed[size_t(s)].numbering == numbering)
+            if (placeIn[size_t(s)].numbering == numbering)
                 alwaysNumbered.push_back(s);
         }
     };
