@@ -174,9 +174,15 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
                 // fitBox did what refit would: the box, which stays inside
                 // the grid box, is in place.
                 ++settledCount;
-                continue;
+            } else {
+                refit(s, fitting, deferLists);
             }
-            refit(s, fitting, deferLists);
+            // A body that kept its grid box but lost its list (too many
+            // bodies joined it) has it found with the lists left pending:
+            // the searches of several threads at once cannot make it, and
+            // would walk the grid for it at every search of the detection.
+            if (deferLists && !slots[size_t(s)].hasNeighbours && needsList(s))
+                leavePending(s, false);
         }
     }
     for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
@@ -261,11 +267,8 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
         for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
             Slot& slot = slots[size_t(s)];
             slot.hasNeighbours = false;
-            if (!slot.gridded)
-                continue;
-            pending.push_back(s);
-            slot.deferred = buildCount;
-            slot.pendingList = true;
+            if (slot.gridded)
+                leavePending(s, true);
         }
         freshListsPending = true;
     } else {
@@ -471,7 +474,10 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
         return had;
     }
     const bool changed = !slot.hasBox || differ(box, placed[size_t(s)].box);
-    setBox(s, box);
+    if (changed)
+        placed[size_t(s)].box = box;
+    else
+        setBox(s, box);
     if (!slot.hasBox)
         slot.hasBox = true;
     if (slot.gridded && !slot.placing && inside(box, slot.fat))
@@ -507,14 +513,21 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
     }
     widenNear(s);
     if (deferList) {
-        pending.push_back(s);
-        slot.deferred = buildCount;
-        slot.pendingList = true;
+        leavePending(s, true);
     } else {
         listNeighbours(s, true, wasMet ? &fatBefore : nullptr);
     }
     slot.placing = false;
     return changed;
+}
+
+void BroadPhase::leavePending(int32_t s, bool placedAnew)
+{
+    Slot& slot = slots[size_t(s)];
+    pending.push_back(s);
+    slot.deferred = buildCount;
+    slot.pendingList = true;
+    slot.announcesList = placedAnew;
 }
 
 void BroadPhase::leaveGrid(int32_t s)

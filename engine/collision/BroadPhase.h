@@ -66,7 +66,9 @@ public:
     //
     // With `deferLists`, the bodies that get a new grid box get their new
     // neighbour lists (and join the lists of the bodies they now meet) only
-    // once every box is in the grid: each list is then found by a walk of
+    // once every box is in the grid, and so do the bodies that lost their
+    // lists since they were made (which the searches into, on several
+    // threads, could not make): each list is then found by a walk of
     // the whole new grid, which several threads can do at once
     // (pendingCount, findPending), and kept with keepPending in order. Every
     // list still left is made before anything else changes or searches the
@@ -280,6 +282,10 @@ private:
         // on the whole new grid.
         uint32_t deferred;
         bool pendingList;  // that list is not kept yet
+        // The pending list is of a grid box placed anew: once kept, the
+        // slot joins the lists of the slots it meets (otherwise they name
+        // it already).
+        bool announcesList;
         bool hasNeighbours;
         bool hasBox;  // a convex hull with a finite box
         // The box in the grid: the box widened, kept while the box stays
@@ -337,6 +343,9 @@ private:
     // neighbour list at once, or with `deferList` leaves it pending.
     bool refit(int32_t slot, uint32_t fitting = 0, bool deferList = false);
     void leaveGrid(int32_t slot);
+    // The slot's list is left to be found on the whole new grid (the build
+    // lists it in `pending`, which has room for it).
+    void leavePending(int32_t slot, bool placedAnew);
     // The slot's box in Placed becomes `box`; the line is left unwritten
     // when it holds that box already (a body at rest), so that the threads
     // that read it keep their copies.

@@ -468,7 +468,7 @@ void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
     roomToAdd(count);
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
-    if (!freshListsPending)
+    if (!freshListsPending && slot.announcesList)
         announce(me, list, count);
     setNeighbourList(me, first, count);
     slot.pendingList = false;
