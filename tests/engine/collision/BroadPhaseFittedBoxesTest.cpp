@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -282,4 +283,65 @@ TEST(BroadPhaseFittedBoxes, TheNextBuildMakesTheListsLeftPending)
     lattice.build(lattice.plain, 0);
     lattice.build(lattice.plain, 0);
     EXPECT_EQ(lattice.searchAll(lattice.fitted), lattice.searchAll(lattice.plain));
+}
+
+// A body that stays inside its grid box but lost its list (too many bodies
+// came to meet it) has the list found with those left pending, not by the
+// searches: the searches on several threads could not make it. Keeping it
+// tells no other body (they name it already), and the body then searches
+// as in a broad phase built afresh.
+TEST(BroadPhaseFittedBoxes, ABodyThatLostItsListHasItFoundWithThePendingOnes)
+{
+    DetectScene scene;
+    HardBody* a = scene.cube(MgcVector3(0.0, 3.0, 0.0));
+    std::vector<HardBody*> bodies{a};
+    for (int i = 0; i < 12; ++i)
+        bodies.push_back(scene.cube(MgcVector3(30.0 + 3.0 * i, 3.0, 0.0)));
+    const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies};
+    BroadPhase broad;
+    broad.build(lists, 1);
+    broad.numberList(scene.dynamicBodies);
+    broad.keepNeighboursOf(a);
+    // The others come round a one by one, each put in the grid at once.
+    std::vector<int32_t> list;
+    for (size_t i = 1; i < bodies.size(); ++i) {
+        const double angle = 2.0 * 3.141592653589793 * double(i) / double(bodies.size() - 1);
+        HardBody* b = bodies[i];
+        b->translate(MgcVector3(1.5 * std::cos(angle), 3.0, 1.5 * std::sin(angle)) - b->getDyn().position);
+        b->updateCollisionData();
+        broad.moved(b);
+    }
+    ASSERT_GT(broad.droppedLists(), 0u);
+    ASSERT_TRUE(broad.findNeighbours(a, list));
+
+    // Nothing moves: only lists that were dropped are left to find (a's
+    // among them), on several threads.
+    broad.build(lists, 1, 0, true);
+    broad.numberList(scene.dynamicBodies);
+    const int32_t pending = broad.pendingCount();
+    ASSERT_GT(pending, 0);
+    EXPECT_FALSE(broad.findNeighbours(a, list));
+    std::vector<std::vector<int32_t>> found(static_cast<size_t>(pending));
+    std::vector<std::thread> running;
+    for (int t = 0; t < 2; ++t) {
+        running.emplace_back([&, t] {
+            for (int32_t i = t; i < pending; i += 2)
+                EXPECT_TRUE(broad.findPending(i, found[size_t(i)])) << i;
+        });
+    }
+    for (std::thread& thread : running)
+        thread.join();
+    const uint64_t dropped = broad.droppedLists();
+    for (int32_t i = 0; i < pending; ++i)
+        broad.keepPending(i, found[size_t(i)].data(), int32_t(found[size_t(i)].size()));
+    broad.finishPending();
+    // No body joined another's list: none was dropped.
+    EXPECT_EQ(broad.droppedLists(), dropped);
+    for (HardBody* body : bodies)
+        EXPECT_FALSE(broad.findNeighbours(body, list));
+
+    BroadPhase fresh;
+    fresh.build(lists, 1);
+    fresh.numberList(scene.dynamicBodies);
+    EXPECT_EQ(support::searchEveryBody(broad, bodies), support::searchEveryBody(fresh, bodies));
 }
