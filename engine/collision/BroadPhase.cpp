@@ -90,6 +90,7 @@ void BroadPhase::clear()
     numberedIn.clear();
     tailIn.clear();
     entries.clear();
+    entryPrev.clear();
     liveEntries = 0;
     always.clear();
     alwaysNumbered.clear();
@@ -305,8 +306,10 @@ void BroadPhase::reserveEntries()
     // afresh).
     // Short of that, twice as much, as the lists' pools (reserveLists).
     const size_t most = kFreshPerLive * live + kFreshSlack + live;
-    if (entries.capacity() < most)
+    if (entries.capacity() < most) {
         entries.reserve(2 * most);
+        entryPrev.reserve(2 * most);
+    }
 }
 
 void BroadPhase::placeListed()
@@ -655,7 +658,7 @@ void BroadPhase::growCells()
                 // The chains' first entries name their heads' new places.
                 for (size_t c = 0; c < kCellChains; ++c) {
                     if (const int32_t first = cellHeads[kCellChains * h + c]; first >= 0)
-                        entries[size_t(first)].prev = headLink(kCellChains * h + c);
+                        entryPrev[size_t(first)] = headLink(kCellChains * h + c);
                 }
                 break;
             }
@@ -666,12 +669,13 @@ void BroadPhase::growCells()
 void BroadPhase::unlink(int32_t e)
 {
     Entry& entry = entries[size_t(e)];
+    const int32_t prev = entryPrev[size_t(e)];
     if (entry.next >= 0)
-        entries[size_t(entry.next)].prev = entry.prev;
-    if (entry.prev >= 0)
-        entries[size_t(entry.prev)].next = entry.next;
+        entryPrev[size_t(entry.next)] = prev;
+    if (prev >= 0)
+        entries[size_t(prev)].next = entry.next;
     else
-        cellHeads[headOf(entry.prev)] = entry.next;
+        cellHeads[headOf(prev)] = entry.next;
     entry.slot = -1;
 }
 
@@ -697,7 +701,7 @@ void BroadPhase::place(int32_t s, const Box& fat)
     // entry not be had, those made so far die and the slot keeps its old
     // grid box and entries whole.
     const int32_t first = int32_t(entries.size());
-    Entry entry{fat, s, -1, -1};
+    Entry entry{fat, s, -1};
     try {
         for (int64_t x = lo[0]; x <= hi[0]; ++x) {
             for (int64_t y = lo[1]; y <= hi[1]; ++y) {
@@ -705,6 +709,9 @@ void BroadPhase::place(int32_t s, const Box& fat)
                     // The cell first: taking it may move every head.
                     const size_t cell = size_t(cellHead(x, y, z) - cellHeads.data());
                     const size_t head = cell + firstAlongBits(x, y, z, lo);
+                    // The link first: an entry not had leaves one over,
+                    // which the entries' count then cuts off.
+                    entryPrev.push_back(-1);
                     entries.push_back(entry);
                     linkAtHead(int32_t(entries.size() - 1), head);
                 }
@@ -713,6 +720,7 @@ void BroadPhase::place(int32_t s, const Box& fat)
     } catch (...) {
         for (size_t e = size_t(first); e < entries.size(); ++e)
             unlink(int32_t(e));
+        entryPrev.resize(entries.size());
         throw;
     }
     Slot& slot = slots[size_t(s)];
@@ -729,9 +737,9 @@ void BroadPhase::linkAtHead(int32_t e, size_t head)
 {
     Entry& entry = entries[size_t(e)];
     entry.next = cellHeads[head];
-    entry.prev = headLink(head);
+    entryPrev[size_t(e)] = headLink(head);
     if (entry.next >= 0)
-        entries[size_t(entry.next)].prev = e;
+        entryPrev[size_t(entry.next)] = e;
     cellHeads[head] = e;
 }
 

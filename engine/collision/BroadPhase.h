@@ -311,10 +311,12 @@ private:
         Box box;
         int32_t slot;
         int32_t next;
-        // The entry before it in its chain, or, for the chain's first, the
-        // chain's head: cellHeads[headOf(prev)].
-        int32_t prev;
     };
+    // By entry: the entry before it in its chain, or, for the chain's
+    // first, the chain's head: cellHeads[headOf(prev)]. Apart from the
+    // entries, which the walks read: an entry linked at the head of a chain
+    // or taken out of one then writes no line of the entry after it.
+    std::vector<int32_t> entryPrev;
     static constexpr int32_t headLink(size_t head) { return -1 - int32_t(head); }
     // Entry e put first in the chain of `head`.
     void linkAtHead(int32_t e, size_t head);
