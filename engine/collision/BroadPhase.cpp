@@ -421,6 +421,41 @@ bool BroadPhase::fitBox(const HardBody* body, uint32_t fitting)
     const int32_t s = findSlot(body);
     if (s < 0 || size_t(s) >= fits.size())
         return false;
+    fitSlot(s, body, fitting);
+    return true;
+}
+
+int32_t BroadPhase::fitBoxes(const HardBody* const* bodies, int32_t count, uint32_t fitting)
+{
+    // By groups: the slots of a group are looked up first, and the lines
+    // fitSlot reads and writes asked for, so that the look-ups, and then
+    // the lines of the slots (which other threads have mostly written or
+    // read last), overlap rather than each wait for the one before.
+    constexpr int32_t kGroup = 16;
+    int32_t fitted = 0;
+    for (int32_t first = 0; first < count; first += kGroup) {
+        const int32_t n = std::min(kGroup, count - first);
+        int32_t found[kGroup];
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t s = findSlot(bodies[first + k]);
+            found[k] = s >= 0 && size_t(s) < fits.size() ? s : -1;
+            if (found[k] >= 0) {
+                __builtin_prefetch(&slots[size_t(s)].fat);
+                __builtin_prefetch(&placed[size_t(s)], 1);
+            }
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            if (found[k] < 0)
+                continue;
+            fitSlot(found[k], bodies[first + k], fitting);
+            ++fitted;
+        }
+    }
+    return fitted;
+}
+
+void BroadPhase::fitSlot(int32_t s, const HardBody* body, uint32_t fitting)
+{
     // The box is tested where it was taken, not read back from the Fit:
     // the Fit's line was last written on another thread, and a load of
     // stores not yet in the cache waits for that line.
@@ -437,7 +472,7 @@ bool BroadPhase::fitBox(const HardBody* body, uint32_t fitting)
         assert(slot.hasBox);
         setBox(s, box);
         settledIn[size_t(s)] = fitting;
-        return true;
+        return;
     }
     Fit& fit = fits[size_t(s)];
     if (hasBox)
@@ -446,7 +481,6 @@ bool BroadPhase::fitBox(const HardBody* body, uint32_t fitting)
     fit.fitting = fitting;
     if (settledIn[size_t(s)] != 0)
         settledIn[size_t(s)] = 0;
-    return true;
 }
 
 [[gnu::always_inline]] inline void BroadPhase::setBox(int32_t s, const Box& box)

@@ -104,6 +104,9 @@ public:
     // (no search reads it before the build), so that the build has nothing
     // left to do for the body but list it.
     bool fitBox(const HardBody* body, uint32_t fitting);
+    // fitBox for bodies[0, count), the same way; the count of boxes taken.
+    // Faster than one call per body: the look-ups of many bodies overlap.
+    int32_t fitBoxes(const HardBody* const* bodies, int32_t count, uint32_t fitting);
     // Bodies of the last build whose boxes taken by fitBox stayed inside
     // their grid boxes, and which the build therefore only took.
     int32_t settledFits() const { return settledCount; }
@@ -345,6 +348,8 @@ private:
     // neighbour list at once, or with `deferList` leaves it pending.
     bool refit(int32_t slot, uint32_t fitting = 0, bool deferList = false);
     void leaveGrid(int32_t slot);
+    // fitBox for the body's slot.
+    void fitSlot(int32_t slot, const HardBody* body, uint32_t fitting);
     // The slot's list is left to be found on the whole new grid (the build
     // lists it in `pending`, which has room for it).
     void leavePending(int32_t slot, bool placedAnew);
