@@ -255,12 +255,12 @@ private:
         double lo[3];
         double hi[3];
     };
-    // A slot in two cache lines: the first with the kept list and what the
-    // searches read of the slot they search for, the second with the grid
-    // box, which fitBox reads on the threads and which changes only when
-    // the body is put in the grid again. Each line is written only when
-    // something in it changes, so that a thread finds it as it last read it
-    // unless it did.
+    // A slot in two cache lines: the first with the kept list, the second
+    // with the grid box and whether the slot is in the grid, which fitBox
+    // reads on the threads and which change only when the body is put in
+    // the grid again or leaves it. Each line is written only when something
+    // in it changes, so that a thread finds it as it last read it unless it
+    // did.
     struct alignas(64) Slot {
         HardBody* body;
         // Slots whose grid boxes met this slot's grid box when the list was
