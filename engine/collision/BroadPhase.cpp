@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "engine/bodies/HardBody.h"
 #include "engine/fracture/FractureBody.h"
@@ -85,9 +86,11 @@ void BroadPhase::clear()
     fits.clear();
     settledIn.clear();
     placed.clear();
+    placeIn.clear();
     numberedIn.clear();
     tailIn.clear();
     entries.clear();
+    entryPrev.clear();
     liveEntries = 0;
     always.clear();
     alwaysNumbered.clear();
@@ -172,9 +175,15 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
                 // fitBox did what refit would: the box, which stays inside
                 // the grid box, is in place.
                 ++settledCount;
-                continue;
+            } else {
+                refit(s, fitting, deferLists);
             }
-            refit(s, fitting, deferLists);
+            // A body that kept its grid box but lost its list (too many
+            // bodies joined it) has it found with the lists left pending:
+            // the searches of several threads at once cannot make it, and
+            // would walk the grid for it at every search of the detection.
+            if (deferLists && !slots[size_t(s)].hasNeighbours && needsList(s))
+                leavePending(s, false);
         }
     }
     for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
@@ -259,11 +268,8 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
         for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
             Slot& slot = slots[size_t(s)];
             slot.hasNeighbours = false;
-            if (!slot.gridded)
-                continue;
-            pending.push_back(s);
-            slot.deferred = buildCount;
-            slot.pendingList = true;
+            if (slot.gridded)
+                leavePending(s, true);
         }
         freshListsPending = true;
     } else {
@@ -300,8 +306,10 @@ void BroadPhase::reserveEntries()
     // afresh).
     // Short of that, twice as much, as the lists' pools (reserveLists).
     const size_t most = kFreshPerLive * live + kFreshSlack + live;
-    if (entries.capacity() < most)
+    if (entries.capacity() < most) {
         entries.reserve(2 * most);
+        entryPrev.reserve(2 * most);
+    }
 }
 
 void BroadPhase::placeListed()
@@ -413,23 +421,75 @@ bool BroadPhase::fitBox(const HardBody* body, uint32_t fitting)
     const int32_t s = findSlot(body);
     if (s < 0 || size_t(s) >= fits.size())
         return false;
-    Fit& fit = fits[size_t(s)];
-    fit.hasBox = boxOf(body, fit.box);
-    fit.fitting = fitting;
+    fitSlot(s, body, fitting);
+    return true;
+}
+
+int32_t BroadPhase::fitBoxes(const HardBody* const* bodies, int32_t count, uint32_t fitting)
+{
+    // By groups: the slots of a group are looked up first, and the lines
+    // fitSlot reads and writes asked for, so that the look-ups, and then
+    // the lines of the slots (which other threads have mostly written or
+    // read last), overlap rather than each wait for the one before.
+    constexpr int32_t kGroup = 16;
+    int32_t fitted = 0;
+    for (int32_t first = 0; first < count; first += kGroup) {
+        const int32_t n = std::min(kGroup, count - first);
+        int32_t found[kGroup];
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t s = findSlot(bodies[first + k]);
+            found[k] = s >= 0 && size_t(s) < fits.size() ? s : -1;
+            if (found[k] >= 0) {
+                __builtin_prefetch(&slots[size_t(s)].fat);
+                __builtin_prefetch(&placed[size_t(s)], 1);
+            }
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            if (found[k] < 0)
+                continue;
+            fitSlot(found[k], bodies[first + k], fitting);
+            ++fitted;
+        }
+    }
+    return fitted;
+}
+
+void BroadPhase::fitSlot(int32_t s, const HardBody* body, uint32_t fitting)
+{
+    // The box is tested where it was taken, not read back from the Fit:
+    // the Fit's line was last written on another thread, and a load of
+    // stores not yet in the cache waits for that line.
+    Box box;
+    const bool hasBox = boxOf(body, box);
     // What refit decides for such a box, decided and done here on the
     // fitting thread: the slot's grid box does not change until the build.
     // A gridded slot has a box already (hasBox), and nothing reads the box
     // in place before the build, which takes every listed body's box anew
-    // unless it finds it settled for its own fitting.
+    // unless it finds it settled for its own fitting (and then reads no
+    // Fit: a settled box is not written there).
     const Slot& slot = slots[size_t(s)];
-    if (fit.hasBox && slot.gridded && !slot.placing && inside(fit.box, slot.fat)) {
+    if (hasBox && slot.gridded && !slot.placing && inside(box, slot.fat)) {
         assert(slot.hasBox);
-        placed[size_t(s)].box = fit.box;
+        setBox(s, box);
         settledIn[size_t(s)] = fitting;
-    } else {
-        settledIn[size_t(s)] = 0;
+        return;
     }
-    return true;
+    Fit& fit = fits[size_t(s)];
+    if (hasBox)
+        fit.box = box;
+    fit.hasBox = hasBox;
+    fit.fitting = fitting;
+    if (settledIn[size_t(s)] != 0)
+        settledIn[size_t(s)] = 0;
+}
+
+[[gnu::always_inline]] inline void BroadPhase::setBox(int32_t s, const Box& box)
+{
+    // Compared bit for bit: a box that differs only in the sign of a zero
+    // is written too.
+    Box& in = placed[size_t(s)].box;
+    if (std::memcmp(&in, &box, sizeof(Box)) != 0)
+        in = box;
 }
 
 bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
@@ -451,8 +511,12 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
         return had;
     }
     const bool changed = !slot.hasBox || differ(box, placed[size_t(s)].box);
-    placed[size_t(s)].box = box;
-    slot.hasBox = true;
+    if (changed)
+        placed[size_t(s)].box = box;
+    else
+        setBox(s, box);
+    if (!slot.hasBox)
+        slot.hasBox = true;
     if (slot.gridded && !slot.placing && inside(box, slot.fat))
         return changed;
     // Out of its grid box (or not in the grid yet): a new grid box, a new
@@ -486,14 +550,21 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
     }
     widenNear(s);
     if (deferList) {
-        pending.push_back(s);
-        slot.deferred = buildCount;
-        slot.pendingList = true;
+        leavePending(s, true);
     } else {
         listNeighbours(s, true, wasMet ? &fatBefore : nullptr);
     }
     slot.placing = false;
     return changed;
+}
+
+void BroadPhase::leavePending(int32_t s, bool placedAnew)
+{
+    Slot& slot = slots[size_t(s)];
+    pending.push_back(s);
+    slot.deferred = buildCount;
+    slot.pendingList = true;
+    slot.announcesList = placedAnew;
 }
 
 void BroadPhase::leaveGrid(int32_t s)
@@ -510,12 +581,14 @@ int32_t BroadPhase::addSlot(HardBody* body)
     const int32_t index = int32_t(slots.size());
     slots.push_back(slot);
     try {
-        placed.push_back({Box{}, body, -1, 0});
+        placed.push_back({Box{}, body});
+        placeIn.push_back({-1, 0});
         numberedIn.push_back(0);
         tailIn.push_back(0);
         seenIn.push_back(0);
     } catch (...) {
         placed.resize(size_t(index));
+        placeIn.resize(size_t(index));
         numberedIn.resize(size_t(index));
         tailIn.resize(size_t(index));
         slots.pop_back();
@@ -619,7 +692,7 @@ void BroadPhase::growCells()
                 // The chains' first entries name their heads' new places.
                 for (size_t c = 0; c < kCellChains; ++c) {
                     if (const int32_t first = cellHeads[kCellChains * h + c]; first >= 0)
-                        entries[size_t(first)].prev = headLink(kCellChains * h + c);
+                        entryPrev[size_t(first)] = headLink(kCellChains * h + c);
                 }
                 break;
             }
@@ -630,12 +703,13 @@ void BroadPhase::growCells()
 void BroadPhase::unlink(int32_t e)
 {
     Entry& entry = entries[size_t(e)];
+    const int32_t prev = entryPrev[size_t(e)];
     if (entry.next >= 0)
-        entries[size_t(entry.next)].prev = entry.prev;
-    if (entry.prev >= 0)
-        entries[size_t(entry.prev)].next = entry.next;
+        entryPrev[size_t(entry.next)] = prev;
+    if (prev >= 0)
+        entries[size_t(prev)].next = entry.next;
     else
-        cellHeads[headOf(entry.prev)] = entry.next;
+        cellHeads[headOf(prev)] = entry.next;
     entry.slot = -1;
 }
 
@@ -661,7 +735,7 @@ void BroadPhase::place(int32_t s, const Box& fat)
     // entry not be had, those made so far die and the slot keeps its old
     // grid box and entries whole.
     const int32_t first = int32_t(entries.size());
-    Entry entry{fat, s, -1, -1};
+    Entry entry{fat, s, -1};
     try {
         for (int64_t x = lo[0]; x <= hi[0]; ++x) {
             for (int64_t y = lo[1]; y <= hi[1]; ++y) {
@@ -669,6 +743,9 @@ void BroadPhase::place(int32_t s, const Box& fat)
                     // The cell first: taking it may move every head.
                     const size_t cell = size_t(cellHead(x, y, z) - cellHeads.data());
                     const size_t head = cell + firstAlongBits(x, y, z, lo);
+                    // The link first: an entry not had leaves one over,
+                    // which the entries' count then cuts off.
+                    entryPrev.push_back(-1);
                     entries.push_back(entry);
                     linkAtHead(int32_t(entries.size() - 1), head);
                 }
@@ -677,6 +754,7 @@ void BroadPhase::place(int32_t s, const Box& fat)
     } catch (...) {
         for (size_t e = size_t(first); e < entries.size(); ++e)
             unlink(int32_t(e));
+        entryPrev.resize(entries.size());
         throw;
     }
     Slot& slot = slots[size_t(s)];
@@ -693,9 +771,9 @@ void BroadPhase::linkAtHead(int32_t e, size_t head)
 {
     Entry& entry = entries[size_t(e)];
     entry.next = cellHeads[head];
-    entry.prev = headLink(head);
+    entryPrev[size_t(e)] = headLink(head);
     if (entry.next >= 0)
-        entries[size_t(entry.next)].prev = e;
+        entryPrev[size_t(entry.next)] = e;
     cellHeads[head] = e;
 }
 
@@ -776,7 +854,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     // build's list.
     const Listed* const inBuild = listed.data();
     const size_t listedCount = listed.size();
-    Placed* const byslot = placed.data();
+    Place* const byslot = placeIn.data();
     uint32_t* const stamps = numberedIn.data();
     const uint32_t stamp = numbering;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
@@ -807,7 +885,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     }
     alwaysNumbered.clear();
     for (const int32_t s : always) {
-        if (placed[size_t(s)].numbering == numbering)
+        if (placeIn[size_t(s)].numbering == numbering)
             alwaysNumbered.push_back(s);
     }
     numberedAll = whole && order == places;
@@ -848,9 +926,9 @@ void BroadPhase::numberUnchangedList(const NodeList<HardBody*>& list)
 int32_t BroadPhase::orderOf(const HardBody* body) const
 {
     const int32_t s = slotOf(body);
-    if (s < 0 || placed[size_t(s)].numbering != numbering)
+    if (s < 0 || placeIn[size_t(s)].numbering != numbering)
         return -1;
-    return placed[size_t(s)].order;
+    return placeIn[size_t(s)].order;
 }
 
 const std::vector<int32_t>& BroadPhase::unnarrowedPlaces()
@@ -859,8 +937,8 @@ const std::vector<int32_t>& BroadPhase::unnarrowedPlaces()
     // again when it left the grid more than once).
     unnarrowed.clear();
     for (const int32_t s : always) {
-        if (!slots[size_t(s)].gridded && placed[size_t(s)].numbering == numbering)
-            unnarrowed.push_back(placed[size_t(s)].order);
+        if (!slots[size_t(s)].gridded && placeIn[size_t(s)].numbering == numbering)
+            unnarrowed.push_back(placeIn[size_t(s)].order);
     }
     std::sort(unnarrowed.begin(), unnarrowed.end());
     unnarrowed.erase(std::unique(unnarrowed.begin(), unnarrowed.end()), unnarrowed.end());
@@ -890,7 +968,7 @@ void BroadPhase::moved(HardBody* body)
             ++changes;
         if (wasGridded && !slots[size_t(s)].gridded) {
             always.push_back(s);
-            if (placed[size_t(s)].numbering == numbering)
+            if (placeIn[size_t(s)].numbering == numbering)
                 alwaysNumbered.push_back(s);
         }
     };

@@ -66,7 +66,9 @@ public:
     //
     // With `deferLists`, the bodies that get a new grid box get their new
     // neighbour lists (and join the lists of the bodies they now meet) only
-    // once every box is in the grid: each list is then found by a walk of
+    // once every box is in the grid, and so do the bodies that lost their
+    // lists since they were made (which the searches into, on several
+    // threads, could not make): each list is then found by a walk of
     // the whole new grid, which several threads can do at once
     // (pendingCount, findPending), and kept with keepPending in order. Every
     // list still left is made before anything else changes or searches the
@@ -102,6 +104,9 @@ public:
     // (no search reads it before the build), so that the build has nothing
     // left to do for the body but list it.
     bool fitBox(const HardBody* body, uint32_t fitting);
+    // fitBox for bodies[0, count), the same way; the count of boxes taken.
+    // Faster than one call per body: the look-ups of many bodies overlap.
+    int32_t fitBoxes(const HardBody* const* bodies, int32_t count, uint32_t fitting);
     // Bodies of the last build whose boxes taken by fitBox stayed inside
     // their grid boxes, and which the build therefore only took.
     int32_t settledFits() const { return settledCount; }
@@ -225,7 +230,7 @@ public:
     int32_t loopOrderOf(const HardBody* body)
     {
         const int32_t s = cursorSlot(body, orderCursor);
-        return s >= 0 && placed[size_t(s)].numbering == numbering ? placed[size_t(s)].order : -1;
+        return s >= 0 && placeIn[size_t(s)].numbering == numbering ? placeIn[size_t(s)].order : -1;
     }
 
     // The body's pose changed (a correction): its box is computed again, and
@@ -250,19 +255,14 @@ private:
         double lo[3];
         double hi[3];
     };
-    struct Slot {
+    // A slot in two cache lines: the first with the kept list, the second
+    // with the grid box and whether the slot is in the grid, which fitBox
+    // reads on the threads and which change only when the body is put in
+    // the grid again or leaves it. Each line is written only when something
+    // in it changes, so that a thread finds it as it last read it unless it
+    // did.
+    struct alignas(64) Slot {
         HardBody* body;
-        // The box in the grid: the box widened, kept while the box stays
-        // inside it, so that a body that moves a little keeps its cells and
-        // its neighbour list from one detection to the next.
-        Box fat;
-        int32_t firstEntry;  // the slot's grid entries: [firstEntry, firstEntry + entryCount)
-        int32_t entryCount;
-        // The entries [firstEntry, firstEntry + entryRoom) are the slot's,
-        // those past entryCount dead: a grid box of as many cells or fewer
-        // takes them again rather than new ones (the table then stops
-        // growing once the bodies have settled to their sizes of range).
-        int32_t entryRoom;
         // Slots whose grid boxes met this slot's grid box when the list was
         // made: neighbourPool[firstNeighbour, firstNeighbour + neighbourCount),
         // and those that came to meet it since: the chain of `added` from
@@ -274,16 +274,31 @@ private:
         int32_t neighboursBelow;
         int32_t firstAdded;
         int32_t addedCount;
+        int32_t firstEntry;  // the slot's grid entries: [firstEntry, firstEntry + entryCount)
+        int32_t entryCount;
+        // The entries [firstEntry, firstEntry + entryRoom) are the slot's,
+        // those past entryCount dead: a grid box of as many cells or fewer
+        // takes them again rather than new ones (the table then stops
+        // growing once the bodies have settled to their sizes of range).
+        int32_t entryRoom;
         // buildCount of the last build that left the slot's list to be found
         // on the whole new grid.
         uint32_t deferred;
         bool pendingList;  // that list is not kept yet
+        // The pending list is of a grid box placed anew: once kept, the
+        // slot joins the lists of the slots it meets (otherwise they name
+        // it already).
+        bool announcesList;
+        bool hasNeighbours;
+        bool hasBox;  // a convex hull with a finite box
+        // The box in the grid: the box widened, kept while the box stays
+        // inside it, so that a body that moves a little keeps its cells and
+        // its neighbour list from one detection to the next.
+        alignas(64) Box fat;
         // Put in the grid anew and not yet in the lists of the slots it
         // meets (an allocation failed on the way): the next refit places
         // it again, whatever its box.
         bool placing;
-        bool hasNeighbours;
-        bool hasBox;   // a convex hull with a finite box
         bool gridded;  // in the grid; otherwise in `always`
     };
     // One cell's record of a slot, with the slot's box, so that a search
@@ -294,14 +309,17 @@ private:
     // or leaves it (or that a place running out of memory made) is taken
     // out of its chain at once, its slot set to -1: the walks of a cell
     // never pass over the entries of a body that has moved on.
-    struct Entry {
+    // (A cache line each: a walk reads an entry from one line.)
+    struct alignas(64) Entry {
         Box box;
         int32_t slot;
         int32_t next;
-        // The entry before it in its chain, or, for the chain's first, the
-        // chain's head: cellHeads[headOf(prev)].
-        int32_t prev;
     };
+    // By entry: the entry before it in its chain, or, for the chain's
+    // first, the chain's head: cellHeads[headOf(prev)]. Apart from the
+    // entries, which the walks read: an entry linked at the head of a chain
+    // or taken out of one then writes no line of the entry after it.
+    std::vector<int32_t> entryPrev;
     static constexpr int32_t headLink(size_t head) { return -1 - int32_t(head); }
     // Entry e put first in the chain of `head`.
     void linkAtHead(int32_t e, size_t head);
@@ -330,6 +348,15 @@ private:
     // neighbour list at once, or with `deferList` leaves it pending.
     bool refit(int32_t slot, uint32_t fitting = 0, bool deferList = false);
     void leaveGrid(int32_t slot);
+    // fitBox for the body's slot.
+    void fitSlot(int32_t slot, const HardBody* body, uint32_t fitting);
+    // The slot's list is left to be found on the whole new grid (the build
+    // lists it in `pending`, which has room for it).
+    void leavePending(int32_t slot, bool placedAnew);
+    // The slot's box in Placed becomes `box`; the line is left unwritten
+    // when it holds that box already (a body at rest), so that the threads
+    // that read it keep their copies.
+    void setBox(int32_t slot, const Box& box);
     Box fattened(const Box& box) const;
     // No bound of `box` beyond that of `outer` (a NaN is beyond nothing).
     static bool inside(const Box& box, const Box& outer);
@@ -443,17 +470,25 @@ private:
     void cellRange(const Box& box, int64_t lo[3], int64_t hi[3]) const;
     bool fitsGrid(const Box& box) const;
 
-    // All that a search reads of a slot it meets, in one cache line: the
-    // box of the body's current pose, the body, and its place in the
-    // numbered list when `numbering` is the current one.
+    // What a search reads of a slot it meets, in one cache line: the box of
+    // the body's current pose, and the body. Only the box is ever written,
+    // when it changes: the threads that search read the line afresh only
+    // after the body has moved.
     struct alignas(64) Placed {
         Box box;
         HardBody* body;
+    };
+    // The slot's place in the numbered list when `numbering` is the current
+    // one. Apart from Placed, eight slots to a cache line: every numbering
+    // writes it for each body it numbers, on the calling thread, and the
+    // threads that search then read it again.
+    struct Place {
         int32_t order;
         uint32_t numbering;
     };
     std::vector<Slot> slots;
     std::vector<Placed> placed;  // by slot
+    std::vector<Place> placeIn;  // by slot
     // By slot: Placed::numbering again, four bytes a slot, so that the walks
     // of the kept lists pass over the slots of other lists (most of those
     // they name) without reading their Placed records. The slots of an
@@ -461,8 +496,10 @@ private:
     // tailIn instead, so that the walk by place passes over them.
     std::vector<uint32_t> numberedIn;
     std::vector<uint32_t> tailIn;
-    // A box taken by fitBox, for the build numbered `fitting`.
-    struct Fit {
+    // A box taken by fitBox that did not stay inside the slot's grid box,
+    // for the build numbered `fitting` (a line each: the build reads each
+    // from the line one fitting thread wrote).
+    struct alignas(64) Fit {
         Box box;
         uint32_t fitting;
         bool hasBox;

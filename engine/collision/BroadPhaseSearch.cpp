@@ -358,7 +358,7 @@ void BroadPhase::findNearNumbered()
 void BroadPhase::widenNear(int32_t s)
 {
     const Slot& slot = slots[size_t(s)];
-    const Placed& at = placed[size_t(s)];
+    const Place& at = placeIn[size_t(s)];
     if (nearNumbering != numbering || !slot.gridded || at.numbering != numbering || at.order < nearFrom)
         return;
     for (int k = 0; k < 3; ++k) {
@@ -468,7 +468,7 @@ void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
     roomToAdd(count);
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
-    if (!freshListsPending)
+    if (!freshListsPending && slot.announcesList)
         announce(me, list, count);
     setNeighbourList(me, first, count);
     slot.pendingList = false;
@@ -579,10 +579,12 @@ namespace {
     const BoxMeets meets = meetsMine;
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
+    const Place* const at = placeIn.data();
     auto add = [&](int32_t slot) __attribute__((always_inline)) {
+        const int32_t order = at[slot].order;
         const Placed& candidate = byslot[slot];
-        if (candidate.order >= from && candidate.order < until && meets(candidate.box))
-            addInOrder<false>(out, {candidate.order, candidate.body});
+        if (order >= from && order < until && meets(candidate.box))
+            addInOrder<false>(out, {order, candidate.body});
     };
     // Most slots a list names are of other lists: four stamps looked at
     // for one step of the walk.
@@ -613,6 +615,7 @@ namespace {
     const DoubleQuad loMine{-HUGE_VAL, mine.lo[0], mine.lo[1], mine.lo[2]};
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
+    const Place* const at = placeIn.data();
     // Eight stamps looked at for one step of the walk (addKept looks at
     // four): most slots a list names are of other lists.
     for (; end - s >= 8; s += 8) {
@@ -620,14 +623,14 @@ namespace {
         for (int k = 0; k < 8; ++k) {
             if (stamps[s[k]] == current) {
                 const Placed& candidate = byslot[s[k]];
-                addIfMeetsWide(candidate.order, candidate.body, candidate.box.lo, from, until, hiMine, loMine, out);
+                addIfMeetsWide(at[s[k]].order, candidate.body, candidate.box.lo, from, until, hiMine, loMine, out);
             }
         }
     }
     for (; s != end; ++s) {
         if (stamps[*s] == current) {
             const Placed& candidate = byslot[*s];
-            addIfMeetsWide(candidate.order, candidate.body, candidate.box.lo, from, until, hiMine, loMine, out);
+            addIfMeetsWide(at[*s].order, candidate.body, candidate.box.lo, from, until, hiMine, loMine, out);
         }
     }
 }
@@ -641,6 +644,7 @@ template <bool falling>
     const BoxMeets meets = meetsMine;
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
+    const Place* const at = placeIn.data();
     const uint32_t* const stamps = numberedIn.data();
     const ptrdiff_t count = end - first;
     for (ptrdiff_t i = 0; i < count; ++i) {
@@ -649,7 +653,7 @@ template <bool falling>
             continue;
         const Placed& candidate = byslot[s];
         if (meets(candidate.box))
-            out.push_back({candidate.order, candidate.body});
+            out.push_back({at[s].order, candidate.body});
     }
 }
 
@@ -667,6 +671,7 @@ template <bool falling>
     const DoubleQuad loMine{-HUGE_VAL, mine.lo[0], mine.lo[1], mine.lo[2]};
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
+    const Place* const at = placeIn.data();
     const uint32_t* const stamps = numberedIn.data();
     const ptrdiff_t count = end - first;
     for (ptrdiff_t i = 0; i < count; ++i) {
@@ -677,7 +682,7 @@ template <bool falling>
         const double* const box = candidate.box.lo;
         const auto apart = (loadQuad(box) > hiMine) | (loMine > loadQuad(box + 2));
         if (__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0)
-            out.push_back({candidate.order, candidate.body});
+            out.push_back({at[s].order, candidate.body});
     }
 }
 
@@ -692,7 +697,7 @@ void BroadPhase::addTail(int32_t me, int32_t from, int32_t until, const BoxMeets
         const int32_t s = slotAt[size_t(p)];
         const Placed& candidate = placed[size_t(s)];
         if (s != me && meetsMine(candidate.box))
-            out.push_back({candidate.order, candidate.body});
+            out.push_back({placeIn[size_t(s)].order, candidate.body});
     }
 }
 
@@ -730,8 +735,9 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
 {
     const uint32_t current = numbering;
     const BoxMeets meetsMine(placed[size_t(me)].box);
-    auto wanted = [current, from, until](const Placed& candidate) {
-        return candidate.numbering == current && candidate.order >= from && candidate.order < until;
+    auto wanted = [this, current, from, until](int32_t s) {
+        const Place& at = placeIn[size_t(s)];
+        return at.numbering == current && at.order >= from && at.order < until;
     };
     // Grid boxes hold the boxes: what meets a grid box is then tested by
     // the boxes themselves. A body met again (in several cells, both listed
@@ -794,19 +800,19 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
         for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next) {
             const int32_t s = added[size_t(a)].slot;
             const Placed& candidate = placed[size_t(s)];
-            if (s != me && wanted(candidate) && meetsMine(candidate.box))
-                addInOrder<true>(out, {candidate.order, candidate.body});
+            if (s != me && wanted(s) && meetsMine(candidate.box))
+                addInOrder<true>(out, {placeIn[size_t(s)].order, candidate.body});
         }
     } else {
         walkGrid(placed[size_t(me)].box, [&](int32_t s) {
             const Placed& candidate = placed[size_t(s)];
-            if (s != me && wanted(candidate) && meetsMine(candidate.box))
-                addInOrder<true>(out, {candidate.order, candidate.body});
+            if (s != me && wanted(s) && meetsMine(candidate.box))
+                addInOrder<true>(out, {placeIn[size_t(s)].order, candidate.body});
         });
     }
     for (int32_t s : alwaysNumbered) {
         const Placed& candidate = placed[size_t(s)];
-        if (s != me && wanted(candidate) && (!slots[size_t(s)].hasBox || meetsMine(candidate.box)))
-            addInOrder<true>(out, {candidate.order, candidate.body});
+        if (s != me && wanted(s) && (!slots[size_t(s)].hasBox || meetsMine(candidate.box)))
+            addInOrder<true>(out, {placeIn[size_t(s)].order, candidate.body});
     }
 }

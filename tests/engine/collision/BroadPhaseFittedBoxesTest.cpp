@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -46,14 +47,22 @@ struct FitLattice {
         }
     }
 
-    // Boxes of every cube taken by `threads` threads at once, each a share.
-    uint32_t fitOnThreads(int threads, int64_t* taken = nullptr)
+    // Boxes of every cube taken by `threads` threads at once, each a share:
+    // every threads-th cube one by one, or (byGroups) a range of cubes in
+    // one call.
+    uint32_t fitOnThreads(int threads, int64_t* taken = nullptr, bool byGroups = false)
     {
         const uint32_t fitting = fitted.beginFitting();
         std::vector<int64_t> counts(size_t(threads), 0);
         std::vector<std::thread> running;
         for (int t = 0; t < threads; ++t) {
             running.emplace_back([&, t] {
+                if (byGroups) {
+                    const size_t begin = bodies.size() * size_t(t) / size_t(threads);
+                    const size_t end = bodies.size() * size_t(t + 1) / size_t(threads);
+                    counts[size_t(t)] = fitted.fitBoxes(bodies.data() + begin, int32_t(end - begin), fitting);
+                    return;
+                }
                 for (size_t i = size_t(t); i < bodies.size(); i += size_t(threads)) {
                     if (fitted.fitBox(bodies[i], fitting))
                         ++counts[size_t(t)];
@@ -85,16 +94,18 @@ struct FitLattice {
 
 TEST(BroadPhaseFittedBoxes, BoxesTakenOnThreadsBuildWhatTheBuildBuilds)
 {
-    FitLattice lattice;
-    for (int round = 0; round < 3; ++round) {
-        lattice.move(1.0 + round);
-        int64_t taken = 0;
-        const uint32_t fitting = lattice.fitOnThreads(4, &taken);
-        EXPECT_EQ(taken, int64_t(lattice.bodies.size()));
-        lattice.build(lattice.fitted, fitting);
-        lattice.build(lattice.plain, 0);
-        const auto expected = lattice.searchAll(lattice.plain);
-        EXPECT_EQ(lattice.searchAll(lattice.fitted), expected) << "round " << round;
+    for (const bool byGroups : {false, true}) {
+        FitLattice lattice;
+        for (int round = 0; round < 3; ++round) {
+            lattice.move(1.0 + round);
+            int64_t taken = 0;
+            const uint32_t fitting = lattice.fitOnThreads(4, &taken, byGroups);
+            EXPECT_EQ(taken, int64_t(lattice.bodies.size()));
+            lattice.build(lattice.fitted, fitting);
+            lattice.build(lattice.plain, 0);
+            const auto expected = lattice.searchAll(lattice.plain);
+            EXPECT_EQ(lattice.searchAll(lattice.fitted), expected) << "round " << round << ", by groups " << byGroups;
+        }
     }
 }
 
@@ -114,17 +125,22 @@ TEST(BroadPhaseFittedBoxes, BoxesThatStayInTheirGridBoxesAreOnlyTakenByTheBuild)
         staying += i % 4 == 0 || i % 4 == 3 ? 1 : 0;
     ASSERT_GT(staying, 0);
     ASSERT_LT(staying, int32_t(lattice.bodies.size()));
-    for (const int threads : {1, 4}) {
-        const uint32_t fitting = lattice.fitOnThreads(threads);
+    // The same whether the threads take them one by one or by groups.
+    struct Way {
+        int threads;
+        bool byGroups;
+    };
+    for (const Way way : {Way{1, false}, Way{4, false}, Way{1, true}, Way{4, true}}) {
+        const uint32_t fitting = lattice.fitOnThreads(way.threads, nullptr, way.byGroups);
         lattice.build(lattice.fitted, fitting);
-        EXPECT_EQ(lattice.fitted.settledFits(), staying) << threads << " threads";
+        EXPECT_EQ(lattice.fitted.settledFits(), staying) << way.threads << " threads, by groups " << way.byGroups;
         lattice.build(lattice.plain, 0);
         EXPECT_EQ(lattice.plain.settledFits(), 0);
-        EXPECT_EQ(lattice.searchAll(lattice.fitted), lattice.searchAll(lattice.plain)) << threads << " threads";
+        EXPECT_EQ(lattice.searchAll(lattice.fitted), lattice.searchAll(lattice.plain)) << way.threads << " threads";
         // Nothing moved since: every box stays inside its grid box.
-        lattice.build(lattice.fitted, lattice.fitOnThreads(threads));
-        EXPECT_EQ(lattice.fitted.settledFits(), int32_t(lattice.bodies.size())) << threads << " threads";
-        EXPECT_EQ(lattice.searchAll(lattice.fitted), lattice.searchAll(lattice.plain)) << threads << " threads";
+        lattice.build(lattice.fitted, lattice.fitOnThreads(way.threads, nullptr, way.byGroups));
+        EXPECT_EQ(lattice.fitted.settledFits(), int32_t(lattice.bodies.size())) << way.threads << " threads";
+        EXPECT_EQ(lattice.searchAll(lattice.fitted), lattice.searchAll(lattice.plain)) << way.threads << " threads";
         lattice.move(1.0);
     }
 }
@@ -162,6 +178,9 @@ TEST(BroadPhaseFittedBoxes, ANewBodyIsLeftToTheBuild)
     const uint32_t fitting = lattice.fitted.beginFitting();
     EXPECT_FALSE(lattice.fitted.fitBox(added, fitting));
     EXPECT_TRUE(lattice.fitted.fitBox(lattice.bodies.front(), fitting));
+    // By groups, the new body is passed over as well.
+    const HardBody* const group[] = {added, lattice.bodies[1], added};
+    EXPECT_EQ(lattice.fitted.fitBoxes(group, 3, fitting), 1);
     lattice.build(lattice.fitted, fitting);
     lattice.build(lattice.plain, 0);
     const auto expected = lattice.searchAll(lattice.plain);
@@ -282,4 +301,65 @@ TEST(BroadPhaseFittedBoxes, TheNextBuildMakesTheListsLeftPending)
     lattice.build(lattice.plain, 0);
     lattice.build(lattice.plain, 0);
     EXPECT_EQ(lattice.searchAll(lattice.fitted), lattice.searchAll(lattice.plain));
+}
+
+// A body that stays inside its grid box but lost its list (too many bodies
+// came to meet it) has the list found with those left pending, not by the
+// searches: the searches on several threads could not make it. Keeping it
+// tells no other body (they name it already), and the body then searches
+// as in a broad phase built afresh.
+TEST(BroadPhaseFittedBoxes, ABodyThatLostItsListHasItFoundWithThePendingOnes)
+{
+    DetectScene scene;
+    HardBody* a = scene.cube(MgcVector3(0.0, 3.0, 0.0));
+    std::vector<HardBody*> bodies{a};
+    for (int i = 0; i < 12; ++i)
+        bodies.push_back(scene.cube(MgcVector3(30.0 + 3.0 * i, 3.0, 0.0)));
+    const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies};
+    BroadPhase broad;
+    broad.build(lists, 1);
+    broad.numberList(scene.dynamicBodies);
+    broad.keepNeighboursOf(a);
+    // The others come round a one by one, each put in the grid at once.
+    std::vector<int32_t> list;
+    for (size_t i = 1; i < bodies.size(); ++i) {
+        const double angle = 2.0 * 3.141592653589793 * double(i) / double(bodies.size() - 1);
+        HardBody* b = bodies[i];
+        b->translate(MgcVector3(1.5 * std::cos(angle), 3.0, 1.5 * std::sin(angle)) - b->getDyn().position);
+        b->updateCollisionData();
+        broad.moved(b);
+    }
+    ASSERT_GT(broad.droppedLists(), 0u);
+    ASSERT_TRUE(broad.findNeighbours(a, list));
+
+    // Nothing moves: only lists that were dropped are left to find (a's
+    // among them), on several threads.
+    broad.build(lists, 1, 0, true);
+    broad.numberList(scene.dynamicBodies);
+    const int32_t pending = broad.pendingCount();
+    ASSERT_GT(pending, 0);
+    EXPECT_FALSE(broad.findNeighbours(a, list));
+    std::vector<std::vector<int32_t>> found(static_cast<size_t>(pending));
+    std::vector<std::thread> running;
+    for (int t = 0; t < 2; ++t) {
+        running.emplace_back([&, t] {
+            for (int32_t i = t; i < pending; i += 2)
+                EXPECT_TRUE(broad.findPending(i, found[size_t(i)])) << i;
+        });
+    }
+    for (std::thread& thread : running)
+        thread.join();
+    const uint64_t dropped = broad.droppedLists();
+    for (int32_t i = 0; i < pending; ++i)
+        broad.keepPending(i, found[size_t(i)].data(), int32_t(found[size_t(i)].size()));
+    broad.finishPending();
+    // No body joined another's list: none was dropped.
+    EXPECT_EQ(broad.droppedLists(), dropped);
+    for (HardBody* body : bodies)
+        EXPECT_FALSE(broad.findNeighbours(body, list));
+
+    BroadPhase fresh;
+    fresh.build(lists, 1);
+    fresh.numberList(scene.dynamicBodies);
+    EXPECT_EQ(support::searchEveryBody(broad, bodies), support::searchEveryBody(fresh, bodies));
 }
