@@ -340,12 +340,13 @@ private:
     // Whether the loops have homes: the refreshes split the actives as the
     // step's per-body work splits the dynamic bodies.
     bool loopsHaveHomes() const { return candidateSplit.firstCount > 0; }
-    // The homes of a loop over the `count` active candidates left, or over
-    // the fragments from item `begin` on: the threads that refreshed them
-    // (those left of the actives split as all of them were, the fragments
-    // as the list they were refreshed in).
+    // The homes of a loop over the `count` active candidates left: the
+    // threads that refreshed them (those left split as all of them were).
     LoopHomes activeHomes(int32_t count) const { return {0, count, 0, candidateSplit.firstThreads}; }
-    LoopHomes fragmentHomes(int32_t begin, int32_t count) const
+    // The same for the items from `begin` on of a loop over bodies of the
+    // refreshes' second list (the resting bodies, then the fragments),
+    // `count` of them, split as that list was.
+    LoopHomes laterHomes(int32_t begin, int32_t count) const
     {
         return {begin, count, candidateSplit.secondFirst, candidateSplit.secondThreads};
     }
@@ -686,7 +687,11 @@ void ThreadedDetection::propagate()
             m.correctQueuedPairs();
             return false;
         });
-        anyHit |= testFrontPairsShared(m, pool, workers, outputs, parts, scratch.near[0], scratch.front, early());
+        // The front's bodies came from the actives in their order (and a
+        // few from the fragments): they are given the homes of the actives.
+        const LoopHomes frontHomes = activeHomes(m.contactFront.count);
+        anyHit |= testFrontPairsShared(m, pool, workers, outputs, parts, scratch.near[0], scratch.front, early(),
+                                       loopsHaveHomes() ? &frontHomes : nullptr);
         if (m.constraintCoupling)
             frontAgainstActive();
         else
@@ -721,7 +726,7 @@ void ThreadedDetection::floatingGroups()
     FloatingLoop againstActives(m, actives, fragments, scratch.near[0], scratch.near[2], parts);
     if (loopsHaveHomes()) {
         againstActives.setHomes(activeHomes(int32_t(actives.size())),
-                                fragmentHomes(int32_t(actives.size()), int32_t(fragments.size())));
+                                laterHomes(int32_t(actives.size()), int32_t(fragments.size())));
     }
     againstActives.outputs = outputs;
     againstActives.early = waitingToBeMet();
@@ -730,7 +735,7 @@ void ThreadedDetection::floatingGroups()
         scratch.near[1].search(m.searchGrid(), fragments, m.fragmentCandidates);
         FloatingLoop withinFragments(m, actives, fragments, scratch.near[1], parts);
         if (loopsHaveHomes())
-            withinFragments.setHomes(fragmentHomes(0, int32_t(fragments.size())));
+            withinFragments.setHomes(laterHomes(0, int32_t(fragments.size())));
         withinFragments.outputs = outputs;
         withinFragments.early = waitingToBeMet();
         runShared(pool, workers, withinFragments);
@@ -766,9 +771,13 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     const bool fragmentReached = early().serialStep([&] { return m.reachFromResting(m.fragmentCandidates); });
     anyHit |= fragmentReached;
     // The resting bodies' tests are made on the workers ahead of the
-    // serial order, on the bodies as the serial run has them.
+    // serial order, on the bodies as the serial run has them; a resting
+    // body's home is the thread that refreshed it (the resting bodies came
+    // first in the refreshes' second list, and no body has left them since).
+    const LoopHomes restingHomes = laterHomes(0, candidateSplit.items - candidateSplit.firstCount);
     anyHit |= early().serialStep([&] {
-        return testRestingPairsShared(m, pool, workers, outputs, parts, scratch.near[0], scratch.resting);
+        return testRestingPairsShared(m, pool, workers, outputs, parts, scratch.near[0], scratch.resting,
+                                      loopsHaveHomes() ? &restingHomes : nullptr);
     });
     if (fragmentReached)
         m.reachWholeFractureBodies();

@@ -351,15 +351,18 @@ TEST(RangeFork, TwoListsAreSplitAsEachAloneWouldBe)
                 EXPECT_EQ(callerRuns, 1);
                 for (int32_t i = 0; i < c.items; ++i) {
                     ASSERT_EQ(visits.times[size_t(i)].load(), 1) << i << " of " << c.items;
-                    if (!takeOver)
+                    if (!takeOver) {
                         ASSERT_EQ(visits.index[size_t(i)], split.homeOf(i)) << i << " of " << c.items;
-                    if (hold && takeOver)
+                    }
+                    if (hold && takeOver) {
                         ASSERT_EQ(visits.index[size_t(i)], 0) << i << " of " << c.items;
+                    }
                 }
                 if (!takeOver && split.firstCount > 0) {
                     const int alone = rangeThreadsFor(pool, 7, c.firstCount, 128);
-                    for (int32_t i = 0; i < c.firstCount; ++i)
+                    for (int32_t i = 0; i < c.firstCount; ++i) {
                         ASSERT_EQ(visits.index[size_t(i)], homeOf(i, c.firstCount, alone)) << i;
+                    }
                 }
             }
         }
