@@ -161,8 +161,8 @@ struct LoopHomes {
 // before it, so the later items have more to test, and on the demo's pile
 // the last fifth of the items held about three quarters of the test time of
 // the movers' loop and of the front loops (the last tenth about half). So
-// does each home, and a thread done with its own takes over the homes
-// handed out first.
+// does each home, and a thread done with its own takes over first the home
+// of the next later items.
 class SharedLoop {
 public:
     virtual ~SharedLoop() = default;
@@ -174,17 +174,23 @@ public:
     // items - 1 - k, or order[k] when the loop hands out a list of items.
     void run(int index, LoopPart& out) const
     {
+        int from = blockCount > 0 ? index % blockCount : 0;
         if (index < threads) {
             for (int h = 0; h < 2; ++h) {
                 if (const int b = ownBlocks[index][h]; b >= 0) {
                     for (int32_t k = blocks[b].begin; k < blocks[b].shareEnd; ++k)
                         item(itemAt(k), index, out);
                     drain(b, index, out);
+                    from = h == 0 ? b : from;
                 }
             }
         }
-        for (int b = 0; b < blockCount; ++b)
-            drain(b, index, out);
+        // The other homes from the one handed out before the thread's own
+        // (the next later items: the neighbours of its own, and costlier)
+        // towards the first, then from the last: the threads done early
+        // start on different homes rather than all on one.
+        for (int k = 1; k <= blockCount; ++k)
+            drain((from - k + blockCount) % blockCount, index, out);
     }
 
     // Hands out only the items of `list`, in its order (costly first), with

@@ -158,9 +158,10 @@ TEST(CollisionManagerThreadsSharedLoop, WithHomesEveryItemIsDoneOnce)
 }
 
 // A thread takes its home items first, costly first (from the last item
-// down, or in the handed-out list's order), then the others in the order of
-// the hand-out: with the workers held until the join, the calling thread
-// does them all in that order.
+// down, or in the handed-out list's order), then the other homes from the
+// one handed out just before its own (the next later items) towards the
+// first handed out, then from the last: with the workers held until the
+// join, the calling thread does them all in that order.
 TEST(CollisionManagerThreadsSharedLoop, AThreadTakesItsHomeItemsFirst)
 {
     ProcessorOverride processors(8);
@@ -176,13 +177,14 @@ TEST(CollisionManagerThreadsSharedLoop, AThreadTakesItsHomeItemsFirst)
         std::vector<int32_t> order;      // as the calling thread takes them (empty: from the rule below)
     };
     const Case cases[] = {
-        // Thread 0's home is items 0 .. 124: those from 124 down, then 999 down to 125.
+        // Thread 0's home is items 0 .. 124: those from 124 down, then each
+        // later home from its last item down (249 to 125, 374 to 250, ...).
         {"every item", {0, 1000, 0, 8}, {}, {}},
         // Items 850 and 900 are the homes of threads 6 and 7, the others thread 0's.
         {"handed out", {0, 1000, 0, 8}, {900, 10, 850, 20, 5}, {10, 20, 5, 900, 850}},
-        // Thread 0 has no home: the homes in the order the list names them
-        // (900 and 850 are thread 6's, 10 and 20 thread 3's).
-        {"no home of its own", {0, 1000, 3, 4}, {900, 10, 850, 20}, {900, 850, 10, 20}},
+        // Thread 0 has no home: the homes as the list names them (900 and
+        // 850 are thread 6's, 10 and 20 thread 3's), from the last.
+        {"no home of its own", {0, 1000, 3, 4}, {900, 10, 850, 20}, {10, 20, 900, 850}},
     };
     for (const Case& c : cases) {
         std::vector<LoopPart> outputs(size_t(pool.maximumWorkers) + 1);
@@ -198,10 +200,10 @@ TEST(CollisionManagerThreadsSharedLoop, AThreadTakesItsHomeItemsFirst)
         holdWorkersBeforeTasks(false);
         std::vector<int32_t> expected = c.order;
         if (c.handedOut.empty()) {
-            for (int32_t i = 124; i >= 0; --i)
-                expected.push_back(i);
-            for (int32_t i = 999; i >= 125; --i)
-                expected.push_back(i);
+            for (int t = 0; t < 8; ++t) {
+                for (int32_t i = 125 * (t + 1) - 1; i >= 125 * t; --i)
+                    expected.push_back(i);
+            }
         }
         EXPECT_EQ(outputs[0].found, expected) << c.name;
         for (size_t p = 1; p < outputs.size(); ++p)
