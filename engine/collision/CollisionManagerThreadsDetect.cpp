@@ -422,7 +422,7 @@ uint32_t ThreadedDetection::refreshCandidates()
     // whose states it wrote last; the loops that test them then hand each
     // thread first the bodies it refreshed.
     candidateSplit = splitTwoLists(&pool, workers, int32_t(bodies.size()), kRefreshesPerThread,
-                               m.activeCandidates.count, kStepBodiesPerThread);
+                                   m.activeCandidates.count, kStepBodiesPerThread);
     // Handing out the pair records touches only the manager's pair pools
     // and their counts, which nothing reads before the loops that test
     // pairs, and the refreshes touch none of them: the calling thread hands
@@ -773,7 +773,7 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     // The resting bodies' tests are made on the workers ahead of the
     // serial order, on the bodies as the serial run has them; a resting
     // body's home is the thread that refreshed it (the resting bodies came
-    // first in the refreshes' second list, and no body has left them since).
+    // first in the refreshes' second list).
     const LoopHomes restingHomes = laterHomes(0, candidateSplit.items - candidateSplit.firstCount);
     anyHit |= early().serialStep([&] {
         return testRestingPairsShared(m, pool, workers, outputs, parts, scratch.near[0], scratch.resting,

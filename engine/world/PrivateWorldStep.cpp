@@ -22,7 +22,7 @@ namespace {
 // Collision passes of every world of the process (shown in the traces).
 uint32_t collisionPassCounter = 0;
 // Fewest bodies worth a thread of their own in the per-body work of a step
-// (kStepBodiesPerThread): the bodies are then walked in the list, as
+// (kStepBodiesPerThread); with fewer, the bodies are walked in the list, as
 // without workers.
 constexpr int32_t kBodiesPerThread = kStepBodiesPerThread;
 

@@ -345,8 +345,8 @@ TEST(RangeFork, TwoListsAreSplitAsEachAloneWouldBe)
                 Visits visits(c.items);
                 int callerRuns = 0;
                 holdWorkersBeforeTasks(hold && takeOver);
-                runRangesAfter(pool, split, [&] { ++callerRuns; },
-                               [&](int32_t b, int32_t e, int t) { visits(b, e, t); });
+                runRangesAfter(
+                    pool, split, [&] { ++callerRuns; }, [&](int32_t b, int32_t e, int t) { visits(b, e, t); });
                 holdWorkersBeforeTasks(false);
                 EXPECT_EQ(callerRuns, 1);
                 for (int32_t i = 0; i < c.items; ++i) {
