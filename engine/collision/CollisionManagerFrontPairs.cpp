@@ -122,7 +122,8 @@ bool CollisionManager::testFrontPairs()
 namespace threadedDetection {
 
 bool testFrontPairsShared(CollisionManager& m, WorkerPool& pool, int workers, LoopPart* outputs, int parts,
-                          NearLists& near, RestingPairsScratch& scratch, CollisionManagerEarlyRefreshes& early)
+                          NearLists& near, RestingPairsScratch& scratch, CollisionManagerEarlyRefreshes& early,
+                          const LoopHomes* homes)
 {
     if (m.contactFront.count < kFrontRowsForAFork)
         return early.serialStep([&] { return m.testFrontPairs(); });
@@ -137,6 +138,8 @@ bool testFrontPairsShared(CollisionManager& m, WorkerPool& pool, int workers, Lo
     const size_t rowCount = scratch.bodies.size();
     scratch.rowSpans.assign(3 * rowCount, 0);
     FrontLoop loop(m, scratch.bodies, near, scratch.rowSpans, parts);
+    if (homes)
+        loop.setHomes(*homes);
     loop.outputs = outputs;
     runShared(pool, workers, loop);
 

@@ -422,7 +422,7 @@ void dropTestMadeAhead(CollisionManager& m, LoopTest& test, const RestingPairsSc
 }
 
 bool testRestingPairsShared(CollisionManager& m, WorkerPool& pool, int workers, LoopPart* outputs, int parts,
-                            NearLists& near, RestingPairsScratch& scratch)
+                            NearLists& near, RestingPairsScratch& scratch, const LoopHomes* homes)
 {
     WokenScratch& woken = wokenScratch();
     if (!restingPairsToTest(m, woken))
@@ -438,6 +438,8 @@ bool testRestingPairsShared(CollisionManager& m, WorkerPool& pool, int workers, 
     // restingPairsToTest numbered the resting bodies for the loop.
     near.searchNumbered(m.searchGrid(), scratch.bodies);
     RestingLoop loop(m, scratch.bodies, near, woken, parts);
+    if (homes)
+        loop.setHomes(*homes);
     loop.outputs = outputs;
     runShared(pool, workers, loop);
 

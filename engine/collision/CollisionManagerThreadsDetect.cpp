@@ -267,6 +267,7 @@ struct ThreadedDetectionScratch {
     threadedDetection::RestingPairsScratch resting;
     threadedDetection::RestingPairsScratch front;  // the front against itself
     CollisionManagerEarlyRefreshes early;
+    std::vector<int32_t> handedOut;  // a loop's items grouped by home
 };
 
 void CollisionManager::releaseDetectionScratch()
@@ -336,6 +337,19 @@ private:
     CollisionManagerEarlyRefreshes& early() { return scratch.early; }
     // What a loop's tests tell that they met: null when nothing waits.
     CollisionManagerEarlyRefreshes* waitingToBeMet() { return scratch.early.anyWaiting() ? &scratch.early : nullptr; }
+    // Whether the loops have homes: the refreshes split the actives as the
+    // step's per-body work splits the dynamic bodies.
+    bool loopsHaveHomes() const { return candidateSplit.firstCount > 0; }
+    // The homes of a loop over the `count` active candidates left: the
+    // threads that refreshed them (those left split as all of them were).
+    LoopHomes activeHomes(int32_t count) const { return {0, count, 0, candidateSplit.firstThreads}; }
+    // The same for the items from `begin` on of a loop over bodies of the
+    // refreshes' second list (the resting bodies, then the fragments),
+    // `count` of them, split as that list was.
+    LoopHomes laterHomes(int32_t begin, int32_t count) const
+    {
+        return {begin, count, candidateSplit.secondFirst, candidateSplit.secondThreads};
+    }
 
     CollisionManager& m;
     WorkerPool& pool;
@@ -343,6 +357,11 @@ private:
     const int parts;
     bool anyHit = false;
     int32_t pass = 0;
+    // How refreshCandidates split the candidates over the threads: the
+    // actives as the step's per-body work splits the dynamic bodies (so
+    // that each thread refreshes the bodies it integrated), then the
+    // resting bodies and the fragments.
+    TwoListSplit candidateSplit;
     ThreadedDetectionScratch& scratch;
     LoopPart* outputs;
 };
@@ -398,12 +417,18 @@ uint32_t ThreadedDetection::refreshCandidates()
         outputs[p].refreshedFromStale = 0;
     }
     scratch.early.prepareCandidatePlaces(bodies);
+    // Each thread refreshes first the actives it integrated (the dynamic
+    // bodies, but for the fracture bodies, in the dynamic list's order),
+    // whose states it wrote last; the loops that test them then hand each
+    // thread first the bodies it refreshed.
+    candidateSplit = splitTwoLists(&pool, workers, int32_t(bodies.size()), kRefreshesPerThread,
+                                   m.activeCandidates.count, kStepBodiesPerThread);
     // Handing out the pair records touches only the manager's pair pools
     // and their counts, which nothing reads before the loops that test
     // pairs, and the refreshes touch none of them: the calling thread hands
     // them out while the workers take the refreshes.
     runRangesAfter(
-        &pool, workers, int32_t(bodies.size()), kRefreshesPerThread, [&] { m.distributePairRecords(); },
+        &pool, candidateSplit, [&] { m.distributePairRecords(); },
         [&](int32_t begin, int32_t end, int threadIndex) {
             int64_t fitted = 0;
             int64_t fromStale = 0;
@@ -605,6 +630,8 @@ void ThreadedDetection::activeMovers()
     m.numberForSearch(m.restingCandidates);
     scratch.near[0].searchNumbered(m.searchGrid(), movers);
     ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, parts);
+    if (loopsHaveHomes())
+        loop.setHomes(activeHomes(int32_t(movers.size())));
     runReachLoop(loop, workers);
 
     std::vector<char>& reached = scratch.reached;
@@ -639,7 +666,9 @@ void ThreadedDetection::frontAgainstActive()
     // Most candidates of a pass are near no front body: only those that are
     // are handed out, costly first, so that the few with tests spread over
     // the threads instead of falling into one chunk.
-    loop.handOut(scratch.near[0].busy, parts);
+    loop.handOut(scratch.near[0].busy, parts, scratch.handedOut);
+    if (loopsHaveHomes())
+        loop.setHomes(activeHomes(int32_t(candidates.size())));
     runReachLoop(loop, int32_t(scratch.near[0].busy.size()) < kBusyCandidatesForAFork ? 0 : workers);
     for (const LoopHit& hit : collectHits())
         keepReachHit(hit.pair);
@@ -658,7 +687,11 @@ void ThreadedDetection::propagate()
             m.correctQueuedPairs();
             return false;
         });
-        anyHit |= testFrontPairsShared(m, pool, workers, outputs, parts, scratch.near[0], scratch.front, early());
+        // The front's bodies came from the actives in their order (and a
+        // few from the fragments): they are given the homes of the actives.
+        const LoopHomes frontHomes = activeHomes(m.contactFront.count);
+        anyHit |= testFrontPairsShared(m, pool, workers, outputs, parts, scratch.near[0], scratch.front, early(),
+                                       loopsHaveHomes() ? &frontHomes : nullptr);
         if (m.constraintCoupling)
             frontAgainstActive();
         else
@@ -691,12 +724,18 @@ void ThreadedDetection::floatingGroups()
         scratch.near[0].search(broad, actives, m.activeCandidates);
     }
     FloatingLoop againstActives(m, actives, fragments, scratch.near[0], scratch.near[2], parts);
+    if (loopsHaveHomes()) {
+        againstActives.setHomes(activeHomes(int32_t(actives.size())),
+                                laterHomes(int32_t(actives.size()), int32_t(fragments.size())));
+    }
     againstActives.outputs = outputs;
     againstActives.early = waitingToBeMet();
     runShared(pool, workers, againstActives);
     if (fragments.size() > 1) {
         scratch.near[1].search(m.searchGrid(), fragments, m.fragmentCandidates);
         FloatingLoop withinFragments(m, actives, fragments, scratch.near[1], parts);
+        if (loopsHaveHomes())
+            withinFragments.setHomes(laterHomes(0, int32_t(fragments.size())));
         withinFragments.outputs = outputs;
         withinFragments.early = waitingToBeMet();
         runShared(pool, workers, withinFragments);
@@ -732,9 +771,13 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     const bool fragmentReached = early().serialStep([&] { return m.reachFromResting(m.fragmentCandidates); });
     anyHit |= fragmentReached;
     // The resting bodies' tests are made on the workers ahead of the
-    // serial order, on the bodies as the serial run has them.
+    // serial order, on the bodies as the serial run has them; a resting
+    // body's home is the thread that refreshed it (the resting bodies came
+    // first in the refreshes' second list).
+    const LoopHomes restingHomes = laterHomes(0, candidateSplit.items - candidateSplit.firstCount);
     anyHit |= early().serialStep([&] {
-        return testRestingPairsShared(m, pool, workers, outputs, parts, scratch.near[0], scratch.resting);
+        return testRestingPairsShared(m, pool, workers, outputs, parts, scratch.near[0], scratch.resting,
+                                      loopsHaveHomes() ? &restingHomes : nullptr);
     });
     if (fragmentReached)
         m.reachWholeFractureBodies();

@@ -60,8 +60,9 @@ void dropTestMadeAhead(CollisionManager& m, LoopTest& test, const RestingPairsSc
 // thread and `workers` workers of the pool (outputs: one per thread index,
 // parts of them), taken in the serial order. The same pairs, contacts,
 // poses, flags and pair-test counts as the serial loop. Runs on the calling
-// thread alone for a few resting bodies.
+// thread alone for a few resting bodies. The loop's item k (the resting
+// body at place k) has its home in `homes` (null: none).
 bool testRestingPairsShared(CollisionManager& m, WorkerPool& pool, int workers, LoopPart* outputs, int parts,
-                            NearLists& near, RestingPairsScratch& scratch);
+                            NearLists& near, RestingPairsScratch& scratch, const LoopHomes* homes);
 
 }  // namespace threadedDetection

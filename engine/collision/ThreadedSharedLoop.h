@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/CollisionManagerEarlyRefreshes.h"
 #include "engine/threads/CacheLinePadded.h"
+#include "engine/threads/RangeFork.h"
 #include "engine/threads/WorkerPool.h"
 #include "geometry/math/NodeList.h"
 
@@ -125,80 +127,162 @@ struct alignas(kCacheLineSize) LoopPart {
     }
 };
 
+// Which thread calls an item of a shared loop its own (its home): the items
+// [begin, begin + count) split in `threads` homes of consecutive items,
+// from thread `first` on, as runRanges splits a list over its threads
+// (RangeFork.h). A loop over a list that a range fork split just before
+// (the refreshes of the candidates, the integration of the bodies) then
+// gives each thread first the bodies whose records it wrote last, which its
+// cache still holds.
+struct LoopHomes {
+    int32_t begin = 0;
+    int32_t count = 0;
+    int first = 0;
+    int threads = 1;
+};
+
 // One loop shared by the calling thread and the workers: the items
 // 0 .. items - 1 are taken in small chunks by whichever thread is free, so
 // that a worker the system starts late leaves its part to the others (and
-// its task, not started by the join, is taken back). Without that take-over
-// (the pool's takeOverLateShares off), each thread of the fork first does a
-// share of its own, so that every started worker does real work however late
-// it wakes. Each thread (with its thread index) writes into its own output.
-// Every
-// item's work is independent of the thread that does it and of the other
-// items done meanwhile; what the items produce is merged after the join in
-// the serial order, so the result is the same whatever thread did which item,
-// and in whatever order the items are handed out.
+// its task, not started by the join, is taken back). Each thread first takes
+// the chunks of its home items (setHomes; without homes every item is
+// shared), then those left of the other threads' homes. Without that
+// take-over (the pool's takeOverLateShares off), the items are split evenly
+// over the threads of the fork, each thread first doing half of its part on
+// its own, so that every started worker does real work however late it
+// wakes. Each thread (with its thread index) writes into its own output.
+// Every item's work is independent of the thread that does it and of the
+// other items done meanwhile; what the items produce is merged after the
+// join in the serial order, so the result is the same whatever thread did
+// which item, and in whatever order the items are handed out.
 //
 // The items are handed out from the last one down, so that the costly
 // items tend to go first and the cheap ones even out the threads' finish:
 // an item of the floating groups tests its body against the bodies listed
 // before it, so the later items have more to test, and on the demo's pile
 // the last fifth of the items held about three quarters of the test time of
-// the movers' loop and of the front loops (the last tenth about half).
+// the movers' loop and of the front loops (the last tenth about half). So
+// does each home, and a thread done with its own takes over first the home
+// of the next later items.
 class SharedLoop {
 public:
     virtual ~SharedLoop() = default;
     // One item's work with thread index `index` into `out`.
     virtual void item(int32_t i, int index, LoopPart& out) const = 0;
 
-    // The thread's share: its own share, then chunks of items until none is
-    // left. Place k of the hand-out is item items - 1 - k, or order[k] when
-    // the loop hands out a list of items.
+    // The thread's work: its own share, its homes, then chunks of every
+    // other home until none is left. Place k of the hand-out is item
+    // items - 1 - k, or order[k] when the loop hands out a list of items.
     void run(int index, LoopPart& out) const
     {
+        int from = blockCount > 0 ? index % blockCount : 0;
         if (index < threads) {
-            for (int32_t k = index * share; k < (index + 1) * share; ++k)
-                item(itemAt(k), index, out);
+            for (int h = 0; h < 2; ++h) {
+                if (const int b = ownBlocks[index][h]; b >= 0) {
+                    for (int32_t k = blocks[b].begin; k < blocks[b].shareEnd; ++k)
+                        item(itemAt(k), index, out);
+                    drain(b, index, out);
+                    from = h == 0 ? b : from;
+                }
+            }
         }
-        for (;;) {
-            const int32_t start = next.fetch_add(chunk, std::memory_order_relaxed);
-            if (start >= items)
-                return;
-            const int32_t end = std::min(items, start + chunk);
-            for (int32_t k = start; k < end; ++k)
-                item(itemAt(k), index, out);
-        }
+        // The other homes from the one handed out before the thread's own
+        // (the next later items: the neighbours of its own, and costlier)
+        // towards the first, then from the last: the threads done early
+        // start on different homes rather than all on one.
+        for (int k = 1; k <= blockCount; ++k)
+            drain((from - k + blockCount) % blockCount, index, out);
     }
 
     // Hands out only the items of `list`, in its order (costly first), with
     // chunks for up to `parts` threads; an item left out must have nothing
-    // to do. The list stays unchanged until the join.
-    void handOut(const std::vector<int32_t>& list, int parts)
+    // to do. The list stays unchanged until the join; with homes, the items
+    // are handed out from `grouped` (the caller's storage), the list's
+    // items grouped by home in the list's order.
+    void handOut(const std::vector<int32_t>& list, int parts, std::vector<int32_t>& grouped)
     {
         setItems(int32_t(list.size()), parts);
         order = list.data();
+        handedOut = &list;
+        groupedOut = &grouped;
     }
 
     // Chunks for up to `parts` threads: small enough that a slow chunk at
     // the end keeps no thread waiting long, large enough that taking them
-    // costs little.
+    // costs little. No homes until setHomes.
     void setItems(int32_t count, int parts)
     {
         order = nullptr;
+        handedOut = nullptr;
+        groupedOut = nullptr;
         items = count;
         chunk = std::max<int32_t>(1, count / (8 * parts));
-        share = 0;
+        homeLists = 0;
+        blockCount = 0;
         threads = 0;
-        next.store(0, std::memory_order_relaxed);
     }
+    // The homes of the items (one or two lists of them, after setItems or
+    // handOut): an item before or after them is shared from the start.
+    void setHomes(const LoopHomes& a) { homes[0] = a, homeLists = 1; }
+    // The second list follows the first.
+    void setHomes(const LoopHomes& a, const LoopHomes& b)
+    {
+        assert(b.begin == a.begin + a.count);
+        homes[0] = a, homes[1] = b, homeLists = 2;
+    }
+
     // Threads worth starting: at most `parts`, one per chunk.
     int threadsFor(int parts) const { return int(std::min<int32_t>(parts, (items + chunk - 1) / chunk)); }
     // Before the fork: the threads of indices 0 .. count - 1 take part; each
-    // has its own share of half the items unless late shares are taken over.
+    // has its own share of half its part of the items unless late shares
+    // are taken over (the homes are then the parts).
     void startThreads(int count, bool takeOver)
     {
         threads = count;
-        share = count > 0 && !takeOver ? items / (2 * count) : 0;
-        next.store(share * count, std::memory_order_relaxed);
+        for (int t = 0; t < count; ++t)
+            ownBlocks[t][0] = ownBlocks[t][1] = -1;
+        blockCount = 0;
+        if (!takeOver) {
+            // Thread t's part: places [items * t / count, items * (t + 1) / count).
+            if (handedOut)
+                order = handedOut->data();
+            for (int t = 0; t < count; ++t) {
+                const int32_t from = homeBegin(items, count, t);
+                const int32_t to = homeBegin(items, count, t + 1);
+                addBlock(t, from, to, from + (to - from) / 2);
+            }
+            return;
+        }
+        if (homeLists == 0) {
+            addBlock(-1, 0, items, 0);
+            return;
+        }
+        if (handedOut) {
+            groupByHome();
+            return;
+        }
+        // From the last item down: the lists from the last one, each list's
+        // homes from the last thread's.
+        for (int h = homeLists - 1; h >= 0; --h) {
+            const LoopHomes& list = homes[h];
+            for (int b = list.threads - 1; b >= 0; --b) {
+                const int32_t from = std::max<int32_t>(0, list.begin + homeBegin(list.count, list.threads, b));
+                const int32_t to = std::min(items, list.begin + homeBegin(list.count, list.threads, b + 1));
+                if (from < to)
+                    addBlock(list.first + b, items - to, items - from, items - to);
+            }
+        }
+        // Items in no list, last first: shared.
+        int32_t lowest = items;
+        int32_t highest = 0;
+        for (int h = 0; h < homeLists; ++h) {
+            lowest = std::min(lowest, homes[h].begin);
+            highest = std::max(highest, homes[h].begin + homes[h].count);
+        }
+        if (highest < items)
+            addBlock(-1, 0, items - highest, 0);
+        if (lowest > 0)
+            addBlock(-1, items - lowest, items, items - lowest);
     }
 
     LoopPart* outputs = nullptr;
@@ -207,15 +291,121 @@ public:
     CollisionManagerEarlyRefreshes* early = nullptr;
 
 private:
+    // Hand-out places [begin, end) of one home: [begin, shareEnd) done by
+    // its thread on its own, the rest taken in chunks from `next`. Each
+    // block has a line of its own: its thread takes its chunks without
+    // taking the line from the threads taking theirs. Written by addBlock
+    // alone (a loop is made on the stack, and writing every block's line
+    // would cost the calling thread more than the few blocks it uses).
+    struct alignas(kCacheLineSize) Block {
+        int32_t next;  // atomic (std::atomic_ref) while the threads take chunks
+        int32_t begin;
+        int32_t shareEnd;
+        int32_t end;
+    };
+    static constexpr int MaxBlocks = 2 * (kMaxWorkerThreads + 1) + 2;
+
     int32_t itemAt(int32_t k) const { return order ? order[k] : items - 1 - k; }
 
+    // Thread `home` (-1: none) gets places [from, to), the first `shareEnd`
+    // of its own.
+    void addBlock(int home, int32_t from, int32_t to, int32_t shareEnd)
+    {
+        if (from >= to || blockCount == MaxBlocks)
+            return;
+        Block& block = blocks[blockCount];
+        block.begin = from;
+        block.shareEnd = shareEnd;
+        block.end = to;
+        block.next = shareEnd;
+        if (home >= 0 && home < threads) {
+            int* own = ownBlocks[home];
+            own[own[0] < 0 ? 0 : 1] = blockCount;
+        }
+        ++blockCount;
+    }
+
+    // The thread whose home item i is; -1 for none.
+    int homeOfItem(int32_t i) const
+    {
+        for (int h = 0; h < homeLists; ++h) {
+            const LoopHomes& list = homes[h];
+            if (i >= list.begin && i < list.begin + list.count)
+                return list.first + homeOf(i - list.begin, list.count, list.threads);
+        }
+        return -1;
+    }
+
+    // The handed-out list grouped by home into groupedOut, each home's items
+    // in the list's order, the homes in the order the list first names them.
+    void groupByHome()
+    {
+        const std::vector<int32_t>& list = *handedOut;
+        std::vector<int32_t>& grouped = *groupedOut;
+        grouped.resize(list.size());
+        // Per home (-1 as kMaxWorkerThreads + 1): items, then start place.
+        constexpr int Homes = kMaxWorkerThreads + 2;
+        int32_t starts[Homes] = {};
+        int8_t rank[Homes];
+        int homeOrder[Homes];
+        int named = 0;
+        for (int h = 0; h < Homes; ++h)
+            rank[h] = -1;
+        for (const int32_t i : list) {
+            const int home = homeOfItem(i);
+            const int slot = home < 0 || home > kMaxWorkerThreads ? Homes - 1 : home;
+            if (rank[slot] < 0) {
+                rank[slot] = int8_t(named);
+                homeOrder[named++] = slot;
+            }
+            ++starts[slot];
+        }
+        int32_t place = 0;
+        for (int r = 0; r < named; ++r) {
+            const int slot = homeOrder[r];
+            const int32_t count = starts[slot];
+            starts[slot] = place;
+            addBlock(slot == Homes - 1 ? -1 : slot, place, place + count, place);
+            place += count;
+        }
+        for (const int32_t i : list) {
+            const int home = homeOfItem(i);
+            const int slot = home < 0 || home > kMaxWorkerThreads ? Homes - 1 : home;
+            grouped[size_t(starts[slot]++)] = i;
+        }
+        order = grouped.data();
+    }
+
+    // Chunks of block b until none is left.
+    void drain(int b, int index, LoopPart& out) const
+    {
+        Block& block = blocks[b];
+        const std::atomic_ref<int32_t> next(block.next);
+        // A block done costs its line read, not taken.
+        if (next.load(std::memory_order_relaxed) >= block.end)
+            return;
+        for (;;) {
+            const int32_t start = next.fetch_add(chunk, std::memory_order_relaxed);
+            if (start >= block.end)
+                return;
+            const int32_t end = std::min(block.end, start + chunk);
+            for (int32_t k = start; k < end; ++k)
+                item(itemAt(k), index, out);
+        }
+    }
+
     const int32_t* order = nullptr;
+    const std::vector<int32_t>* handedOut = nullptr;
+    std::vector<int32_t>* groupedOut = nullptr;
     int32_t items = 0;
     int32_t chunk = 1;
-    int32_t share = 0;  // items of each thread's own share
-    int threads = 0;    // threads with a share of their own
-    // Taken by every thread: a line of its own.
-    alignas(kCacheLineSize) mutable std::atomic<int32_t> next{0};
+    int threads = 0;  // threads taking part
+    LoopHomes homes[2];
+    int homeLists = 0;
+    int blockCount = 0;
+    // Each thread's blocks (-1: none), first list first.
+    int ownBlocks[kMaxWorkerThreads + 1][2];
+    mutable Block blocks[MaxBlocks];
 };
 
 inline int sharedLoopWorker(void* argument)

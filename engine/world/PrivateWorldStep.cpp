@@ -21,10 +21,10 @@ using namespace BodyListOps;
 namespace {
 // Collision passes of every world of the process (shown in the traces).
 uint32_t collisionPassCounter = 0;
-// Fewest bodies worth a thread of their own in the per-body work of a step:
-// below that, waking a worker costs more than the work it takes over. (The
-// bodies are then walked in the list, as without workers.)
-constexpr int32_t kBodiesPerThread = 128;
+// Fewest bodies worth a thread of their own in the per-body work of a step
+// (kStepBodiesPerThread); with fewer, the bodies are walked in the list, as
+// without workers.
+constexpr int32_t kBodiesPerThread = kStepBodiesPerThread;
 
 // The forces of one internal step on one body (applyForces).
 void applyForcesTo(HardBody* body, double h, bool damping, bool withGravity, const Mgc::MgcVector3& g)

@@ -68,3 +68,145 @@ TEST(CollisionManagerThreadsSharedLoop, ForksOnlyWhenAWorkerHasAChunk)
         }
     }
 }
+
+namespace {
+using threadedDetection::LoopHomes;
+
+struct HomesCase {
+    const char* name;
+    int homeLists;  // 0: none
+    LoopHomes first;
+    LoopHomes second;
+    bool handOut;  // only the items of `handedOut` below
+};
+
+// Items handed out, costly first: every third item from the last down, and
+// a few early ones.
+std::vector<int32_t> handedOutItems()
+{
+    std::vector<int32_t> list;
+    for (int32_t i = 999; i >= 0; i -= 3)
+        list.push_back(i);
+    for (const int32_t i : {1, 4, 7})
+        list.push_back(i);
+    return list;
+}
+
+void setHomes(SharedLoop& loop, const HomesCase& c)
+{
+    if (c.homeLists == 1)
+        loop.setHomes(c.first);
+    else if (c.homeLists == 2)
+        loop.setHomes(c.first, c.second);
+}
+}  // namespace
+
+// With homes, a shared loop still does every item it hands out once,
+// whatever the homes (covering some items or more than all, naming threads
+// the fork does not have), with or without take-over, and whether the
+// workers start at once or (with take-over) only at the join.
+TEST(CollisionManagerThreadsSharedLoop, WithHomesEveryItemIsDoneOnce)
+{
+    const HomesCase cases[] = {
+        {"none", 0, {}, {}, false},
+        {"all", 1, {0, 1000, 0, 8}, {}, false},
+        {"some", 1, {100, 500, 2, 3}, {}, false},
+        {"two lists", 2, {0, 700, 0, 7}, {700, 300, 7, 1}, false},
+        {"beyond the items", 1, {0, 2000, 0, 8}, {}, false},
+        {"beyond the threads", 2, {0, 600, 5, 8}, {600, 100, 20, 2}, false},
+        {"handed out", 1, {0, 1000, 0, 8}, {}, true},
+        {"handed out, two lists", 2, {0, 500, 0, 4}, {500, 500, 4, 4}, true},
+        {"handed out, no homes", 0, {}, {}, true},
+    };
+    ProcessorOverride processors(8);
+    CollisionManager manager;
+    ASSERT_NE(manager.workerPool, nullptr);
+    WorkerPool& pool = *manager.workerPool;
+    const std::vector<int32_t> list = handedOutItems();
+    std::vector<int32_t> grouped;
+    for (const bool takeOver : {true, false}) {
+        for (const bool hold : {false, true}) {
+            pool.takeOverLateShares = takeOver;
+            for (const HomesCase& c : cases) {
+                std::vector<LoopPart> outputs(size_t(pool.maximumWorkers) + 1);
+                NotingLoop loop;
+                loop.outputs = outputs.data();
+                if (c.handOut)
+                    loop.handOut(list, 8, grouped);
+                else
+                    loop.setItems(1000, 8);
+                setHomes(loop, c);
+                // Without take-over the join waits for every worker.
+                holdWorkersBeforeTasks(hold && takeOver);
+                threadedDetection::runShared(pool, 7, loop);
+                holdWorkersBeforeTasks(false);
+                std::vector<int> done(1000, 0);
+                for (const LoopPart& part : outputs) {
+                    for (const int32_t i : part.found)
+                        ++done[size_t(i)];
+                }
+                std::vector<int> expected(1000, c.handOut ? 0 : 1);
+                for (const int32_t i : c.handOut ? list : std::vector<int32_t>{})
+                    expected[size_t(i)] = 1;
+                for (int32_t i = 0; i < 1000; ++i)
+                    ASSERT_EQ(done[size_t(i)], expected[size_t(i)])
+                        << "item " << i << ", " << c.name << ", take-over " << takeOver << ", held " << hold;
+            }
+        }
+    }
+    pool.takeOverLateShares = true;
+}
+
+// A thread takes its home items first, costly first (from the last item
+// down, or in the handed-out list's order), then the other homes from the
+// one handed out just before its own (the next later items) towards the
+// first handed out, then from the last: with the workers held until the
+// join, the calling thread does them all in that order.
+TEST(CollisionManagerThreadsSharedLoop, AThreadTakesItsHomeItemsFirst)
+{
+    ProcessorOverride processors(8);
+    CollisionManager manager;
+    ASSERT_NE(manager.workerPool, nullptr);
+    WorkerPool& pool = *manager.workerPool;
+    ASSERT_TRUE(pool.takeOverLateShares);
+    std::vector<int32_t> grouped;
+    struct Case {
+        const char* name;
+        LoopHomes homes;
+        std::vector<int32_t> handedOut;  // empty: items 0 .. 999
+        std::vector<int32_t> order;      // as the calling thread takes them (empty: from the rule below)
+    };
+    const Case cases[] = {
+        // Thread 0's home is items 0 .. 124: those from 124 down, then each
+        // later home from its last item down (249 to 125, 374 to 250, ...).
+        {"every item", {0, 1000, 0, 8}, {}, {}},
+        // Items 850 and 900 are the homes of threads 6 and 7, the others thread 0's.
+        {"handed out", {0, 1000, 0, 8}, {900, 10, 850, 20, 5}, {10, 20, 5, 900, 850}},
+        // Thread 0 has no home: the homes as the list names them (900 and
+        // 850 are thread 6's, 10 and 20 thread 3's), from the last.
+        {"no home of its own", {0, 1000, 3, 4}, {900, 10, 850, 20}, {10, 20, 900, 850}},
+    };
+    for (const Case& c : cases) {
+        std::vector<LoopPart> outputs(size_t(pool.maximumWorkers) + 1);
+        NotingLoop loop;
+        loop.outputs = outputs.data();
+        if (c.handedOut.empty())
+            loop.setItems(1000, 8);
+        else
+            loop.handOut(c.handedOut, 8, grouped);
+        loop.setHomes(c.homes);
+        holdWorkersBeforeTasks(true);
+        threadedDetection::runShared(pool, 7, loop);
+        holdWorkersBeforeTasks(false);
+        std::vector<int32_t> expected = c.order;
+        if (c.handedOut.empty()) {
+            for (int t = 0; t < 8; ++t) {
+                for (int32_t i = 125 * (t + 1) - 1; i >= 125 * t; --i)
+                    expected.push_back(i);
+            }
+        }
+        EXPECT_EQ(outputs[0].found, expected) << c.name;
+        for (size_t p = 1; p < outputs.size(); ++p)
+            EXPECT_TRUE(outputs[p].found.empty()) << c.name << ", thread " << p;
+    }
+}

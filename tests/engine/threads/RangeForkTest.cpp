@@ -266,3 +266,106 @@ TEST(RangeFork, AThrowFromCallerWorkReachesTheCallerAfterTheWorkers)
     }
     pool->takeOverLateShares = true;
 }
+
+// The homes of a split: thread t's items are [homeBegin(t), homeBegin(t + 1)),
+// consecutive, covering every item once, and homeOf names the thread whose
+// home holds an item; a runRanges without take-over does each item on its
+// home thread.
+TEST(RangeFork, EachItemIsDoneOnItsHomeThread)
+{
+    struct Case {
+        int32_t items;
+        int threads;
+    };
+    const Case cases[] = {{1000, 8}, {1000, 7}, {7, 7}, {10, 8}, {1, 1}, {129, 3}, {3000, 32}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(homeBegin(c.items, c.threads, 0), 0);
+        EXPECT_EQ(homeBegin(c.items, c.threads, c.threads), c.items);
+        for (int32_t i = 0; i < c.items; ++i) {
+            const int home = homeOf(i, c.items, c.threads);
+            ASSERT_GE(home, 0);
+            ASSERT_LT(home, c.threads);
+            ASSERT_LE(homeBegin(c.items, c.threads, home), i) << i << " of " << c.items;
+            ASSERT_LT(i, homeBegin(c.items, c.threads, home + 1)) << i << " of " << c.items;
+        }
+    }
+
+    RangeForkControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    CollisionManager manager;
+    WorkerPool* pool = manager.workerPool;
+    pool->takeOverLateShares = false;
+    for (const int32_t items : {1000, 900, 10}) {
+        Visits visits(items);
+        runRanges(pool, 7, items, 1, [&](int32_t b, int32_t e, int t) { visits(b, e, t); });
+        const int threads = rangeThreadsFor(pool, 7, items, 1);
+        for (int32_t i = 0; i < items; ++i)
+            ASSERT_EQ(visits.index[size_t(i)], homeOf(i, items, threads)) << i << " of " << items;
+    }
+    pool->takeOverLateShares = true;
+}
+
+// Two lists in one fork: the first split over the threads a fork of it alone
+// would take, the second over those the first leaves out (or all of them
+// when the first takes every thread, or the whole as one list when a fork
+// of the first alone would not split it), each item done once, and without
+// take-over on its home thread, whose homes in the first list are those of
+// a fork of that list alone. Held workers leave every item to the calling
+// thread, after its own work.
+TEST(RangeFork, TwoListsAreSplitAsEachAloneWouldBe)
+{
+    RangeForkControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    CollisionManager manager;
+    WorkerPool* pool = manager.workerPool;
+    struct Case {
+        int32_t items;
+        int32_t firstCount;
+        int threads;
+        int firstThreads;
+        int secondFirst;
+        int secondThreads;
+    };
+    // Minimum 64 for the whole and the second list, 128 for the first.
+    const Case cases[] = {
+        {1000, 900, 8, 7, 7, 1},  {3000, 2800, 8, 8, 0, 3}, {1000, 1000, 8, 7, 7, 1}, {300, 256, 4, 2, 2, 1},
+        // A first list too short to split: one list.
+        {1000, 100, 8, 1, 0, 8},  {1000, 0, 8, 1, 0, 8},    {100, 50, 1, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const TwoListSplit split = splitTwoLists(pool, 7, c.items, 64, c.firstCount, 128);
+        EXPECT_EQ(split.firstCount, c.firstThreads > 1 ? c.firstCount : 0) << c.items << ", " << c.firstCount;
+        EXPECT_EQ(split.threads, c.threads) << c.items << ", " << c.firstCount;
+        EXPECT_EQ(split.firstThreads, c.firstThreads) << c.items << ", " << c.firstCount;
+        EXPECT_EQ(split.secondFirst, c.secondFirst) << c.items << ", " << c.firstCount;
+        EXPECT_EQ(split.secondThreads, c.secondThreads) << c.items << ", " << c.firstCount;
+        for (const bool takeOver : {false, true}) {
+            for (const bool hold : {false, true}) {
+                pool->takeOverLateShares = takeOver;
+                Visits visits(c.items);
+                int callerRuns = 0;
+                holdWorkersBeforeTasks(hold && takeOver);
+                runRangesAfter(
+                    pool, split, [&] { ++callerRuns; }, [&](int32_t b, int32_t e, int t) { visits(b, e, t); });
+                holdWorkersBeforeTasks(false);
+                EXPECT_EQ(callerRuns, 1);
+                for (int32_t i = 0; i < c.items; ++i) {
+                    ASSERT_EQ(visits.times[size_t(i)].load(), 1) << i << " of " << c.items;
+                    if (!takeOver) {
+                        ASSERT_EQ(visits.index[size_t(i)], split.homeOf(i)) << i << " of " << c.items;
+                    }
+                    if (hold && takeOver) {
+                        ASSERT_EQ(visits.index[size_t(i)], 0) << i << " of " << c.items;
+                    }
+                }
+                if (!takeOver && split.firstCount > 0) {
+                    const int alone = rangeThreadsFor(pool, 7, c.firstCount, 128);
+                    for (int32_t i = 0; i < c.firstCount; ++i) {
+                        ASSERT_EQ(visits.index[size_t(i)], homeOf(i, c.firstCount, alone)) << i;
+                    }
+                }
+            }
+        }
+    }
+    pool->takeOverLateShares = true;
+}
