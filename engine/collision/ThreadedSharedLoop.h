@@ -311,6 +311,10 @@ private:
     // of its own.
     void addBlock(int home, int32_t from, int32_t to, int32_t shareEnd)
     {
+        // Room for every block a loop makes: two lists of homes of at most
+        // kMaxWorkerThreads + 1 threads each (rangeThreadsFor), and the
+        // shared items before and after them.
+        assert(blockCount < MaxBlocks);
         if (from >= to || blockCount == MaxBlocks)
             return;
         Block& block = blocks[blockCount];
