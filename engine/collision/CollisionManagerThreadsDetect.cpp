@@ -408,8 +408,9 @@ uint32_t ThreadedDetection::refreshCandidates()
     }
     // The build of the broad phase takes each body's box from the body
     // alone, and nothing changes a body between its refresh here and the
-    // build: the box taken right after the refresh, by the same thread, is
-    // the box the build would take. Each body has a slot of its own.
+    // build: the box taken once the thread has refreshed its range (by
+    // groups, whose look-ups overlap), by the same thread, is the box the
+    // build would take. Each body has a slot of its own.
     BroadPhase* broad = m.allPairsSearch ? nullptr : m.broadPhase;
     const uint32_t fitting = broad ? broad->beginFitting() : 0;
     for (int p = 0; p < parts; ++p) {
@@ -435,9 +436,9 @@ uint32_t ThreadedDetection::refreshCandidates()
             for (int32_t i = begin; i < end; ++i) {
                 if (CollisionManagerEarlyRefreshes::refreshAtPlace(bodies[size_t(i)], i))
                     ++fromStale;
-                if (broad && broad->fitBox(bodies[size_t(i)], fitting))
-                    ++fitted;
             }
+            if (broad)
+                fitted += broad->fitBoxes(bodies.data() + begin, end - begin, fitting);
             outputs[threadIndex].boxesFitted += fitted;
             outputs[threadIndex].refreshedFromStale += fromStale;
         });
