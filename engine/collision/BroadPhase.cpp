@@ -182,7 +182,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
             // bodies joined it) has it found with the lists left pending:
             // the searches of several threads at once cannot make it, and
             // would walk the grid for it at every search of the detection.
-            if (deferLists && !slots[size_t(s)].hasNeighbours && needsList(s))
+            if (deferLists && needsList(s))
                 leavePending(s, false);
         }
     }
