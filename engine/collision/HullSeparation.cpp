@@ -464,9 +464,74 @@ uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcV
     return mask;
 }
 
+// Room of the rows of crossingMasksFourWide: the first hull's faces times
+// the table's edges padded to a whole number of fours.
+constexpr uint32_t kFaceRowRoom = 1024;
+
+// Whether crossingMasksFourWide takes the pair: the first hull's normals
+// tabled, its edges at most one mask each, and its rows within the room.
+bool fitsFaceRows(const BVmesh* first, const OutwardNormals& normalsOfFirst, const SecondEdgeTable& t)
+{
+    const uint32_t stride = (t.count + 3) & ~3u;
+    return normalsOfFirst.tabled() && first->numEdges <= kTabledEdges &&
+           first->mesh->numFaces * stride <= kFaceRowRoom;
+}
+
+// crossingEdgesFourWide for every edge of the first hull at once (taken
+// when fitsFaceRows): masks[i] is the crossing mask of edge i, zero for an
+// edge that is not usable. Of the terms, a . (d x c) and b . (d x c) depend
+// only on the face of the first hull (a or b) and the edge of the table, and
+// each face lies beside several edges: they are made once per face, as a
+// row over the table, by the same operations as crossingEdgesFourWide makes
+// them (summed x, y, z), and each edge reads the rows of its two faces.
+// The other terms, and the tests, are crossingEdgesFourWide's, so every
+// mask has its bits. Masks past an early stop of the caller are made but
+// not read.
+[[gnu::target("avx"), gnu::noinline]] void crossingMasksFourWide(const SecondEdgeTable& t, const BVmesh* first,
+                                                                 const OutwardNormals& normalsOfFirst, uint64_t* masks)
+{
+    const ZYKmesh* m = first->mesh;
+    const uint32_t stride = (t.count + 3) & ~3u;
+    alignas(32) double rows[kFaceRowRoom];
+    for (uint32_t f = 0; f < m->numFaces; ++f) {
+        const MgcVector3& a = normalsOfFirst.tabledNormal(f);
+        const DoubleQuad ax = __builtin_ia32_vbroadcastsd256(&a.x), ay = __builtin_ia32_vbroadcastsd256(&a.y),
+                         az = __builtin_ia32_vbroadcastsd256(&a.z);
+        double* row = rows + f * stride;
+        for (uint32_t j = 0; j < t.count; j += 4) {
+            const DoubleQuad ex = loadQuad(t.ex + j), ey = loadQuad(t.ey + j), ez = loadQuad(t.ez + j);
+            storeQuad(row + j, ax * ex + ay * ey + az * ez);
+        }
+    }
+    const DoubleQuad zero = {0.0, 0.0, 0.0, 0.0};
+    for (uint32_t i = 0; i < first->numEdges; ++i) {
+        const connect_edge& ea = first->edges[i];
+        if (ea.face0 == ea.face1 || ea.face0 >= m->numFaces || ea.face1 >= m->numFaces) {
+            masks[i] = 0;
+            continue;
+        }
+        const MgcVector3 bxa = normalsOfFirst.tabledNormal(ea.face1).Cross(normalsOfFirst.tabledNormal(ea.face0));
+        const DoubleQuad bx = {bxa.x, bxa.x, bxa.x, bxa.x}, by = {bxa.y, bxa.y, bxa.y, bxa.y},
+                         bz = {bxa.z, bxa.z, bxa.z, bxa.z};
+        const double* rowA = rows + ea.face0 * stride;
+        const double* rowB = rows + ea.face1 * stride;
+        uint64_t mask = 0;
+        for (uint32_t j = 0; j < t.count; j += 4) {
+            const DoubleQuad nba = loadQuad(t.cx + j) * bx + loadQuad(t.cy + j) * by + loadQuad(t.cz + j) * bz;
+            const DoubleQuad mba = loadQuad(t.dx + j) * bx + loadQuad(t.dy + j) * by + loadQuad(t.dz + j) * bz;
+            const DoubleQuad adc = loadQuad(rowA + j);
+            const DoubleQuad bdc = loadQuad(rowB + j);
+            const auto crosses = (nba * mba < zero) & (adc * bdc < zero) & (nba * bdc < zero);
+            mask |= uint64_t(__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(crosses))) << j;
+        }
+        masks[i] = mask;
+    }
+}
+
 // Whether the processor runs the four-wide routines (crossingEdgesFourWide,
-// faceSeparationFourWide); set when the library is loaded (a test before
-// that takes the portable forms, whose bits are the same).
+// crossingMasksFourWide, faceSeparationFourWide); set when the library is
+// loaded (a test before that takes the portable forms, whose bits are the
+// same).
 const bool fourWideRuns = processorRunsAvx();
 #endif
 
@@ -478,6 +543,10 @@ double tabledEdgeSeparation(const BVmesh* first, const OutwardNormals& normalsOf
     const ZYKmesh* a = first->mesh;
 #if defined(__x86_64__) || defined(__i386__)
     const bool fourWide = vectorHullSeparationEnabled && fourWideRuns;
+    const bool allMasks = fourWide && fitsFaceRows(first, normalsOfFirst, table);
+    uint64_t masks[kTabledEdges];
+    if (allMasks)
+        crossingMasksFourWide(table, first, normalsOfFirst, masks);
 #endif
     double best = -zyk::kFloatMax;
     for (uint32_t i = 0; i < first->numEdges && best <= enough; ++i) {
@@ -486,7 +555,9 @@ double tabledEdgeSeparation(const BVmesh* first, const OutwardNormals& normalsOf
             continue;
 #if defined(__x86_64__) || defined(__i386__)
         uint64_t crossing = 0;
-        if (fourWide && normalsOfFirst.tabled()) {
+        if (allMasks) {
+            crossing = masks[i];
+        } else if (fourWide && normalsOfFirst.tabled()) {
             crossing = crossingEdgesFourWide(table, normalsOfFirst.tabledNormal(ea.face0),
                                              normalsOfFirst.tabledNormal(ea.face1));
         } else {
