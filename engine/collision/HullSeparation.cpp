@@ -535,29 +535,59 @@ bool fitsFaceRows(const BVmesh* first, const OutwardNormals& normalsOfFirst, con
 const bool fourWideRuns = processorRunsAvx();
 #endif
 
+// The largest of `best` and the gaps along the axes of edge ea of the first
+// hull and the table's edges in `crossing` (whose arcs cross it), taken in
+// order; stops once the largest is wider than `enough`.
+[[gnu::always_inline]] inline double crossingGaps(const ZYKmesh* a, const connect_edge& ea,
+                                                 const SecondEdgeTable& table, uint64_t crossing, double best,
+                                                 double enough)
+{
+    const MgcVector3& pa = a->worldVertices[ea.vertex0];
+    const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
+    const double parallelA = kParallelSineSq * da.SquaredLength();
+    const MgcVector3 fromCentre = pa - a->worldCenter;
+    // Only usable edges of the table have their bits set: the terms of
+    // any other are zero, and a zero times anything is a zero or a NaN,
+    // never below zero.
+    while (crossing != 0 && best <= enough) {
+        const uint32_t j = static_cast<uint32_t>(__builtin_ctzll(crossing));
+        crossing &= crossing - 1;
+        double gap = 0.0;
+        if (!edgeAxisGap(pa, fromCentre, da, parallelA, table.line(j), gap))
+            continue;
+        best = std::max(best, gap);
+    }
+    return best;
+}
+
 // edgeSeparation over a table: for each edge of the first hull, the edges
 // of the second whose arcs cross it, in order.
 double tabledEdgeSeparation(const BVmesh* first, const OutwardNormals& normalsOfFirst, const SecondEdgeTable& table,
                             double enough)
 {
     const ZYKmesh* a = first->mesh;
+    double best = -zyk::kFloatMax;
 #if defined(__x86_64__) || defined(__i386__)
     const bool fourWide = vectorHullSeparationEnabled && fourWideRuns;
-    const bool allMasks = fourWide && fitsFaceRows(first, normalsOfFirst, table);
-    uint64_t masks[kTabledEdges];
-    if (allMasks)
+    if (fourWide && fitsFaceRows(first, normalsOfFirst, table)) {
+        // Every mask at once (an edge that is not usable has none set, so
+        // its faces are not looked at again).
+        uint64_t masks[kTabledEdges];
         crossingMasksFourWide(table, first, normalsOfFirst, masks);
+        for (uint32_t i = 0; i < first->numEdges && best <= enough; ++i) {
+            if (masks[i] != 0)
+                best = crossingGaps(a, first->edges[i], table, masks[i], best, enough);
+        }
+        return best;
+    }
 #endif
-    double best = -zyk::kFloatMax;
     for (uint32_t i = 0; i < first->numEdges && best <= enough; ++i) {
         const connect_edge& ea = first->edges[i];
         if (ea.face0 == ea.face1 || ea.face0 >= a->numFaces || ea.face1 >= a->numFaces)
             continue;
 #if defined(__x86_64__) || defined(__i386__)
         uint64_t crossing = 0;
-        if (allMasks) {
-            crossing = masks[i];
-        } else if (fourWide && normalsOfFirst.tabled()) {
+        if (fourWide && normalsOfFirst.tabled()) {
             crossing = crossingEdgesFourWide(table, normalsOfFirst.tabledNormal(ea.face0),
                                              normalsOfFirst.tabledNormal(ea.face1));
         } else {
@@ -571,23 +601,8 @@ double tabledEdgeSeparation(const BVmesh* first, const OutwardNormals& normalsOf
         uint64_t crossing = crossingEdges(table, na0, na1, na1.Cross(na0));
 #endif
         // Most edges cross none; the edge's line is made for those that do.
-        if (crossing == 0)
-            continue;
-        const MgcVector3& pa = a->worldVertices[ea.vertex0];
-        const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
-        const double parallelA = kParallelSineSq * da.SquaredLength();
-        const MgcVector3 fromCentre = pa - a->worldCenter;
-        // Only usable edges of the table have their bits set: the terms of
-        // any other are zero, and a zero times anything is a zero or a NaN,
-        // never below zero.
-        while (crossing != 0 && best <= enough) {
-            const uint32_t j = static_cast<uint32_t>(__builtin_ctzll(crossing));
-            crossing &= crossing - 1;
-            double gap = 0.0;
-            if (!edgeAxisGap(pa, fromCentre, da, parallelA, table.line(j), gap))
-                continue;
-            best = std::max(best, gap);
-        }
+        if (crossing != 0)
+            best = crossingGaps(a, ea, table, crossing, best, enough);
     }
     return best;
 }
