@@ -365,25 +365,32 @@ private:
             MgcVector3 n0, n1;
             EdgeLine& line = *new (&cells_[j].line) EdgeLine;
             if (!edgeFaces(second, normalsOfSecond, j, n0, n1, line)) {
-                cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = ex[j] = ey[j] = ez[j] = 0.0;
+                cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = 0.0;
                 continue;
             }
-            // d x c = (-n1) x (-n0): a product of two negated coordinates
-            // has the bits of the product of the coordinates, so n1 x n0
-            // is d x c bit for bit.
-            const MgcVector3 dxc = n1.Cross(n0);
             cx[j] = n0.x;
             cy[j] = n0.y;
             cz[j] = n0.z;
             dx[j] = n1.x;
             dy[j] = n1.y;
             dz[j] = n1.z;
-            ex[j] = dxc.x;
-            ey[j] = dxc.y;
-            ez[j] = dxc.z;
         }
         for (uint32_t j = count; j % 4 != 0; ++j)
-            cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = ex[j] = ey[j] = ez[j] = 0.0;
+            cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = 0.0;
+        // d x c = (-n1) x (-n0): a product of two negated coordinates has
+        // the bits of the product of the coordinates, so n1 x n0 is d x c
+        // bit for bit. Made two edges at a time from the rows, each lane as
+        // MgcVector3::Cross makes a coordinate, up to the end of the pads;
+        // an edge that is not usable, and a pad, has zero rows and so a
+        // zero product.
+        const uint32_t padded = (count + 3) & ~3u;
+        for (uint32_t j = 0; j < padded; j += 2) {
+            const DoublePair n0x = loadPair(cx + j), n0y = loadPair(cy + j), n0z = loadPair(cz + j);
+            const DoublePair n1x = loadPair(dx + j), n1y = loadPair(dy + j), n1z = loadPair(dz + j);
+            storePair(ex + j, n1y * n0z - n1z * n0y);
+            storePair(ey + j, n1z * n0x - n1x * n0z);
+            storePair(ez + j, n1x * n0y - n1y * n0x);
+        }
     }
 
     // Room for the lines: only those of usable edges are written (the
@@ -473,8 +480,7 @@ constexpr uint32_t kFaceRowRoom = 1024;
 bool fitsFaceRows(const BVmesh* first, const OutwardNormals& normalsOfFirst, const SecondEdgeTable& t)
 {
     const uint32_t stride = (t.count + 3) & ~3u;
-    return normalsOfFirst.tabled() && first->numEdges <= kTabledEdges &&
-           first->mesh->numFaces * stride <= kFaceRowRoom;
+    return normalsOfFirst.tabled() && first->numEdges <= kTabledEdges && first->mesh->numFaces * stride <= kFaceRowRoom;
 }
 
 // crossingEdgesFourWide for every edge of the first hull at once (taken
@@ -539,8 +545,8 @@ const bool fourWideRuns = processorRunsAvx();
 // hull and the table's edges in `crossing` (whose arcs cross it), taken in
 // order; stops once the largest is wider than `enough`.
 [[gnu::always_inline]] inline double crossingGaps(const ZYKmesh* a, const connect_edge& ea,
-                                                 const SecondEdgeTable& table, uint64_t crossing, double best,
-                                                 double enough)
+                                                  const SecondEdgeTable& table, uint64_t crossing, double best,
+                                                  double enough)
 {
     const MgcVector3& pa = a->worldVertices[ea.vertex0];
     const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
