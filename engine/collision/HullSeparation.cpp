@@ -365,25 +365,32 @@ private:
             MgcVector3 n0, n1;
             EdgeLine& line = *new (&cells_[j].line) EdgeLine;
             if (!edgeFaces(second, normalsOfSecond, j, n0, n1, line)) {
-                cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = ex[j] = ey[j] = ez[j] = 0.0;
+                cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = 0.0;
                 continue;
             }
-            // d x c = (-n1) x (-n0): a product of two negated coordinates
-            // has the bits of the product of the coordinates, so n1 x n0
-            // is d x c bit for bit.
-            const MgcVector3 dxc = n1.Cross(n0);
             cx[j] = n0.x;
             cy[j] = n0.y;
             cz[j] = n0.z;
             dx[j] = n1.x;
             dy[j] = n1.y;
             dz[j] = n1.z;
-            ex[j] = dxc.x;
-            ey[j] = dxc.y;
-            ez[j] = dxc.z;
         }
         for (uint32_t j = count; j % 4 != 0; ++j)
-            cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = ex[j] = ey[j] = ez[j] = 0.0;
+            cx[j] = cy[j] = cz[j] = dx[j] = dy[j] = dz[j] = 0.0;
+        // d x c = (-n1) x (-n0): a product of two negated coordinates has
+        // the bits of the product of the coordinates, so n1 x n0 is d x c
+        // bit for bit. Made two edges at a time from the rows, each lane as
+        // MgcVector3::Cross makes a coordinate, up to the end of the pads;
+        // an edge that is not usable, and a pad, has zero rows and so a
+        // zero product.
+        const uint32_t padded = (count + 3) & ~3u;
+        for (uint32_t j = 0; j < padded; j += 2) {
+            const DoublePair n0x = loadPair(cx + j), n0y = loadPair(cy + j), n0z = loadPair(cz + j);
+            const DoublePair n1x = loadPair(dx + j), n1y = loadPair(dy + j), n1z = loadPair(dz + j);
+            storePair(ex + j, n1y * n0z - n1z * n0y);
+            storePair(ey + j, n1z * n0x - n1x * n0z);
+            storePair(ez + j, n1x * n0y - n1y * n0x);
+        }
     }
 
     // Room for the lines: only those of usable edges are written (the
@@ -464,11 +471,100 @@ uint64_t crossingEdges(const SecondEdgeTable& t, const MgcVector3& a, const MgcV
     return mask;
 }
 
+// Room of the rows of crossingMasksFourWide: the first hull's faces times
+// the table's edges padded to a whole number of fours.
+constexpr uint32_t kFaceRowRoom = 1024;
+
+// Whether crossingMasksFourWide takes the pair: the first hull's normals
+// tabled, its edges at most one mask each, and its rows within the room.
+bool fitsFaceRows(const BVmesh* first, const OutwardNormals& normalsOfFirst, const SecondEdgeTable& t)
+{
+    const uint32_t stride = (t.count + 3) & ~3u;
+    return normalsOfFirst.tabled() && first->numEdges <= kTabledEdges && first->mesh->numFaces * stride <= kFaceRowRoom;
+}
+
+// crossingEdgesFourWide for every edge of the first hull at once (taken
+// when fitsFaceRows): masks[i] is the crossing mask of edge i, zero for an
+// edge that is not usable. Of the terms, a . (d x c) and b . (d x c) depend
+// only on the face of the first hull (a or b) and the edge of the table, and
+// each face lies beside several edges: they are made once per face, as a
+// row over the table, by the same operations as crossingEdgesFourWide makes
+// them (summed x, y, z), and each edge reads the rows of its two faces.
+// The other terms, and the tests, are crossingEdgesFourWide's, so every
+// mask has its bits. Masks past an early stop of the caller are made but
+// not read.
+[[gnu::target("avx"), gnu::noinline]] void crossingMasksFourWide(const SecondEdgeTable& t, const BVmesh* first,
+                                                                 const OutwardNormals& normalsOfFirst, uint64_t* masks)
+{
+    const ZYKmesh* m = first->mesh;
+    const uint32_t stride = (t.count + 3) & ~3u;
+    alignas(32) double rows[kFaceRowRoom];
+    for (uint32_t f = 0; f < m->numFaces; ++f) {
+        const MgcVector3& a = normalsOfFirst.tabledNormal(f);
+        const DoubleQuad ax = __builtin_ia32_vbroadcastsd256(&a.x), ay = __builtin_ia32_vbroadcastsd256(&a.y),
+                         az = __builtin_ia32_vbroadcastsd256(&a.z);
+        double* row = rows + f * stride;
+        for (uint32_t j = 0; j < t.count; j += 4) {
+            const DoubleQuad ex = loadQuad(t.ex + j), ey = loadQuad(t.ey + j), ez = loadQuad(t.ez + j);
+            storeQuad(row + j, ax * ex + ay * ey + az * ez);
+        }
+    }
+    const DoubleQuad zero = {0.0, 0.0, 0.0, 0.0};
+    for (uint32_t i = 0; i < first->numEdges; ++i) {
+        const connect_edge& ea = first->edges[i];
+        if (ea.face0 == ea.face1 || ea.face0 >= m->numFaces || ea.face1 >= m->numFaces) {
+            masks[i] = 0;
+            continue;
+        }
+        const MgcVector3 bxa = normalsOfFirst.tabledNormal(ea.face1).Cross(normalsOfFirst.tabledNormal(ea.face0));
+        const DoubleQuad bx = {bxa.x, bxa.x, bxa.x, bxa.x}, by = {bxa.y, bxa.y, bxa.y, bxa.y},
+                         bz = {bxa.z, bxa.z, bxa.z, bxa.z};
+        const double* rowA = rows + ea.face0 * stride;
+        const double* rowB = rows + ea.face1 * stride;
+        uint64_t mask = 0;
+        for (uint32_t j = 0; j < t.count; j += 4) {
+            const DoubleQuad nba = loadQuad(t.cx + j) * bx + loadQuad(t.cy + j) * by + loadQuad(t.cz + j) * bz;
+            const DoubleQuad mba = loadQuad(t.dx + j) * bx + loadQuad(t.dy + j) * by + loadQuad(t.dz + j) * bz;
+            const DoubleQuad adc = loadQuad(rowA + j);
+            const DoubleQuad bdc = loadQuad(rowB + j);
+            const auto crosses = (nba * mba < zero) & (adc * bdc < zero) & (nba * bdc < zero);
+            mask |= uint64_t(__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(crosses))) << j;
+        }
+        masks[i] = mask;
+    }
+}
+
 // Whether the processor runs the four-wide routines (crossingEdgesFourWide,
-// faceSeparationFourWide); set when the library is loaded (a test before
-// that takes the portable forms, whose bits are the same).
+// crossingMasksFourWide, faceSeparationFourWide); set when the library is
+// loaded (a test before that takes the portable forms, whose bits are the
+// same).
 const bool fourWideRuns = processorRunsAvx();
 #endif
+
+// The largest of `best` and the gaps along the axes of edge ea of the first
+// hull and the table's edges in `crossing` (whose arcs cross it), taken in
+// order; stops once the largest is wider than `enough`.
+[[gnu::always_inline]] inline double crossingGaps(const ZYKmesh* a, const connect_edge& ea,
+                                                  const SecondEdgeTable& table, uint64_t crossing, double best,
+                                                  double enough)
+{
+    const MgcVector3& pa = a->worldVertices[ea.vertex0];
+    const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
+    const double parallelA = kParallelSineSq * da.SquaredLength();
+    const MgcVector3 fromCentre = pa - a->worldCenter;
+    // Only usable edges of the table have their bits set: the terms of
+    // any other are zero, and a zero times anything is a zero or a NaN,
+    // never below zero.
+    while (crossing != 0 && best <= enough) {
+        const uint32_t j = static_cast<uint32_t>(__builtin_ctzll(crossing));
+        crossing &= crossing - 1;
+        double gap = 0.0;
+        if (!edgeAxisGap(pa, fromCentre, da, parallelA, table.line(j), gap))
+            continue;
+        best = std::max(best, gap);
+    }
+    return best;
+}
 
 // edgeSeparation over a table: for each edge of the first hull, the edges
 // of the second whose arcs cross it, in order.
@@ -476,10 +572,21 @@ double tabledEdgeSeparation(const BVmesh* first, const OutwardNormals& normalsOf
                             double enough)
 {
     const ZYKmesh* a = first->mesh;
+    double best = -zyk::kFloatMax;
 #if defined(__x86_64__) || defined(__i386__)
     const bool fourWide = vectorHullSeparationEnabled && fourWideRuns;
+    if (fourWide && fitsFaceRows(first, normalsOfFirst, table)) {
+        // Every mask at once (an edge that is not usable has none set, so
+        // its faces are not looked at again).
+        uint64_t masks[kTabledEdges];
+        crossingMasksFourWide(table, first, normalsOfFirst, masks);
+        for (uint32_t i = 0; i < first->numEdges && best <= enough; ++i) {
+            if (masks[i] != 0)
+                best = crossingGaps(a, first->edges[i], table, masks[i], best, enough);
+        }
+        return best;
+    }
 #endif
-    double best = -zyk::kFloatMax;
     for (uint32_t i = 0; i < first->numEdges && best <= enough; ++i) {
         const connect_edge& ea = first->edges[i];
         if (ea.face0 == ea.face1 || ea.face0 >= a->numFaces || ea.face1 >= a->numFaces)
@@ -500,23 +607,8 @@ double tabledEdgeSeparation(const BVmesh* first, const OutwardNormals& normalsOf
         uint64_t crossing = crossingEdges(table, na0, na1, na1.Cross(na0));
 #endif
         // Most edges cross none; the edge's line is made for those that do.
-        if (crossing == 0)
-            continue;
-        const MgcVector3& pa = a->worldVertices[ea.vertex0];
-        const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
-        const double parallelA = kParallelSineSq * da.SquaredLength();
-        const MgcVector3 fromCentre = pa - a->worldCenter;
-        // Only usable edges of the table have their bits set: the terms of
-        // any other are zero, and a zero times anything is a zero or a NaN,
-        // never below zero.
-        while (crossing != 0 && best <= enough) {
-            const uint32_t j = static_cast<uint32_t>(__builtin_ctzll(crossing));
-            crossing &= crossing - 1;
-            double gap = 0.0;
-            if (!edgeAxisGap(pa, fromCentre, da, parallelA, table.line(j), gap))
-                continue;
-            best = std::max(best, gap);
-        }
+        if (crossing != 0)
+            best = crossingGaps(a, ea, table, crossing, best, enough);
     }
     return best;
 }

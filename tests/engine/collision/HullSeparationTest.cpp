@@ -242,15 +242,18 @@ TEST(HullSeparation, CubesCrossedEdgeToEdgeArePairedOnlyWhenTheyTouch)
 }
 
 // Hulls of few and of many edges and faces (a cube, a 5-sided prism of an
-// odd count of edges, a 6-sided and a 30-sided prism, and a subdivided
-// icosahedron of 80 triangles) at random
+// odd count of edges, a 6-sided, a 20-sided and a 30-sided prism, and a
+// subdivided icosahedron of 80 triangles; two 20-sided prisms have more
+// products of the faces of one with the edges of the other than a test
+// keeps at once) at random
 // poses from overlapping to apart, with their face normals outward and with
 // some of them inward: the same separation, bit for bit, as
 // every edge pair and every face normal read from the faces as it comes.
 TEST_P(HullSeparationForms, SameAnswerAsReadingEveryEdgePairAsItComes)
 {
-    const support::Solid solids[] = {support::unitCube(), regularPrism(5), regularPrism(6), regularPrism(30),
-                                     support::icosphere(1, 0.5, MgcVector3(0, 0, 0))};
+    const support::Solid solids[] = {support::unitCube(), regularPrism(5),
+                                     regularPrism(6),     regularPrism(20),
+                                     regularPrism(30),    support::icosphere(1, 0.5, MgcVector3(0, 0, 0))};
     std::mt19937 random(7);
     std::uniform_real_distribution<double> distance(0.6, 1.6);
     int edgeAxesDecided = 0;
