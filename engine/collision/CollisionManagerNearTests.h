@@ -15,7 +15,9 @@
 // step, what the walk holds of x is read again: it may have brought x's
 // world data up to date, moved it, or taken records from the pool.
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
@@ -45,6 +47,21 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
         centre = x->info.worldCentre;
         radius = x->info.radius;
     };
+#ifndef NDEBUG
+    // What holdX would hold now, bit for bit.
+    auto heldAsX = [&](uint32_t heldMask, const Mgc::MgcVector3& heldCentre, double heldRadius) {
+        const uint32_t m = mask;
+        const Mgc::MgcVector3 c = centre;
+        const double r = radius;
+        holdX();
+        const bool same = mask == heldMask && std::memcmp(&centre, &heldCentre, sizeof centre) == 0 &&
+                          std::memcmp(&radius, &heldRadius, sizeof radius) == 0;
+        mask = m;
+        centre = c;
+        radius = r;
+        return same;
+    };
+#endif
     // The pending effects of the tests decided in the walk: their count,
     // and the last one's body y.
     int64_t counted = 0;
@@ -76,17 +93,34 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
             }
         }
         before();
-        settle();
         int kept = 0;
         if (hulls) {
+            // The pending record is not written: testPastSpheres either
+            // leaves the pool's first record for x and y or takes it and
+            // resets it for them, and a reset writes the same fields from
+            // the bodies alone whatever the record held, so the record ends
+            // as it would after the pending write.
+            pairTestCounts[0].value += counted;
+            counted = 0;
+            lastY = nullptr;
             // keepPastSpheres, written out (a call to it here costs the
             // walks more instructions than its body).
-            if (ContactPair* pair = testPastSpheres(x, y, pairPool, 0)) {
-                foundPairs.push(pair);
-                ++pairCount;
-                kept = pair->state;
+            ContactPair* pair = testPastSpheres(x, y, pairPool, 0);
+            if (!pair) {
+                // The test of two hulls with current world data reads x's
+                // type, flags, pose and world data and writes none of them,
+                // so what the walk holds of x stands, but for the pool: a
+                // record that could not be given back leaves it shorter.
+                if (pairPool.count <= 0)
+                    mask = 0;
+                assert(heldAsX(mask, centre, radius));
+                return false;
             }
+            foundPairs.push(pair);
+            ++pairCount;
+            kept = pair->state;
         } else {
+            settle();
             kept = testBodyPair(x, y);
         }
         if (kept != 0)
