@@ -62,8 +62,7 @@ bool CollisionManager::findFloatingPairs(int32_t finalStage)
     for (BodyNode* xn = fragmentCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
         testNearBodies(
-            x, xn->next,
-            [x](HardBody* y) { return !sameFractureBody(x, y); },
+            x, xn->next, OutsideFractureBodyOf(x),
             [&](HardBody* y) { anyHit |= joinFloating(x, y, finalStage); });
     }
     anyHit |= testActivesAgainstFragments(finalStage, linked);

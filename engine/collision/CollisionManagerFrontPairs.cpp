@@ -41,8 +41,7 @@ void frontRowsFrom(CollisionManager& m, FrontNode* xn, const FrontNode* start, b
         HardBody* x = xn->value;
         // x (listed first) and y: a kept pair is corrected at once.
         m.testNearBodies(
-            x, start,
-            [x](HardBody* y) { return !CollisionManager::sameFractureBody(x, y); },
+            x, start, OutsideFractureBodyOf(x),
             [&](HardBody*) {
                 anyHit = true;
                 m.correctFoundPair(m.foundPairs.sentinel->next->value);

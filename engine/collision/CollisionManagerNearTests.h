@@ -26,6 +26,15 @@
 #include "engine/collision/CollisionManager.h"
 #include "geometry/math/Constants.h"
 
+// The tests of a walk of x that leaves out the bodies of x's fracture body:
+// true for y unless CollisionManager::sameFractureBody(x, y), with x's
+// fracture body read once for the walk.
+struct OutsideFractureBodyOf {
+    const FractureBody* parent;
+    explicit OutsideFractureBodyOf(const HardBody* x) : parent(x->parent) {}
+    bool operator()(const HardBody* y) const { return !parent || parent != y->parent; }
+};
+
 template <class Tests, class Hit>
 void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::Node* start, Tests tests, Hit hit)
 {
