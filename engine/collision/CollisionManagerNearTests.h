@@ -102,16 +102,16 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
             }
         }
         before();
+        // Before testPastSpheres, the pending record is not written: the
+        // test either leaves the pool's first record for x and y or takes
+        // it and resets it for them, and a reset writes the same fields
+        // from the bodies alone whatever the record held, so the record
+        // ends as it would after the pending write.
+        if (hulls)
+            lastY = nullptr;
+        settle();
         int kept = 0;
         if (hulls) {
-            // The pending record is not written: testPastSpheres either
-            // leaves the pool's first record for x and y or takes it and
-            // resets it for them, and a reset writes the same fields from
-            // the bodies alone whatever the record held, so the record ends
-            // as it would after the pending write.
-            pairTestCounts[0].value += counted;
-            counted = 0;
-            lastY = nullptr;
             // keepPastSpheres, written out (a call to it here costs the
             // walks more instructions than its body).
             ContactPair* pair = testPastSpheres(x, y, pairPool, 0);
@@ -129,8 +129,14 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
             ++pairCount;
             kept = pair->state;
         } else {
-            settle();
-            kept = testBodyPair(x, y);
+            // testBodyPair(x, y), which asks what `hulls` asks (the pool
+            // holds a record, two hulls with current world data, not both
+            // static) and, told no, makes the test on the pool.
+            if (ContactPair* pair = testOnPool(x, y, 0)) {
+                foundPairs.push(pair);
+                ++pairCount;
+                kept = pair->state;
+            }
         }
         if (kept != 0)
             hit(y);
