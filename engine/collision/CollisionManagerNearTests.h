@@ -83,10 +83,11 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
             lastY = nullptr;
         }
     };
-    // True when the test of x and y is decided here: none (tests), or two
-    // hulls whose spheres are apart (counted, y pending). Otherwise
-    // before() runs, then the test is made in full, with hit(y) after a
-    // kept pair, and x is held again.
+    // True when the test of x and y ran nothing that may change a box or
+    // the search's results: it is decided here (none, for tests; two hulls
+    // whose spheres are apart, counted, y pending), or past the spheres
+    // without keeping a pair. Otherwise before() runs, then the test is made
+    // in full, with hit(y) after a kept pair, and x is held again.
     auto visit = [&](HardBody* y, auto before) __attribute__((always_inline)) -> bool {
         if (!tests(y))
             return true;
@@ -123,7 +124,7 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
                 if (pairPool.count <= 0)
                     mask = 0;
                 assert(heldAsX(mask, centre, radius));
-                return false;
+                return true;
             }
             foundPairs.push(pair);
             ++pairCount;
@@ -157,7 +158,7 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
     // forEachNearBody's searches (searchNear up to the list's end, which no
     // place reaches): after a visit that changed a box, the search starts
     // again behind the body visited. The results are read again after any
-    // visit that ran other code.
+    // visit that ran code that may change them.
     int32_t from = broad->loopOrderOf(start->value);
     for (;;) {
         const uint64_t version = broad->version();
