@@ -13,7 +13,10 @@
 // test, a hit's visit, the next search), so that every other step finds
 // the records and counts as testBodyPair would have left them. After such a
 // step, what the walk holds of x is read again: it may have brought x's
-// world data up to date, moved it, or taken records from the pool.
+// world data up to date, moved it, or taken records from the pool; but not
+// after a test of two such hulls past their spheres that keeps no pair,
+// which changes nothing the walk holds but, at worst, the pool's count (nor
+// anything the search found).
 
 #include <cassert>
 #include <cstdint>

@@ -350,10 +350,13 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
          kQuarterPi},
         {"on the ground after a pair told apart", MgcVector3(), true, false, true, {far, far}},
         {"apart after a pair the boxes part", MgcVector3(3.0, 0.499, 0.0), false, false, false, {boxesApart}},
-        {"a gap after pairs the boxes part", MgcVector3(1.0 + 1e-3, 0.499, 0.3), false, false, false,
+        {"a gap after pairs the boxes part",
+         MgcVector3(1.0 + 1e-3, 0.499, 0.3),
+         false,
+         false,
+         false,
          {far, boxesApart, boxesApart}},
-        {"overlapping after a pair the boxes part", MgcVector3(0.9, 0.599, 0.2), false, false, true,
-         {far, boxesApart}},
+        {"overlapping after a pair the boxes part", MgcVector3(0.9, 0.599, 0.2), false, false, true, {far, boxesApart}},
         {"on the ground after a pair the boxes part", MgcVector3(), true, false, true, {boxesApart, far}},
     };
     // The calling thread's pool, and a worker's (as the threaded detection
