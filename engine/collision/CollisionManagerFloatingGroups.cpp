@@ -61,10 +61,8 @@ bool CollisionManager::findFloatingPairs(int32_t finalStage)
     numberForSearch(fragmentCandidates);
     for (BodyNode* xn = fragmentCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
-        testNearBodies(
-            x, xn->next,
-            [x](HardBody* y) { return !sameFractureBody(x, y); },
-            [&](HardBody* y) { anyHit |= joinFloating(x, y, finalStage); });
+        testNearBodies(x, xn->next, OutsideFractureBodyOf(x),
+                       [&](HardBody* y) { anyHit |= joinFloating(x, y, finalStage); });
     }
     anyHit |= testActivesAgainstFragments(finalStage, linked);
     return anyHit;

@@ -40,13 +40,10 @@ void frontRowsFrom(CollisionManager& m, FrontNode* xn, const FrontNode* start, b
     for (; xn; xn = xn->next, start = xn ? xn->next : nullptr) {
         HardBody* x = xn->value;
         // x (listed first) and y: a kept pair is corrected at once.
-        m.testNearBodies(
-            x, start,
-            [x](HardBody* y) { return !CollisionManager::sameFractureBody(x, y); },
-            [&](HardBody*) {
-                anyHit = true;
-                m.correctFoundPair(m.foundPairs.sentinel->next->value);
-            });
+        m.testNearBodies(x, start, OutsideFractureBodyOf(x), [&](HardBody*) {
+            anyHit = true;
+            m.correctFoundPair(m.foundPairs.sentinel->next->value);
+        });
     }
 }
 

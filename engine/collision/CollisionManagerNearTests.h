@@ -13,9 +13,14 @@
 // test, a hit's visit, the next search), so that every other step finds
 // the records and counts as testBodyPair would have left them. After such a
 // step, what the walk holds of x is read again: it may have brought x's
-// world data up to date, moved it, or taken records from the pool.
+// world data up to date, moved it, or taken records from the pool; but not
+// after a test of two such hulls past their spheres that keeps no pair,
+// which changes nothing the walk holds but, at worst, the pool's count (nor
+// anything the search found).
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
@@ -23,6 +28,15 @@
 #include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
 #include "geometry/math/Constants.h"
+
+// The tests of a walk of x that leaves out the bodies of x's fracture body:
+// true for y unless CollisionManager::sameFractureBody(x, y), with x's
+// fracture body read once for the walk.
+struct OutsideFractureBodyOf {
+    const FractureBody* parent;
+    explicit OutsideFractureBodyOf(const HardBody* x) : parent(x->parent) {}
+    bool operator()(const HardBody* y) const { return !parent || parent != y->parent; }
+};
 
 template <class Tests, class Hit>
 void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::Node* start, Tests tests, Hit hit)
@@ -45,6 +59,21 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
         centre = x->info.worldCentre;
         radius = x->info.radius;
     };
+#ifndef NDEBUG
+    // What holdX would hold now, bit for bit.
+    auto heldAsX = [&](uint32_t heldMask, const Mgc::MgcVector3& heldCentre, double heldRadius) {
+        const uint32_t m = mask;
+        const Mgc::MgcVector3 c = centre;
+        const double r = radius;
+        holdX();
+        const bool same = mask == heldMask && std::memcmp(&centre, &heldCentre, sizeof centre) == 0 &&
+                          std::memcmp(&radius, &heldRadius, sizeof radius) == 0;
+        mask = m;
+        centre = c;
+        radius = r;
+        return same;
+    };
+#endif
     // The pending effects of the tests decided in the walk: their count,
     // and the last one's body y.
     int64_t counted = 0;
@@ -57,10 +86,11 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
             lastY = nullptr;
         }
     };
-    // True when the test of x and y is decided here: none (tests), or two
-    // hulls whose spheres are apart (counted, y pending). Otherwise
-    // before() runs, then the test is made in full, with hit(y) after a
-    // kept pair, and x is held again.
+    // True when the test of x and y ran nothing that may change a box or
+    // the search's results: it is decided here (none, for tests; two hulls
+    // whose spheres are apart, counted, y pending), or past the spheres
+    // without keeping a pair. Otherwise before() runs, then the test is made
+    // in full, with hit(y) after a kept pair, and x is held again.
     auto visit = [&](HardBody* y, auto before) __attribute__((always_inline)) -> bool {
         if (!tests(y))
             return true;
@@ -76,18 +106,41 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
             }
         }
         before();
+        // Before testPastSpheres, the pending record is not written: the
+        // test either leaves the pool's first record for x and y or takes
+        // it and resets it for them, and a reset writes the same fields
+        // from the bodies alone whatever the record held, so the record
+        // ends as it would after the pending write.
+        if (hulls)
+            lastY = nullptr;
         settle();
         int kept = 0;
         if (hulls) {
             // keepPastSpheres, written out (a call to it here costs the
             // walks more instructions than its body).
-            if (ContactPair* pair = testPastSpheres(x, y, pairPool, 0)) {
+            ContactPair* pair = testPastSpheres(x, y, pairPool, 0);
+            if (!pair) {
+                // The test of two hulls with current world data reads x's
+                // type, flags, pose and world data and writes none of them,
+                // so what the walk holds of x stands, but for the pool: a
+                // record that could not be given back leaves it shorter.
+                if (pairPool.count <= 0)
+                    mask = 0;
+                assert(heldAsX(mask, centre, radius));
+                return true;
+            }
+            foundPairs.push(pair);
+            ++pairCount;
+            kept = pair->state;
+        } else {
+            // testBodyPair(x, y), which asks what `hulls` asks (the pool
+            // holds a record, two hulls with current world data, not both
+            // static) and, told no, makes the test on the pool.
+            if (ContactPair* pair = testOnPool(x, y, 0)) {
                 foundPairs.push(pair);
                 ++pairCount;
                 kept = pair->state;
             }
-        } else {
-            kept = testBodyPair(x, y);
         }
         if (kept != 0)
             hit(y);
@@ -108,7 +161,7 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
     // forEachNearBody's searches (searchNear up to the list's end, which no
     // place reaches): after a visit that changed a box, the search starts
     // again behind the body visited. The results are read again after any
-    // visit that ran other code.
+    // visit that ran code that may change them.
     int32_t from = broad->loopOrderOf(start->value);
     for (;;) {
         const uint64_t version = broad->version();

@@ -224,30 +224,24 @@ struct RestingRow {
     }
 };
 
-// restingTestOrder(row.x, y, scratch) of the serial loop, with what it asks
-// of x kept by the row.
-inline RestingTestOrder restingRowOrder(RestingRow& row, HardBody* y, const WokenScratch& scratch)
+// One step of the serial loop: the row's body x (listed first) and y, with
+// restingTestOrder(row.x, y, scratch) asked with what it asks of x kept by
+// the row (most pairs are not tested: those return before any order is
+// made).
+inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, RestingLoopState& state)
 {
     HardBody* x = row.x;
     if (restingPairBelongsTogether(x, y))
-        return {false, false, false, true};
+        return;
+    const WokenScratch& scratch = state.scratch;
     const bool wokenPair = row.woken || (!scratch.woken.empty() && scratch.wasWoken(y));
     if (!wokenPair) {
         if (!row.xMoved() && !y->hasMoved())
-            return {false, false, false, true};
+            return;
         if (skipsRestingPair(x, y))
-            return {false, false, false, true};
+            return;
     }
-    return testedPairOrder(x, y, wokenPair);
-}
-
-// One step of the serial loop: the row's body x (listed first) and y.
-inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, RestingLoopState& state)
-{
-    const RestingTestOrder order = restingRowOrder(row, y, state.scratch);
-    if (!order.tested)
-        return;
-    HardBody* x = row.x;
+    const RestingTestOrder order = testedPairOrder(x, y, wokenPair);
     if (m.testBodyPair(order.xFirst ? x : y, order.xFirst ? y : x) == 0)
         return;
     if (takeRestingHit(m, x, y, order, state))

@@ -319,6 +319,8 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
     // cube (its record comes back to the pool full of contacts).
     const MgcVector3 far(-3.0, 0.499, 0.0);
     const MgcVector3 touching(-1.0, 0.499, 0.0);
+    // A cube whose sphere meets the first cube's and whose box does not.
+    const MgcVector3 boxesApart(-1.2, 1.699, 0.0);
     const Case cases[] = {
         {"spheres apart", MgcVector3(3.0, 0.499, 0.0), false, false, false},
         {"spheres meet, boxes apart", MgcVector3(1.2, 1.699, 0.0), false, false, false},
@@ -347,6 +349,15 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
          {far},
          kQuarterPi},
         {"on the ground after a pair told apart", MgcVector3(), true, false, true, {far, far}},
+        {"apart after a pair the boxes part", MgcVector3(3.0, 0.499, 0.0), false, false, false, {boxesApart}},
+        {"a gap after pairs the boxes part",
+         MgcVector3(1.0 + 1e-3, 0.499, 0.3),
+         false,
+         false,
+         false,
+         {far, boxesApart, boxesApart}},
+        {"overlapping after a pair the boxes part", MgcVector3(0.9, 0.599, 0.2), false, false, true, {far, boxesApart}},
+        {"on the ground after a pair the boxes part", MgcVector3(), true, false, true, {boxesApart, far}},
     };
     // The calling thread's pool, and a worker's (as the threaded detection
     // tests on the workers); bodies whose world data are stale, current for
