@@ -160,11 +160,6 @@ struct LoopHomes {
     {
         return begin + (shares ? shares->begin(count, b) : homeBegin(count, threads, b));
     }
-    // The home of item i of the list (begin .. begin + count - 1).
-    int homeOfItem(int32_t i) const
-    {
-        return first + (shares ? shares->homeOf(i - begin, count) : homeOf(i - begin, count, threads));
-    }
 };
 
 // One loop shared by the calling thread and the workers: the items
@@ -371,17 +366,35 @@ private:
         ++blockCount;
     }
 
+    // Where the homes of each list start (LoopHomes::homeStart), to find
+    // the homes of many items with comparisons alone.
+    struct HomeStarts {
+        int32_t at[2][kMaxWorkerThreads + 2];
+    };
+
+    void findHomeStarts(HomeStarts& starts) const
+    {
+        for (int h = 0; h < homeLists; ++h) {
+            assert(homes[h].threads <= kMaxWorkerThreads + 1);
+            for (int b = 0; b <= homes[h].threads && b <= kMaxWorkerThreads + 1; ++b)
+                starts.at[h][b] = homes[h].homeStart(b);
+        }
+    }
+
     // The thread whose home item i is; -1 for none. The home's place in
     // its list goes to `costHome` when its cost is kept (-1 otherwise).
-    int homeOfItem(int32_t i, int& costHome) const
+    int homeOfItem(int32_t i, const HomeStarts& starts, int& costHome) const
     {
         costHome = -1;
         for (int h = 0; h < homeLists; ++h) {
             const LoopHomes& list = homes[h];
             if (i >= list.begin && i < list.begin + list.count) {
-                const int home = list.homeOfItem(i);
-                costHome = list.costKind >= 0 ? home - list.first : -1;
-                return home;
+                const int last = std::min(list.threads, kMaxWorkerThreads + 1) - 1;
+                int b = 0;
+                while (b < last && starts.at[h][b + 1] <= i)
+                    ++b;
+                costHome = list.costKind >= 0 ? b : -1;
+                return list.first + b;
             }
         }
         return -1;
@@ -418,12 +431,14 @@ private:
         int8_t rank[Homes];
         int homeOrder[Homes];
         int costHomes[Homes];
+        HomeStarts homeStarts;
+        findHomeStarts(homeStarts);
         int named = 0;
         for (int h = 0; h < Homes; ++h)
             rank[h] = -1;
         for (const int32_t i : list) {
             int costHome = -1;
-            const int home = homeOfItem(i, costHome);
+            const int home = homeOfItem(i, homeStarts, costHome);
             const int slot = home < 0 || home > kMaxWorkerThreads ? Homes - 1 : home;
             if (rank[slot] < 0) {
                 rank[slot] = int8_t(named);
@@ -442,7 +457,7 @@ private:
         }
         for (const int32_t i : list) {
             int costHome = -1;
-            const int home = homeOfItem(i, costHome);
+            const int home = homeOfItem(i, homeStarts, costHome);
             const int slot = home < 0 || home > kMaxWorkerThreads ? Homes - 1 : home;
             grouped[size_t(starts[slot]++)] = i;
         }

@@ -25,15 +25,6 @@ public:
     // The first item of thread t's home (0 .. threads) in a list of n items.
     int32_t begin(int32_t n, int t) const { return int32_t(int64_t(n) * starts[t] / kWhole); }
 
-    // The thread whose home item i (0 .. n - 1) is in a list of n items.
-    int homeOf(int32_t i, int32_t n) const
-    {
-        int t = 0;
-        while (t + 1 < threadCount && begin(n, t + 1) <= i)
-            ++t;
-        return t;
-    }
-
     // Forgets the homes.
     void clear() { threadCount = 0; }
 

@@ -21,21 +21,13 @@ std::vector<int64_t> homeCosts(const HomeShares& shares, int threads, const std:
     return cost;
 }
 
-// Homes of consecutive items from the first to the last, each item in the
-// home homeOf names.
+// Homes of consecutive items, in order, from the first item to the last.
 void expectConsecutiveHomes(const HomeShares& shares, int threads, int32_t n)
 {
     EXPECT_EQ(shares.begin(n, 0), 0);
     EXPECT_EQ(shares.begin(n, threads), n);
     for (int t = 0; t < threads; ++t)
         ASSERT_LE(shares.begin(n, t), shares.begin(n, t + 1)) << "home " << t << " of " << n;
-    for (int32_t i = 0; i < n; ++i) {
-        const int home = shares.homeOf(i, n);
-        ASSERT_GE(home, 0);
-        ASSERT_LT(home, threads);
-        ASSERT_LE(shares.begin(n, home), i) << i << " of " << n;
-        ASSERT_LT(i, shares.begin(n, home + 1)) << i << " of " << n;
-    }
 }
 }  // namespace
 
