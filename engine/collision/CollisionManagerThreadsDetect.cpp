@@ -97,12 +97,12 @@ constexpr int32_t kCandidatesAskedForAFork = 8 * kCandidatesAskedPerItem;
 // much as the fork and join that would share them.
 constexpr int32_t kBusyCandidatesForAFork = 32;
 // The loops over the active candidates whose homes are sized by what their
-// items cost: on a pile, the movers' tests sit mostly in the bodies last
-// in the list (on the demo's 1,000 boxes, the last seventh of the actives
-// took over half the movers' time), the floating groups' in the later ones
-// (an active is tested against those before it), and a pass's front meets
-// the candidates near it. Each kind keeps homes of its own: their costs lie
-// in different bodies.
+// items cost: on a pile, the movers' tests sit mostly in the bodies last in
+// the list (on a landing pile of 1,000 boxes, the last seventh of the
+// actives took about two thirds of the movers' time), the floating groups'
+// in the later ones (an active is tested against those before it), and a
+// pass's front meets the candidates near it. Each kind keeps homes of its
+// own: their costs lie in different bodies.
 enum CostedLoop { MoversCost, FrontAgainstActiveCost, FloatingCost };
 static_assert(FloatingCost + 1 == kCostedLoops, "every costed loop has its costs");
 
