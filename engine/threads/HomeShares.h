@@ -16,17 +16,13 @@ public:
     // The whole list, in the fractions' units.
     static constexpr int64_t kWhole = int64_t(1) << 24;
 
-    // Homes for `threads` threads: none until reshaped (sized() false).
-    int threads() const { return threadCount; }
+    // Whether there are homes: none until reshaped for several threads.
     bool sized() const { return threadCount > 1; }
     // Whether a split of a list over `threads` threads takes these homes.
     bool fits(int threads) const { return sized() && threadCount == threads; }
 
     // The first item of thread t's home (0 .. threads) in a list of n items.
     int32_t begin(int32_t n, int t) const { return int32_t(int64_t(n) * starts[t] / kWhole); }
-
-    // Forgets the homes.
-    void clear() { threadCount = 0; }
 
     // New homes for `threads` threads from what the homes cost last:
     // cost[t] for the part of the list thread t's home held (the homes
@@ -35,7 +31,8 @@ public:
     // moves halfway towards where the cumulative cost crosses its thread's
     // equal part (a cost measured high once, say, by a thread the system
     // stopped, moves the homes less); each home keeps at least an eighth of
-    // an equal part, so that no thread is left without items.
+    // an equal part, so that no thread is left without items. With no cost
+    // at all, the homes are equal.
     void reshape(int threads, const int64_t cost[])
     {
         threads = std::clamp(threads, 1, kMaxWorkerThreads + 1);

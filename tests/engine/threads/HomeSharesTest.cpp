@@ -110,6 +110,4 @@ TEST(HomeShares, AReshapeMovesHalfwayFromTheHomesTheCostsWereOf)
     shares.reshape(4, none);
     for (int t = 0; t <= 4; ++t)
         EXPECT_EQ(shares.begin(1000, t), 250 * t);
-    shares.clear();
-    EXPECT_FALSE(shares.sized());
 }
