@@ -96,6 +96,15 @@ constexpr int32_t kCandidatesAskedForAFork = 8 * kCandidatesAskedPerItem;
 // 1,000-box pile a sixth of the passes have fewer, whose tests cost about as
 // much as the fork and join that would share them.
 constexpr int32_t kBusyCandidatesForAFork = 32;
+// The loops over the active candidates whose homes are sized by what their
+// items cost: on a pile, the movers' tests sit mostly in the bodies last in
+// the list (on a landing pile of 1,000 boxes, the last seventh of the
+// actives took about two thirds of the movers' time), the floating groups'
+// in the later ones (an active is tested against those before it), and a
+// pass's front meets the candidates near it. Each kind keeps homes of its
+// own: their costs lie in different bodies.
+enum CostedLoop { MoversCost, FrontAgainstActiveCost, FloatingCost };
+static_assert(FloatingCost + 1 == kCostedLoops, "every costed loop has its costs");
 
 // A shared loop that tests each body of `owned` against every body of
 // `others`, split by owned body: the body a hit reaches and whose stage it
@@ -268,6 +277,9 @@ struct ThreadedDetectionScratch {
     threadedDetection::RestingPairsScratch front;  // the front against itself
     CollisionManagerEarlyRefreshes early;
     std::vector<int32_t> handedOut;  // a loop's items grouped by home
+    // The homes of the costed loops (CostedLoop), sized by the time spent on
+    // each home in the last detections.
+    HomeShares loopShares[kCostedLoops];
 };
 
 void CollisionManager::releaseDetectionScratch()
@@ -343,6 +355,18 @@ private:
     // The homes of a loop over the `count` active candidates left: the
     // threads that refreshed them (those left split as all of them were).
     LoopHomes activeHomes(int32_t count) const { return {0, count, 0, candidateSplit.firstThreads}; }
+    // The same for a loop of the costed kind `kind` (CostedLoop), over as
+    // many threads, with the homes sized by the time the threads spent on
+    // each home of that loop in the last detections (equal the first time).
+    LoopHomes activeHomes(int32_t count, int kind) const
+    {
+        const HomeShares& shares = scratch.loopShares[kind];
+        const int threads = candidateSplit.firstThreads;
+        return {0, count, 0, threads, shares.fits(threads) ? &shares : nullptr, kind};
+    }
+    // After the loops: the homes of each costed loop sized for its next run
+    // by the time its threads spent on each home (LoopPart::homeCost).
+    void sizeNextHomes();
     // The same for the items from `begin` on of a loop over bodies of the
     // refreshes' second list (the resting bodies, then the fragments),
     // `count` of them, split as that list was.
@@ -632,7 +656,7 @@ void ThreadedDetection::activeMovers()
     scratch.near[0].searchNumbered(m.searchGrid(), movers);
     ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, parts);
     if (loopsHaveHomes())
-        loop.setHomes(activeHomes(int32_t(movers.size())));
+        loop.setHomes(activeHomes(int32_t(movers.size()), MoversCost));
     runReachLoop(loop, workers);
 
     std::vector<char>& reached = scratch.reached;
@@ -669,7 +693,7 @@ void ThreadedDetection::frontAgainstActive()
     // the threads instead of falling into one chunk.
     loop.handOut(scratch.near[0].busy, parts, scratch.handedOut);
     if (loopsHaveHomes())
-        loop.setHomes(activeHomes(int32_t(candidates.size())));
+        loop.setHomes(activeHomes(int32_t(candidates.size()), FrontAgainstActiveCost));
     runReachLoop(loop, int32_t(scratch.near[0].busy.size()) < kBusyCandidatesForAFork ? 0 : workers);
     for (const LoopHit& hit : collectHits())
         keepReachHit(hit.pair);
@@ -726,7 +750,7 @@ void ThreadedDetection::floatingGroups()
     }
     FloatingLoop againstActives(m, actives, fragments, scratch.near[0], scratch.near[2], parts);
     if (loopsHaveHomes()) {
-        againstActives.setHomes(activeHomes(int32_t(actives.size())),
+        againstActives.setHomes(activeHomes(int32_t(actives.size()), FloatingCost),
                                 laterHomes(int32_t(actives.size()), int32_t(fragments.size())));
     }
     againstActives.outputs = outputs;
@@ -784,10 +808,30 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
         m.reachWholeFractureBodies();
     propagate();
     floatingGroups();
+    if (loopsHaveHomes())
+        sizeNextHomes();
     early().finish();
     m.stopBroadPhase();
     m.collectPairRecords();
     return anyHit;
+}
+
+void ThreadedDetection::sizeNextHomes()
+{
+    const int threads = candidateSplit.firstThreads;
+    for (int kind = 0; kind < kCostedLoops; ++kind) {
+        int64_t cost[MaxParts] = {};
+        int64_t total = 0;
+        for (int p = 0; p < parts; ++p) {
+            for (int t = 0; t < threads; ++t) {
+                cost[t] += outputs[p].homeCost[kind][t];
+                total += outputs[p].homeCost[kind][t];
+                outputs[p].homeCost[kind][t] = 0;
+            }
+        }
+        if (total > 0)
+            scratch.loopShares[kind].reshape(threads, cost);
+    }
 }
 
 void ThreadedDetection::abandon()

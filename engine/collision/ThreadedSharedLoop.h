@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <chrono>
 #include <cstdint>
 #include <tuple>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/CollisionManagerEarlyRefreshes.h"
 #include "engine/threads/CacheLinePadded.h"
+#include "engine/threads/HomeShares.h"
 #include "engine/threads/RangeFork.h"
 #include "engine/threads/WorkerPool.h"
 #include "geometry/math/NodeList.h"
@@ -99,6 +101,10 @@ inline bool testedInSerialOrder(const LoopTest& x, const LoopTest& y)
     return std::tie(x.row, x.column) < std::tie(y.row, y.column);
 }
 
+// Kinds of loops whose homes are sized by what their items cost (LoopHomes):
+// each kind keeps the time its threads spent on each home.
+inline constexpr int kCostedLoops = 3;
+
 // What one thread of a shared loop produced. Each thread's output has cache
 // lines of its own: the threads write theirs all the time.
 struct alignas(kCacheLineSize) LoopPart {
@@ -113,6 +119,10 @@ struct alignas(kCacheLineSize) LoopPart {
     int64_t pendingFound = 0;    // of them, lists the build left pending
     int64_t boxesFitted = 0;     // broad-phase boxes taken by the thread, this fork
     int64_t refreshedFromStale = 0;  // candidates it refreshed from stale data, this fork
+    // The time (ns) the thread spent on the items of each home of a costed
+    // list (LoopHomes), by kind of loop, since the calling thread last took
+    // them.
+    int64_t homeCost[kCostedLoops][kMaxWorkerThreads + 1] = {};
 
     // Keeps a hit; the record goes back to the thread's pool when it cannot
     // be listed.
@@ -133,12 +143,23 @@ struct alignas(kCacheLineSize) LoopPart {
 // (RangeFork.h). A loop over a list that a range fork split just before
 // (the refreshes of the candidates, the integration of the bodies) then
 // gives each thread first the bodies whose records it wrote last, which its
-// cache still holds.
+// cache still holds. The homes are those of `shares` when set (sized for
+// `threads`), equal otherwise. The time spent on the homes of a costed list
+// (costKind set) is kept in the threads' outputs (LoopPart::homeCost), from
+// which the caller sizes the shares of the loop's next run.
 struct LoopHomes {
     int32_t begin = 0;
     int32_t count = 0;
     int first = 0;
     int threads = 1;
+    const HomeShares* shares = nullptr;
+    int costKind = -1;  // the kind of costed loop (0 .. kCostedLoops - 1), -1: none
+
+    // The first item of home b (0 .. threads), from `begin`.
+    int32_t homeStart(int b) const
+    {
+        return begin + (shares ? shares->begin(count, b) : homeBegin(count, threads, b));
+    }
 };
 
 // One loop shared by the calling thread and the workers: the items
@@ -179,9 +200,11 @@ public:
         if (index < threads) {
             for (int h = 0; h < 2; ++h) {
                 if (const int b = ownBlocks[index][h]; b >= 0) {
+                    const int64_t before = costSoFar(b);
                     for (int32_t k = blocks[b].begin; k < blocks[b].shareEnd; ++k)
                         item(itemAt(k), index, out);
-                    drain(b, index, out);
+                    const int32_t done = blocks[b].shareEnd - blocks[b].begin + drain(b, index, out);
+                    noteCost(b, before, done, out);
                     from = h == 0 ? b : from;
                 }
             }
@@ -190,8 +213,11 @@ public:
         // (the next later items: the neighbours of its own, and costlier)
         // towards the first, then from the last: the threads done early
         // start on different homes rather than all on one.
-        for (int k = 1; k <= blockCount; ++k)
-            drain((from - k + blockCount) % blockCount, index, out);
+        for (int k = 1; k <= blockCount; ++k) {
+            const int b = (from - k + blockCount) % blockCount;
+            const int64_t before = costSoFar(b);
+            noteCost(b, before, drain(b, index, out), out);
+        }
     }
 
     // Hands out only the items of `list`, in its order (costly first), with
@@ -218,17 +244,19 @@ public:
         items = count;
         chunk = std::max<int32_t>(1, count / (8 * parts));
         homeLists = 0;
+        costKind = -1;
         blockCount = 0;
         threads = 0;
     }
     // The homes of the items (one or two lists of them, after setItems or
     // handOut): an item before or after them is shared from the start.
-    void setHomes(const LoopHomes& a) { homes[0] = a, homeLists = 1; }
+    void setHomes(const LoopHomes& a) { homes[0] = a, homeLists = 1, costKind = a.costKind; }
     // The second list follows the first.
     void setHomes(const LoopHomes& a, const LoopHomes& b)
     {
         assert(b.begin == a.begin + a.count);
         homes[0] = a, homes[1] = b, homeLists = 2;
+        costKind = a.costKind >= 0 ? a.costKind : b.costKind;
     }
 
     // Threads worth starting: at most `parts`, one per chunk.
@@ -266,10 +294,10 @@ public:
         for (int h = homeLists - 1; h >= 0; --h) {
             const LoopHomes& list = homes[h];
             for (int b = list.threads - 1; b >= 0; --b) {
-                const int32_t from = std::max<int32_t>(0, list.begin + homeBegin(list.count, list.threads, b));
-                const int32_t to = std::min(items, list.begin + homeBegin(list.count, list.threads, b + 1));
+                const int32_t from = std::max<int32_t>(0, list.homeStart(b));
+                const int32_t to = std::min(items, list.homeStart(b + 1));
                 if (from < to)
-                    addBlock(list.first + b, items - to, items - from, items - to);
+                    addBlock(list.first + b, items - to, items - from, items - to, list.costKind >= 0 ? b : -1);
             }
         }
         // Items in no list, last first: shared.
@@ -302,14 +330,17 @@ private:
         int32_t begin;
         int32_t shareEnd;
         int32_t end;
+        int costHome;  // the home whose cost its items are (-1: none kept)
+        int32_t chunk;  // items taken at once
     };
     static constexpr int MaxBlocks = 2 * (kMaxWorkerThreads + 1) + 2;
+    static constexpr int32_t kChunksPerHome = 8;
 
     int32_t itemAt(int32_t k) const { return order ? order[k] : items - 1 - k; }
 
     // Thread `home` (-1: none) gets places [from, to), the first `shareEnd`
-    // of its own.
-    void addBlock(int home, int32_t from, int32_t to, int32_t shareEnd)
+    // of its own; their cost is that of home `costHome` (-1: none kept).
+    void addBlock(int home, int32_t from, int32_t to, int32_t shareEnd, int costHome = -1)
     {
         // Room for every block a loop makes: two lists of homes of at most
         // kMaxWorkerThreads + 1 threads each (rangeThreadsFor), and the
@@ -322,6 +353,12 @@ private:
         block.shareEnd = shareEnd;
         block.end = to;
         block.next = shareEnd;
+        block.costHome = costHome;
+        // A costed home's chunks are at most an eighth of it: homes sized by
+        // cost are short where the items are costly, and a chunk there
+        // then costs about what one costs elsewhere, so that the last chunk
+        // taken keeps no thread waiting long.
+        block.chunk = costHome >= 0 ? std::min(chunk, std::max<int32_t>(1, (to - from) / kChunksPerHome)) : chunk;
         if (home >= 0 && home < threads) {
             int* own = ownBlocks[home];
             own[own[0] < 0 ? 0 : 1] = blockCount;
@@ -329,15 +366,56 @@ private:
         ++blockCount;
     }
 
-    // The thread whose home item i is; -1 for none.
-    int homeOfItem(int32_t i) const
+    // Where the homes of each list start (LoopHomes::homeStart), to find
+    // the homes of many items with comparisons alone.
+    struct HomeStarts {
+        int32_t at[2][kMaxWorkerThreads + 2];
+    };
+
+    void findHomeStarts(HomeStarts& starts) const
     {
         for (int h = 0; h < homeLists; ++h) {
+            assert(homes[h].threads <= kMaxWorkerThreads + 1);
+            for (int b = 0; b <= homes[h].threads && b <= kMaxWorkerThreads + 1; ++b)
+                starts.at[h][b] = homes[h].homeStart(b);
+        }
+    }
+
+    // The thread whose home item i is; -1 for none. The home's place in
+    // its list goes to `costHome` when its cost is kept (-1 otherwise).
+    int homeOfItem(int32_t i, const HomeStarts& starts, int& costHome) const
+    {
+        costHome = -1;
+        for (int h = 0; h < homeLists; ++h) {
             const LoopHomes& list = homes[h];
-            if (i >= list.begin && i < list.begin + list.count)
-                return list.first + homeOf(i - list.begin, list.count, list.threads);
+            if (i >= list.begin && i < list.begin + list.count) {
+                const int last = std::min(list.threads, kMaxWorkerThreads + 1) - 1;
+                int b = 0;
+                while (b < last && starts.at[h][b + 1] <= i)
+                    ++b;
+                costHome = list.costKind >= 0 ? b : -1;
+                return list.first + b;
+            }
         }
         return -1;
+    }
+
+    // The time on this thread's clock, in ns.
+    static int64_t now()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // The time now, when block b's cost is kept.
+    int64_t costSoFar(int b) const { return blocks[b].costHome >= 0 ? now() : 0; }
+
+    // `done` items of block b since `before` (costSoFar) on this thread.
+    void noteCost(int b, int64_t before, int32_t done, LoopPart& out) const
+    {
+        if (blocks[b].costHome >= 0 && done > 0)
+            out.homeCost[costKind][blocks[b].costHome] += now() - before;
     }
 
     // The handed-out list grouped by home into groupedOut, each home's items
@@ -352,15 +430,20 @@ private:
         int32_t starts[Homes] = {};
         int8_t rank[Homes];
         int homeOrder[Homes];
+        int costHomes[Homes];
+        HomeStarts homeStarts;
+        findHomeStarts(homeStarts);
         int named = 0;
         for (int h = 0; h < Homes; ++h)
             rank[h] = -1;
         for (const int32_t i : list) {
-            const int home = homeOfItem(i);
+            int costHome = -1;
+            const int home = homeOfItem(i, homeStarts, costHome);
             const int slot = home < 0 || home > kMaxWorkerThreads ? Homes - 1 : home;
             if (rank[slot] < 0) {
                 rank[slot] = int8_t(named);
                 homeOrder[named++] = slot;
+                costHomes[slot] = costHome;
             }
             ++starts[slot];
         }
@@ -369,32 +452,35 @@ private:
             const int slot = homeOrder[r];
             const int32_t count = starts[slot];
             starts[slot] = place;
-            addBlock(slot == Homes - 1 ? -1 : slot, place, place + count, place);
+            addBlock(slot == Homes - 1 ? -1 : slot, place, place + count, place, costHomes[slot]);
             place += count;
         }
         for (const int32_t i : list) {
-            const int home = homeOfItem(i);
+            int costHome = -1;
+            const int home = homeOfItem(i, homeStarts, costHome);
             const int slot = home < 0 || home > kMaxWorkerThreads ? Homes - 1 : home;
             grouped[size_t(starts[slot]++)] = i;
         }
         order = grouped.data();
     }
 
-    // Chunks of block b until none is left.
-    void drain(int b, int index, LoopPart& out) const
+    // Chunks of block b until none is left; the items done.
+    int32_t drain(int b, int index, LoopPart& out) const
     {
         Block& block = blocks[b];
         const std::atomic_ref<int32_t> next(block.next);
         // A block done costs its line read, not taken.
         if (next.load(std::memory_order_relaxed) >= block.end)
-            return;
+            return 0;
+        int32_t done = 0;
         for (;;) {
-            const int32_t start = next.fetch_add(chunk, std::memory_order_relaxed);
+            const int32_t start = next.fetch_add(block.chunk, std::memory_order_relaxed);
             if (start >= block.end)
-                return;
-            const int32_t end = std::min(block.end, start + chunk);
+                return done;
+            const int32_t end = std::min(block.end, start + block.chunk);
             for (int32_t k = start; k < end; ++k)
                 item(itemAt(k), index, out);
+            done += end - start;
         }
     }
 
@@ -406,6 +492,7 @@ private:
     int threads = 0;  // threads taking part
     LoopHomes homes[2];
     int homeLists = 0;
+    int costKind = -1;  // of the costed list, if any
     int blockCount = 0;
     // Each thread's blocks (-1: none), first list first.
     int ownBlocks[kMaxWorkerThreads + 1][2];

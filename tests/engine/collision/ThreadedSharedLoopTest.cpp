@@ -101,13 +101,31 @@ void setHomes(SharedLoop& loop, const HomesCase& c)
 }
 }  // namespace
 
+namespace {
+// Homes for `threads` threads sized as if the last one cost `lastCost` times
+// each of the others.
+HomeShares lastHomeCostly(int threads, int64_t lastCost)
+{
+    std::vector<int64_t> cost(size_t(threads), 1);
+    cost.back() = lastCost;
+    HomeShares shares;
+    shares.reshape(threads, cost.data());
+    return shares;
+}
+}  // namespace
+
 // With homes, a shared loop still does every item it hands out once,
 // whatever the homes (covering some items or more than all, naming threads
-// the fork does not have), with or without take-over, and whether the
-// workers start at once or (with take-over) only at the join.
+// the fork does not have, sized by cost, with their time kept), with or
+// without take-over, and whether the workers start at once or (with
+// take-over) only at the join.
 TEST(CollisionManagerThreadsSharedLoop, WithHomesEveryItemIsDoneOnce)
 {
+    const HomeShares sized = lastHomeCostly(7, 30);
     const HomesCase cases[] = {
+        {"sized", 1, {0, 1000, 0, 7, &sized, 0}, {}, false},
+        {"sized, two lists", 2, {0, 700, 0, 7, &sized, 2}, {700, 300, 7, 1}, false},
+        {"sized, handed out", 1, {0, 1000, 0, 7, &sized, 1}, {}, true},
         {"none", 0, {}, {}, false},
         {"all", 1, {0, 1000, 0, 8}, {}, false},
         {"some", 1, {100, 500, 2, 3}, {}, false},
@@ -170,6 +188,8 @@ TEST(CollisionManagerThreadsSharedLoop, AThreadTakesItsHomeItemsFirst)
     WorkerPool& pool = *manager.workerPool;
     ASSERT_TRUE(pool.takeOverLateShares);
     std::vector<int32_t> grouped;
+    const HomeShares sized = lastHomeCostly(8, 20);
+    ASSERT_LT(sized.begin(1000, 8) - sized.begin(1000, 7), 100);
     struct Case {
         const char* name;
         LoopHomes homes;
@@ -185,6 +205,8 @@ TEST(CollisionManagerThreadsSharedLoop, AThreadTakesItsHomeItemsFirst)
         // Thread 0 has no home: the homes as the list names them (900 and
         // 850 are thread 6's, 10 and 20 thread 3's), from the last.
         {"no home of its own", {0, 1000, 3, 4}, {900, 10, 850, 20}, {10, 20, 900, 850}},
+        // Homes sized by cost: short at the end of the list.
+        {"sized homes", {0, 1000, 0, 8, &sized, 0}, {}, {}},
     };
     for (const Case& c : cases) {
         std::vector<LoopPart> outputs(size_t(pool.maximumWorkers) + 1);
@@ -201,12 +223,83 @@ TEST(CollisionManagerThreadsSharedLoop, AThreadTakesItsHomeItemsFirst)
         std::vector<int32_t> expected = c.order;
         if (c.handedOut.empty()) {
             for (int t = 0; t < 8; ++t) {
-                for (int32_t i = 125 * (t + 1) - 1; i >= 125 * t; --i)
+                for (int32_t i = c.homes.homeStart(t + 1) - 1; i >= c.homes.homeStart(t); --i)
                     expected.push_back(i);
             }
         }
         EXPECT_EQ(outputs[0].found, expected) << c.name;
         for (size_t p = 1; p < outputs.size(); ++p)
             EXPECT_TRUE(outputs[p].found.empty()) << c.name << ", thread " << p;
+    }
+}
+
+namespace {
+// Each item takes a little time, and notes itself.
+class SlowLoop : public SharedLoop {
+public:
+    void item(int32_t i, int /*index*/, LoopPart& out) const override
+    {
+        volatile int32_t spin = 0;
+        for (int k = 0; k < 200; ++k)
+            spin = spin + k;
+        out.found.push_back(i);
+    }
+};
+}  // namespace
+
+// A loop of a costed kind keeps the time its threads spent on each home of
+// its costed list, under its kind alone, whichever thread did the items;
+// a loop without a costed list keeps none.
+TEST(CollisionManagerThreadsSharedLoop, ACostedLoopKeepsTheTimeOfEachHome)
+{
+    ProcessorOverride processors(8);
+    CollisionManager manager;
+    ASSERT_NE(manager.workerPool, nullptr);
+    WorkerPool& pool = *manager.workerPool;
+    const HomeShares sized = lastHomeCostly(7, 10);
+    struct Case {
+        const char* name;
+        int homeLists;
+        LoopHomes first;
+        LoopHomes second;
+        int costedHomes;  // homes of the costed list (0: none)
+    };
+    const Case cases[] = {
+        {"equal homes", 1, {0, 1000, 0, 7, nullptr, 1}, {}, 7},
+        {"sized homes", 1, {0, 1000, 0, 7, &sized, 2}, {}, 7},
+        {"costed first list", 2, {0, 600, 0, 7, &sized, 0}, {600, 400, 7, 1}, 7},
+        {"not costed", 2, {0, 600, 0, 7}, {600, 400, 7, 1}, 0},
+    };
+    for (const bool hold : {false, true}) {
+        for (const Case& c : cases) {
+            std::vector<LoopPart> outputs(size_t(pool.maximumWorkers) + 1);
+            SlowLoop loop;
+            loop.outputs = outputs.data();
+            loop.setItems(1000, 8);
+            if (c.homeLists == 1)
+                loop.setHomes(c.first);
+            else
+                loop.setHomes(c.first, c.second);
+            holdWorkersBeforeTasks(hold);
+            threadedDetection::runShared(pool, 7, loop);
+            holdWorkersBeforeTasks(false);
+            size_t done = 0;
+            for (const LoopPart& part : outputs)
+                done += part.found.size();
+            EXPECT_EQ(done, 1000u) << c.name;
+            for (int kind = 0; kind < threadedDetection::kCostedLoops; ++kind) {
+                for (int h = 0; h <= kMaxWorkerThreads; ++h) {
+                    int64_t time = 0;
+                    for (const LoopPart& part : outputs)
+                        time += part.homeCost[kind][h];
+                    const bool kept = c.costedHomes > 0 && kind == c.first.costKind && h < c.costedHomes;
+                    if (kept) {
+                        EXPECT_GT(time, 0) << c.name << ", home " << h << ", held " << hold;
+                    } else {
+                        EXPECT_EQ(time, 0) << c.name << ", kind " << kind << ", home " << h << ", held " << hold;
+                    }
+                }
+            }
+        }
     }
 }
