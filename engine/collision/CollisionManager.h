@@ -128,6 +128,12 @@ public:
     // work, while its state is at hand); the pass then does not walk the
     // bodies again. Every collisionStep takes it back to false.
     bool restingMarksCleared = false;
+    // The same for the impact pass of the collision pass under way, set by
+    // the world's reset of the contact flags when it has cleared the marks
+    // of every dynamic body and nothing before the impact pass sets or reads
+    // a mark (no fracture body listed). Every collisionStep takes it back to
+    // false.
+    bool impactMarksCleared = false;
 #endif
     // Set by the manager's world once it has given a fracture body to one
     // of its body lists (never cleared): until then the world holds no body

@@ -19,19 +19,21 @@ bool CollisionManager::restingPassThreaded() const
 
 void CollisionManager::collisionStep(BodyList& bodies, int* mode, const Mgc::MgcVector3& gravityDir, int* result)
 {
-    // Taken back on every call, so that it never reaches a later pass.
+    // Taken back on every call, so that they never reach a later pass.
     const bool marksCleared = std::exchange(restingMarksCleared, false);
+    const bool impactCleared = std::exchange(impactMarksCleared, false);
     if (contactPairs.count == 0 || !mode)
         return;
     // Only a pass that clears the marks itself may be told they are cleared.
     assert(!marksCleared || restingPassThreaded());
+    const bool cleared = *mode == RestingPass ? marksCleared : *mode == ImpactPass && impactCleared;
     prepareStepConstraints(mode, gravityDir);
     unsigned bits = 0;
     if (threadSetting != 1) {
         // Worker threads (CollisionManagerThreads.cpp), in the same order as
         // the serial loop: resolving every other step from the top of a
         // stack down lets the stack sink.
-        bits = resolvePairsThreaded(contactPairs, bodies, mode, marksCleared && *mode == RestingPass);
+        bits = resolvePairsThreaded(contactPairs, bodies, mode, cleared);
     } else {
         for (auto* node = contactPairs.sentinel->next; node; node = node->next)
             bits |= resolvePairContact(node->value, mode, 0);

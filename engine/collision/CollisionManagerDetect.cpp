@@ -23,6 +23,7 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/CollisionManagerNearTests.h"
 #include "engine/collision/NodeListPool.h"
+#include "engine/collision/PointerPlaces.h"
 #include "engine/collision/ThreadedResolution.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/RangeFork.h"
@@ -654,21 +655,59 @@ void CollisionManager::publishFoundPairs()
 
 // --- constraint records of the queued pairs ----------------------------------------------
 
+namespace {
+// Bodies moved by the corrections of one loop of correctNewPairs (the
+// places are unused), kept from loop to loop on the thread that runs it.
+using MovedBodies = PointerPlaces<HardBody>;
+
+MovedBodies& movedBodiesOfThread()
+{
+    thread_local MovedBodies moved;
+    return moved;
+}
+}  // namespace
+
 int CollisionManager::correctNewPairs()
 {
     attachConstraints();
     const int32_t ahead = buildConstraintsWorkingOutAhead(*this);
+    // The bodies the loop has moved so far. Between the workers' readings
+    // and the loop nothing writes a read field of a body (the records' build
+    // beside them writes only flags and world data outside the readings),
+    // and in the loop only the corrections do, moving the bodies they name:
+    // the readings of a body the loop has not moved hold without being
+    // compared, which spares the calling thread the lines the workers wrote
+    // them in. Each correction moves at most two bodies.
+    MovedBodies& moved = movedBodiesOfThread();
+    const bool tracked = ahead > 0 && moved.reset(2 * size_t(newPairs.count));
+    auto unmoved = [&](const ContactPair* pair) {
+        return tracked && moved.find(pair->bodyA) == MovedBodies::kNone &&
+               moved.find(pair->bodyB) == MovedBodies::kNone;
+    };
+    auto noteMoved = [&](const PairCorrection& correction) {
+        if (tracked && correction.reach == PairCorrection::Moves) {
+            moved.insert(correction.movedA, 0);
+            moved.insert(correction.movedB, 0);
+        }
+    };
     int32_t i = 0;
     for (PairNode* node = newPairs.sentinel->next; node; node = node->next, ++i) {
         ContactPair* pair = node->value;
         const CorrectionAhead* worked = i < ahead ? &correctionsAhead[size_t(i)] : nullptr;
-        if (worked && worked->workedOut && readingsHold(*worked)) {
+        if (worked && worked->workedOut && (unmoved(pair) || readingsHold(*worked))) {
             assert(worked->pair == pair);
             writeCorrection(*pair, worked->correction);
+            noteMoved(worked->correction);
             tellMoved(searchGrid(), pair);
             ++correctionsWrittenAhead;
         } else {
-            correctFoundPair(pair);
+            // correctFoundPair, with the correction at hand to note the
+            // bodies it moves.
+            PairCorrection correction;
+            workOutCorrection(*pair, contactWorkspace, correction);
+            writeCorrection(*pair, correction);
+            noteMoved(correction);
+            tellMoved(searchGrid(), pair);
             if (worked && worked->workedOut)
                 ++correctionsRedone;
         }

@@ -511,13 +511,34 @@ void PrivateWorld::resetContactFlags()
         body->setContactStage(0);
         keepOnlyRestingState(body);
     };
+#if ZYK_OLDER_LINE
+    const bool clearMarks = false;
+#else
+    // The impact pass of this collision pass, when threaded, starts by
+    // clearing the processed marks of every dynamic body. When the reset is
+    // split over the workers, each body clears its own here instead, with
+    // its reset, as long as nothing from here to that pass sets or reads a
+    // mark: without a fracture body listed, neither the detection nor the
+    // crack propagation does, and the dynamic list stays as it is (only the
+    // step changes it).
+    const bool clearMarks = !collisionManager->worldListedFractureBody;
+#endif
+    auto resetMovingClearingMarks = [&](HardBody* body) {
+        resetMoving(body);
+        if (clearMarks)
+            body->resetProcessed();
+    };
     // Each reset touches its own body alone (two of its cache lines, which
     // the workers wrote last), and the static bodies are done before, the
     // others after: the dynamic list may be split over the workers.
-    if (!splitDynamicBodiesAfter([] {}, resetMoving, false)) {
+    const bool split = splitDynamicBodiesAfter([] {}, resetMovingClearingMarks, false);
+    if (!split) {
         for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
             resetMoving(node->value);
     }
+#if !ZYK_OLDER_LINE
+    collisionManager->impactMarksCleared = split && clearMarks;
+#endif
 #if !ZYK_OLDER_LINE
     for (Node* node = crackerBodies.sentinel->next; node; node = node->next)
         resetMoving(node->value);

@@ -169,7 +169,8 @@ TEST(CollisionManagerResolveThreaded, WorkersResolvePairsOfOneGroup)
 // A threaded resting pass clears the processed marks of the bodies it is
 // given before it resolves, unless its caller says it has already cleared
 // them; that word holds for the next collision step alone, and for a
-// resting pass only. The world says so only when the pass runs threaded.
+// resting pass only. The impact pass has a word of its own, for it alone.
+// The world says so only when the pass runs threaded.
 TEST(CollisionManagerResolveThreaded, RestingPassClearsTheBodiesMarksUnlessItsCallerHas)
 {
     ThreadControls controls;
@@ -200,20 +201,27 @@ TEST(CollisionManagerResolveThreaded, RestingPassClearsTheBodiesMarksUnlessItsCa
     struct Case {
         int mode;
         bool callerCleared;
+        bool impactCleared;
         bool marksStay;
     };
     const Case cases[] = {
-        {CollisionManager::RestingPass, false, false},
-        {CollisionManager::RestingPass, true, true},
-        {CollisionManager::ImpactPass, true, false},
+        {CollisionManager::RestingPass, false, false, false},
+        {CollisionManager::RestingPass, true, false, true},
+        {CollisionManager::ImpactPass, true, false, false},
+        {CollisionManager::ImpactPass, false, true, true},
+        {CollisionManager::RestingPass, false, true, false},
+        {CollisionManager::ImpactPass, false, false, false},
     };
     for (const Case& c : cases) {
         markAll();
         manager.restingMarksCleared = c.callerCleared;
+        manager.impactMarksCleared = c.impactCleared;
         int mode = c.mode;
         manager.collisionStep(bodies, &mode, down, &result);
-        EXPECT_EQ(marked(), c.marksStay ? int(bodies.count) : 0) << c.mode << " " << c.callerCleared;
+        EXPECT_EQ(marked(), c.marksStay ? int(bodies.count) : 0)
+            << c.mode << " " << c.callerCleared << " " << c.impactCleared;
         EXPECT_FALSE(manager.restingMarksCleared);
+        EXPECT_FALSE(manager.impactMarksCleared);
     }
 
     // The world's step clears them in its forces pass and says so.
@@ -226,9 +234,11 @@ TEST(CollisionManagerResolveThreaded, RestingPassClearsTheBodiesMarksUnlessItsCa
     manager.releasePairs();
     EXPECT_FALSE(manager.restingPassThreaded());
     manager.restingMarksCleared = true;
+    manager.impactMarksCleared = true;
     int mode = CollisionManager::RestingPass;
     manager.collisionStep(bodies, &mode, down, &result);
     EXPECT_FALSE(manager.restingMarksCleared);
+    EXPECT_FALSE(manager.impactMarksCleared);
 
     scene.world->setNumThreads(1);
     EXPECT_FALSE(manager.restingPassThreaded());
