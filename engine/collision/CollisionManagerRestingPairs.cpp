@@ -16,6 +16,8 @@
 // own correction pass with constraint coupling on).
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
@@ -169,8 +171,64 @@ RestingTestOrder restingTestOrder(HardBody* x, HardBody* y, const WokenScratch& 
     return testedPairOrder(x, y, wokenPair);
 }
 
+// What the serial loop has asked the bodies y of its pairs whether they
+// moved, by their places in the numbered resting bodies, so that a body
+// near several rows is asked once. An answer is asked where the loop would
+// first ask it (the first question may bring the body's world data up to
+// date) and holds until the next hit: nothing but a hit's preparation and
+// correction changes a body's pose or activity during the loop, and asking
+// again in between would do nothing more.
+class RestingMoves {
+public:
+    // A fresh loop over `count` numbered bodies: every answer is forgotten.
+    // Without room for them, every body is asked each time.
+    void begin(int32_t count)
+    {
+        ++era;
+        try {
+            if (answers.size() < size_t(count))
+                answers.resize(size_t(count));
+        } catch (const std::bad_alloc&) {
+            answers.clear();
+        }
+    }
+
+    // A hit: the answers so far may be wrong from here on.
+    void forget() { ++era; }
+
+    // y->hasMoved(), for the body y at `place` of the numbered list.
+    bool moved(HardBody* y, int32_t place)
+    {
+        if (size_t(place) >= answers.size())
+            return y->hasMoved();
+        Answer& answer = answers[size_t(place)];
+        if (answer.era == era && answer.body == y)
+            return answer.moved;
+        const bool moved = y->hasMoved();
+        answer = {y, era, moved};
+        return moved;
+    }
+
+private:
+    struct Answer {
+        const HardBody* body;
+        uint64_t era;  // the loop and hit it was asked in
+        bool moved;
+    };
+    std::vector<Answer> answers;  // by place; each is good only in its era
+    uint64_t era = 1;             // no answer is of era 0
+};
+
+// This thread's answers (the serial loop runs on the calling thread).
+RestingMoves& restingMoves()
+{
+    thread_local RestingMoves moves;
+    return moves;
+}
+
 struct RestingLoopState {
     WokenScratch& scratch;
+    RestingMoves& moves = restingMoves();
     bool anyHit = false;
     bool wokenOnStatic = false;
 };
@@ -228,7 +286,8 @@ struct RestingRow {
 // restingTestOrder(row.x, y, scratch) asked with what it asks of x kept by
 // the row (most pairs are not tested: those return before any order is
 // made).
-inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, RestingLoopState& state)
+inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, int32_t place,
+                             RestingLoopState& state)
 {
     HardBody* x = row.x;
     if (restingPairBelongsTogether(x, y))
@@ -236,7 +295,7 @@ inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, 
     const WokenScratch& scratch = state.scratch;
     const bool wokenPair = row.woken || (!scratch.woken.empty() && scratch.wasWoken(y));
     if (!wokenPair) {
-        if (!row.xMoved() && !y->hasMoved())
+        if (!row.xMoved() && !state.moves.moved(y, place))
             return;
         if (skipsRestingPair(x, y))
             return;
@@ -244,8 +303,26 @@ inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, 
     const RestingTestOrder order = testedPairOrder(x, y, wokenPair);
     if (m.testBodyPair(order.xFirst ? x : y, order.xFirst ? y : x) == 0)
         return;
+    state.moves.forget();
     if (takeRestingHit(m, x, y, order, state))
         row.moved = -1;
+}
+
+// forEachNearBody(broad, x, start, ...) with each body's place in the
+// numbered list (-1 when the list is walked without the broad phase).
+template <class Visit>
+void forEachNearRestingBody(BroadPhase* broad, const HardBody* x, const RestingNode* start, Visit visit)
+{
+    if (!start)
+        return;
+    const int32_t searcher = broad ? broad->loopSearcher(x) : -1;
+    if (searcher < 0) {
+        for (; start; start = start->next)
+            visit(start->value, -1);
+        return;
+    }
+    searchNear(*broad, searcher, broad->loopOrderOf(start->value), INT32_MAX,
+               [&visit](const BroadPhase::Near& n) { visit(n.body, n.order); });
 }
 
 // The serial loop from the body of node `xn` on, that body against the
@@ -254,9 +331,11 @@ inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, 
 void restingRowsFrom(CollisionManager& m, RestingNode* xn, const RestingNode* start, RestingLoopState& state)
 {
     const WokenScratch& scratch = state.scratch;
+    state.moves.begin(m.restingCandidates.count);
     for (; xn; xn = xn->next, start = xn ? xn->next : nullptr) {
         RestingRow row{xn->value, !scratch.woken.empty() && scratch.wasWoken(xn->value), -1};
-        forEachNearBody(m.searchGrid(), row.x, start, [&](HardBody* y) { visitRestingPair(m, row, y, state); });
+        forEachNearRestingBody(m.searchGrid(), row.x, start,
+                               [&](HardBody* y, int32_t place) { visitRestingPair(m, row, y, place, state); });
     }
 }
 
