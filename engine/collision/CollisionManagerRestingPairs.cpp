@@ -184,39 +184,44 @@ public:
     // Without room for them, every body is asked each time.
     void begin(int32_t count)
     {
-        ++era;
+        forget();
         try {
             if (answers.size() < size_t(count))
-                answers.resize(size_t(count));
+                answers.resize(size_t(count), 0);
         } catch (const std::bad_alloc&) {
             answers.clear();
         }
     }
 
     // A hit: the answers so far may be wrong from here on.
-    void forget() { ++era; }
+    void forget()
+    {
+        if (++era == kEraEnd) {
+            std::fill(answers.begin(), answers.end(), 0);
+            era = 1;
+        }
+    }
 
-    // y->hasMoved(), for the body y at `place` of the numbered list.
+    // y->hasMoved(), for the body y at `place` of the numbered list (the
+    // loop's searches give each body's place in the list they walk).
     bool moved(HardBody* y, int32_t place)
     {
         if (size_t(place) >= answers.size())
             return y->hasMoved();
-        Answer& answer = answers[size_t(place)];
-        if (answer.era == era && answer.body == y)
-            return answer.moved;
+        uint32_t& answer = answers[size_t(place)];
+        if ((answer >> 1) == era)
+            return (answer & 1) != 0;
         const bool moved = y->hasMoved();
-        answer = {y, era, moved};
+        answer = era << 1 | uint32_t(moved);
         return moved;
     }
 
 private:
-    struct Answer {
-        const HardBody* body;
-        uint64_t era;  // the loop and hit it was asked in
-        bool moved;
-    };
-    std::vector<Answer> answers;  // by place; each is good only in its era
-    uint64_t era = 1;             // no answer is of era 0
+    static constexpr uint32_t kEraEnd = uint32_t(1) << 31;
+    // By place: the era it was asked in, times two, plus the answer; good
+    // only in that era (none is asked in era 0).
+    std::vector<uint32_t> answers;
+    uint32_t era = 0;
 };
 
 // This thread's answers (the serial loop runs on the calling thread).
