@@ -180,35 +180,42 @@ RestingTestOrder restingTestOrder(HardBody* x, HardBody* y, const WokenScratch& 
 // again in between would do nothing more.
 class RestingMoves {
 public:
-    // A fresh loop over `count` numbered bodies: every answer is forgotten.
-    // Without room for them, every body is asked each time.
+    // A fresh loop over `count` numbered bodies, none asked yet. Without
+    // room for the answers, every body is asked each time.
     void begin(int32_t count)
     {
-        forget();
+        std::vector<uint32_t>& room = answerRoom();
+        answers = nullptr;
+        placed = 0;
+        era = 1;
         try {
-            if (answers.size() < size_t(count))
-                answers.resize(size_t(count), 0);
+            if (room.size() < size_t(count))
+                room.resize(size_t(count));
         } catch (const std::bad_alloc&) {
-            answers.clear();
+            return;
         }
+        std::fill_n(room.begin(), count, 0);
+        answers = room.data();
+        placed = uint32_t(count);
     }
 
     // A hit: the answers so far may be wrong from here on.
     void forget()
     {
         if (++era == kEraEnd) {
-            std::fill(answers.begin(), answers.end(), 0);
+            std::fill_n(answers, placed, 0);
             era = 1;
         }
     }
 
     // y->hasMoved(), for the body y at `place` of the numbered list (the
-    // loop's searches give each body's place in the list they walk).
+    // loop's searches give each body's place in the list they walk; -1: not
+    // known).
     bool moved(HardBody* y, int32_t place)
     {
-        if (size_t(place) >= answers.size())
+        if (uint32_t(place) >= placed)
             return y->hasMoved();
-        uint32_t& answer = answers[size_t(place)];
+        uint32_t& answer = answers[place];
         if ((answer >> 1) == era)
             return (answer & 1) != 0;
         const bool moved = y->hasMoved();
@@ -218,22 +225,26 @@ public:
 
 private:
     static constexpr uint32_t kEraEnd = uint32_t(1) << 31;
-    // By place: the era it was asked in, times two, plus the answer; good
-    // only in that era (none is asked in era 0).
-    std::vector<uint32_t> answers;
-    uint32_t era = 0;
-};
 
-// This thread's answers (the serial loop runs on the calling thread).
-RestingMoves& restingMoves()
-{
-    thread_local RestingMoves moves;
-    return moves;
-}
+    // This thread's room for the answers, kept from one loop to the next so
+    // that it is not allocated each time (the serial loop runs on the
+    // calling thread).
+    static std::vector<uint32_t>& answerRoom()
+    {
+        thread_local std::vector<uint32_t> room;
+        return room;
+    }
+
+    // By place: the era it was asked in, times two, plus the answer; good
+    // only in that era (none is asked in era 0). Each hit begins an era.
+    uint32_t* answers = nullptr;
+    uint32_t placed = 0;
+    uint32_t era = 1;
+};
 
 struct RestingLoopState {
     WokenScratch& scratch;
-    RestingMoves& moves = restingMoves();
+    RestingMoves moves = {};
     bool anyHit = false;
     bool wokenOnStatic = false;
 };
