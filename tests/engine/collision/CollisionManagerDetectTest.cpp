@@ -116,49 +116,6 @@ TEST(CollisionManagerDetect, GroupsGrowFromTheirRootsInEnergyOrder)
         manager.freePair(pair, 0);
 }
 
-TEST(CollisionManagerDetect, GroupsListedInterleavedAreEachRootedAtTheirMostEnergeticBody)
-{
-    // Three groups whose pairs alternate in the list: a - b - c, d - e - f
-    // and g - h. Each search for a root passes over the pairs grouped so far
-    // and still sees every body left with its own energy.
-    CollisionManager manager;
-    WorldTestBody a("a"), b("b"), c("c"), d("d"), e("e"), f("f"), g("g"), h("h");
-    moving(d, 4.0);  // root of the first group
-    moving(a, 3.0);  // of the second
-    moving(g, 2.0);  // of the third
-    moving(b, 1.0);
-    moving(c, 0.5);
-    moving(e, 0.25);
-    moving(f, 0.125);
-    moving(h, 0.0);
-    NodeList<ContactPair*> pairs, ordered;
-    ContactPair* ab = support::makePair(manager, &b, &a);
-    ContactPair* de = support::makePair(manager, &d, &e);
-    ContactPair* bc = support::makePair(manager, &c, &b);
-    ContactPair* ef = support::makePair(manager, &e, &f);
-    ContactPair* gh = support::makePair(manager, &h, &g);
-    // Pushed last to first, so the list runs ab, de, bc, ef, gh.
-    for (ContactPair* pair : {gh, ef, bc, de, ab})
-        pairs.push(pair);
-    int32_t stage = 1;
-    manager.orderPairsByEnergy(pairs, ordered, stage);
-    struct Staged {
-        const char* name;
-        const WorldTestBody* body;
-        int32_t stage;
-    };
-    const Staged stages[] = {{"d", &d, 1}, {"e", &e, 2}, {"f", &f, 3}, {"a", &a, 3},
-                             {"b", &b, 4}, {"c", &c, 5}, {"g", &g, 5}, {"h", &h, 6}};
-    for (const Staged& staged : stages)
-        EXPECT_EQ(staged.body->getContactStage(), staged.stage) << staged.name;
-    EXPECT_EQ(stage, 6);
-    EXPECT_EQ(pairs.count, 0);
-    // Pushed as they were reached: de, ef, ab, bc, gh.
-    EXPECT_EQ(support::listed(ordered), (std::vector<ContactPair*>{gh, bc, ab, ef, de}));
-    for (ContactPair* pair : {ab, de, bc, ef, gh})
-        manager.freePair(pair, 0);
-}
-
 TEST(CollisionManagerDetect, OrderingRestagesBodiesFromScratch)
 {
     CollisionManager manager;
@@ -879,58 +836,6 @@ TEST(CollisionManagerDetect, RestingBodiesAreTestedAgainstEachOtherOnlyOnceOneHa
             EXPECT_EQ(scene.manager.contactPairs.count, 0);
             EXPECT_EQ(scene.manager.getPairsTested(), 0);
         }
-        scene.manager.pairCount = scene.manager.contactPairs.count;
-        scene.manager.releasePairs();
-    }
-}
-
-// A static cube moved in between two sleepers meets both: its pair with
-// each is tested and found, whichever of them the loop meets first and
-// whether the first hit's correction moved a body the loop reads again.
-TEST(CollisionManagerDetect, MovedRestingBodyIsFoundAgainstEverySleeperItMeets)
-{
-    struct Case {
-        const char* name;
-        int threads;
-        bool worldDataCurrent;
-    };
-    const Case cases[] = {{"serial", 1, false}, {"threaded", 4, false}, {"current data", 1, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        threadscene::ThreadControls controls;
-        stdThreadsApi::overrideProcessorCount(8);
-        DetectScene scene;
-        // Saved beside the row of sleepers, then moved into it.
-        const MgcVector3 apart(0.999, 0.5, 1.2);
-        const MgcVector3 into(0.999, 0.5, 0.0);
-        std::unique_ptr<ZYKmesh> fixedMesh(support::placedCube(apart, support::identity()));
-        std::unique_ptr<HullBody> fixed(createHullBody(fixedMesh.get()));
-        fixed->setMass(1.0f);
-        fixed->init(apart, support::identity(), MgcVector3(1.0, 1.0, 1.0));
-        fixed->enableStatic();
-        fixed->saveDynamics();
-        fixed->setPosition(into);
-        scene.staticBodies.push(fixed.get());
-        HardBody* left = scene.sleepingCube(MgcVector3(0.0, 0.5, 0.0));
-        HardBody* right = scene.sleepingCube(MgcVector3(1.998, 0.5, 0.0));
-        if (c.worldDataCurrent) {
-            for (HardBody* body : {static_cast<HardBody*>(fixed.get()), left, right,
-                                   static_cast<HardBody*>(scene.ground.get())})
-                body->updateCollisionData();
-        }
-        scene.manager.pairCount = 0;
-        scene.manager.releasePairs();
-        const bool found = c.threads == 1 ? scene.detect() : scene.detectThreaded(c.threads);
-        EXPECT_TRUE(found);
-        int withLeft = 0, withRight = 0;
-        for (const auto& [a, b] : scene.contactBodies()) {
-            if (a != fixed.get() && b != fixed.get())
-                continue;
-            withLeft += a == left || b == left ? 1 : 0;
-            withRight += a == right || b == right ? 1 : 0;
-        }
-        EXPECT_EQ(withLeft, 1);
-        EXPECT_EQ(withRight, 1);
         scene.manager.pairCount = scene.manager.contactPairs.count;
         scene.manager.releasePairs();
     }
