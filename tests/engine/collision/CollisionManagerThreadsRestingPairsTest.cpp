@@ -216,3 +216,43 @@ TEST(CollisionManagerThreadsRestingPairs, MovedRestingBodyIsFoundAgainstEverySle
         scene.manager.releasePairs();
     }
 }
+
+// An awake resting body that a hit's correction moves has moved for the
+// rest of the loop: a body listed after the hit and before it, still,
+// tests its pair with it and finds it, though the body was asked before the
+// hit (by a body listed earlier) and had not moved then. Listed in this
+// order: a sleeper sunk into the top of `pushed`, a first-hit body moved
+// into `pushed` since its last state, a sleeper a hair beside `pushed`,
+// `pushed` itself, awake and still, and enough sleepers far off that the
+// loop walks the broad phase's searches. Serial and threaded.
+TEST(CollisionManagerThreadsRestingPairs, BodyMovedByAHitIsTestedAgainstTheBodiesAfterIt)
+{
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        threadscene::ThreadControls controls;
+        stdThreadsApi::overrideProcessorCount(8);
+        DetectScene scene;
+        scene.sleepingCube(MgcVector3(1.2, 5.99, 0.0));
+        HullBody* striker = scene.addCube(MgcVector3(-3.0, 5.0, 0.0), support::identity());
+        striker->saveDynamics();
+        striker->setPosition(MgcVector3(0.0, 5.0, 0.0));
+        striker->enableFirstHit();
+        scene.sleepingBodies.push(striker);
+        HardBody* beside = scene.sleepingCube(MgcVector3(1.991, 5.0, 0.0));
+        HullBody* pushed = scene.addCube(MgcVector3(0.99, 5.0, 0.0), support::identity());
+        pushed->saveDynamics();
+        scene.sleepingBodies.push(pushed);
+        for (int i = 0; i < 200; ++i)
+            scene.sleepingCube(MgcVector3(10.0 + 2.0 * (i % 20), 0.5, 2.0 * (i / 20)));
+        const MgcVector3 before = pushed->getDyn().position;
+        scene.manager.pairCount = 0;
+        scene.manager.releasePairs();
+        EXPECT_TRUE(threads == 1 ? scene.detect() : scene.detectThreaded(threads));
+        // The precondition: the correction of the striker's pair moved `pushed`.
+        EXPECT_GT((pushed->getDyn().position - before).Length(), 1e-3);
+        int besidePairs = 0;
+        for (const auto& [a, b] : scene.contactBodies())
+            besidePairs += (a == beside && b == pushed) || (a == pushed && b == beside) ? 1 : 0;
+        EXPECT_EQ(besidePairs, 1);
+    }
+}
