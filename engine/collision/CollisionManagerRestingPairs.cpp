@@ -185,17 +185,23 @@ public:
     void begin(int32_t count)
     {
         std::vector<uint32_t>& room = answerRoom();
+        std::vector<int8_t>& wokenRoom = wokenAnswerRoom();
         answers = nullptr;
+        wokenAnswers = nullptr;
         placed = 0;
         era = 1;
         try {
             if (room.size() < size_t(count))
                 room.resize(size_t(count));
+            if (wokenRoom.size() < size_t(count))
+                wokenRoom.resize(size_t(count));
         } catch (const std::bad_alloc&) {
             return;
         }
         std::fill_n(room.begin(), count, 0);
+        std::fill_n(wokenRoom.begin(), count, int8_t(-1));
         answers = room.data();
+        wokenAnswers = wokenRoom.data();
         placed = uint32_t(count);
     }
 
@@ -223,6 +229,19 @@ public:
         return moved;
     }
 
+    // scratch.wasWoken(y), for the body y at `place` of the numbered list:
+    // the woken list does not change during the loop, so the answer holds
+    // for the whole loop.
+    bool woken(const WokenScratch& scratch, const HardBody* y, int32_t place)
+    {
+        if (uint32_t(place) >= placed)
+            return scratch.wasWoken(y);
+        int8_t& answer = wokenAnswers[place];
+        if (answer < 0)
+            answer = scratch.wasWoken(y) ? 1 : 0;
+        return answer != 0;
+    }
+
 private:
     static constexpr uint32_t kEraEnd = uint32_t(1) << 31;
 
@@ -235,9 +254,17 @@ private:
         return room;
     }
 
+    static std::vector<int8_t>& wokenAnswerRoom()
+    {
+        thread_local std::vector<int8_t> room;
+        return room;
+    }
+
     // By place: the era it was asked in, times two, plus the answer; good
     // only in that era (none is asked in era 0). Each hit begins an era.
     uint32_t* answers = nullptr;
+    // By place: whether the body was woken, -1 until asked.
+    int8_t* wokenAnswers = nullptr;
     uint32_t placed = 0;
     uint32_t era = 1;
 };
@@ -309,7 +336,7 @@ inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, 
     if (restingPairBelongsTogether(x, y))
         return;
     const WokenScratch& scratch = state.scratch;
-    const bool wokenPair = row.woken || (!scratch.woken.empty() && scratch.wasWoken(y));
+    const bool wokenPair = row.woken || (!scratch.woken.empty() && state.moves.woken(scratch, y, place));
     if (!wokenPair) {
         if (!row.xMoved() && !state.moves.moved(y, place))
             return;
