@@ -171,14 +171,15 @@ RestingTestOrder restingTestOrder(HardBody* x, HardBody* y, const WokenScratch& 
     return testedPairOrder(x, y, wokenPair);
 }
 
-// What the serial loop has asked the bodies y of its pairs whether they
-// moved, by their places in the numbered resting bodies, so that a body
-// near several rows is asked once. An answer is asked where the loop would
-// first ask it (the first question may bring the body's world data up to
-// date) and holds until the next hit: nothing but a hit's preparation and
-// correction changes a body's pose or activity during the loop, and asking
-// again in between would do nothing more.
-class RestingMoves {
+// What the serial loop has asked of the bodies y of its pairs, by their
+// places in the numbered resting bodies, so that a body near several rows
+// is asked once: whether it was woken, which holds for the whole loop (the
+// woken list does not change during it), and whether it moved. That is
+// asked where the loop would first ask it (the first question may bring the
+// body's world data up to date) and holds until the next hit: nothing but a
+// hit's preparation and correction changes a body's pose or activity during
+// the loop, and asking again in between would do nothing more.
+class RestingAnswers {
 public:
     // A fresh loop over `count` numbered bodies, none asked yet. Without
     // room for the answers, every body is asked each time.
@@ -245,8 +246,8 @@ public:
 private:
     static constexpr uint32_t kEraEnd = uint32_t(1) << 31;
 
-    // This thread's room for the answers, kept from one loop to the next so
-    // that it is not allocated each time (the serial loop runs on the
+    // This thread's rooms for the answers, kept from one loop to the next so
+    // that they are not allocated each time (the serial loop runs on the
     // calling thread).
     static std::vector<uint32_t>& answerRoom()
     {
@@ -271,7 +272,7 @@ private:
 
 struct RestingLoopState {
     WokenScratch& scratch;
-    RestingMoves moves = {};
+    RestingAnswers answers = {};
     bool anyHit = false;
     bool wokenOnStatic = false;
 };
@@ -336,9 +337,9 @@ inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, 
     if (restingPairBelongsTogether(x, y))
         return;
     const WokenScratch& scratch = state.scratch;
-    const bool wokenPair = row.woken || (!scratch.woken.empty() && state.moves.woken(scratch, y, place));
+    const bool wokenPair = row.woken || (!scratch.woken.empty() && state.answers.woken(scratch, y, place));
     if (!wokenPair) {
-        if (!row.xMoved() && !state.moves.moved(y, place))
+        if (!row.xMoved() && !state.answers.moved(y, place))
             return;
         if (skipsRestingPair(x, y))
             return;
@@ -346,7 +347,7 @@ inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, 
     const RestingTestOrder order = testedPairOrder(x, y, wokenPair);
     if (m.testBodyPair(order.xFirst ? x : y, order.xFirst ? y : x) == 0)
         return;
-    state.moves.forget();
+    state.answers.forget();
     if (takeRestingHit(m, x, y, order, state))
         row.moved = -1;
 }
@@ -374,7 +375,7 @@ void forEachNearRestingBody(BroadPhase* broad, const HardBody* x, const RestingN
 void restingRowsFrom(CollisionManager& m, RestingNode* xn, const RestingNode* start, RestingLoopState& state)
 {
     const WokenScratch& scratch = state.scratch;
-    state.moves.begin(m.restingCandidates.count);
+    state.answers.begin(m.restingCandidates.count);
     for (; xn; xn = xn->next, start = xn ? xn->next : nullptr) {
         RestingRow row{xn->value, !scratch.woken.empty() && scratch.wasWoken(xn->value), -1};
         forEachNearRestingBody(m.searchGrid(), row.x, start,
