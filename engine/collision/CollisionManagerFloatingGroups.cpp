@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <new>
+#include <vector>
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/BroadPhase.h"
@@ -27,6 +28,37 @@ using PairNode = NodeList<ContactPair*>::Node;
 const double LowestEnergy = -zyk::kFloatMax;
 // Two energies closer than this count as equal.
 const double EnergyTolerance = 1e-5;
+
+// The energies of the bodies of the pairs still to be grouped, in list order:
+// nothing changes a body's motion while the groups are formed, so each is
+// worked out once rather than at every search for a root.
+struct PairEnergies {
+    const ContactPair* pair;
+    double a;  // of bodyA
+    double b;  // of bodyB
+};
+
+// Kept from one ordering to the next so that the list is not allocated each
+// time (one per thread: detections of several worlds may run at once).
+std::vector<PairEnergies>& pairEnergiesScratch()
+{
+    thread_local std::vector<PairEnergies> energies;
+    return energies;
+}
+
+// The search for the root of the next group, body by body: the most
+// energetic body, the lower one of two whose energies are within the
+// tolerance of each other, whichever is the larger.
+inline void considerRoot(HardBody* body, double energy, HardBody*& root, double& rootEnergy)
+{
+    bool better = energy > rootEnergy;
+    if (root && std::fabs(energy - rootEnergy) <= EnergyTolerance)
+        better = root->getDyn().position.y > body->getDyn().position.y;
+    if (better) {
+        root = body;
+        rootEnergy = energy;
+    }
+}
 }  // namespace
 
 inline bool CollisionManager::floatingHit(HardBody* x, HardBody* y, int32_t finalStage)
@@ -183,23 +215,48 @@ void CollisionManager::orderPairsByEnergy(NodeList<ContactPair*>& pairs, NodeLis
         }
     }
 
+    // Each pair's energies, asked of its bodies in the order the first
+    // search would ask them. Without room for them, every search asks them
+    // again (the same values).
+    std::vector<PairEnergies>& energies = pairEnergiesScratch();
+    bool energiesKept = true;
+    try {
+        energies.resize(size_t(pairs.count));
+    } catch (const std::bad_alloc&) {
+        energiesKept = false;
+    }
+    if (energiesKept) {
+        size_t k = 0;
+        for (PairNode* node = pairs.sentinel->next; node; node = node->next, ++k) {
+            ContactPair* pair = node->value;
+            const double a = pair->bodyA->computeEnergy();
+            energies[k] = {pair, a, pair->bodyB->computeEnergy()};
+        }
+    }
+
     while (pairs.count > 0) {
-        // The root of the next group: the most energetic body, the lower one
-        // of two with equal energy.
+        // The root of the next group.
         HardBody* root = nullptr;
         double rootEnergy = LowestEnergy;
-        for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
-            for (HardBody* body : {node->value->bodyA, node->value->bodyB}) {
-                // Energies within the tolerance are a tie, whichever is the
-                // larger: the lower body wins it.
-                const double energy = body->computeEnergy();
-                bool better = energy > rootEnergy;
-                if (root && std::fabs(energy - rootEnergy) <= EnergyTolerance)
-                    better = root->getDyn().position.y > body->getDyn().position.y;
-                if (better) {
-                    root = body;
-                    rootEnergy = energy;
-                }
+        if (energiesKept) {
+            // The pairs still listed are those of `energies` in its order
+            // less the ones grouped since; those are dropped on the way.
+            size_t from = 0;
+            size_t kept = 0;
+            for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
+                ContactPair* pair = node->value;
+                while (energies[from].pair != pair)
+                    ++from;
+                const PairEnergies e = energies[from++];
+                energies[kept++] = e;
+                considerRoot(pair->bodyA, e.a, root, rootEnergy);
+                considerRoot(pair->bodyB, e.b, root, rootEnergy);
+            }
+            energies.resize(kept);
+        } else {
+            for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
+                for (HardBody* body : {node->value->bodyA, node->value->bodyB})
+                    considerRoot(body, body->computeEnergy(), root, rootEnergy);
             }
         }
         if (!root)

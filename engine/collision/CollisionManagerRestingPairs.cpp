@@ -16,6 +16,8 @@
 // own correction pass with constraint coupling on).
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
@@ -169,8 +171,108 @@ RestingTestOrder restingTestOrder(HardBody* x, HardBody* y, const WokenScratch& 
     return testedPairOrder(x, y, wokenPair);
 }
 
+// What the serial loop has asked of the bodies y of its pairs, by their
+// places in the numbered resting bodies, so that a body near several rows
+// is asked once: whether it was woken, which holds for the whole loop (the
+// woken list does not change during it), and whether it moved. That is
+// asked where the loop would first ask it (the first question may bring the
+// body's world data up to date) and holds until the next hit: nothing but a
+// hit's preparation and correction changes a body's pose or activity during
+// the loop, and asking again in between would do nothing more.
+class RestingAnswers {
+public:
+    // A fresh loop over `count` numbered bodies, none asked yet. Without
+    // room for the answers, every body is asked each time.
+    void begin(int32_t count)
+    {
+        std::vector<uint32_t>& room = answerRoom();
+        std::vector<int8_t>& wokenRoom = wokenAnswerRoom();
+        answers = nullptr;
+        wokenAnswers = nullptr;
+        placed = 0;
+        era = 1;
+        try {
+            if (room.size() < size_t(count))
+                room.resize(size_t(count));
+            if (wokenRoom.size() < size_t(count))
+                wokenRoom.resize(size_t(count));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        std::fill_n(room.begin(), count, 0);
+        std::fill_n(wokenRoom.begin(), count, int8_t(-1));
+        answers = room.data();
+        wokenAnswers = wokenRoom.data();
+        placed = uint32_t(count);
+    }
+
+    // A hit: the answers so far may be wrong from here on.
+    void forget()
+    {
+        if (++era == kEraEnd) {
+            std::fill_n(answers, placed, 0);
+            era = 1;
+        }
+    }
+
+    // y->hasMoved(), for the body y at `place` of the numbered list (the
+    // loop's searches give each body's place in the list they walk; -1: not
+    // known).
+    bool moved(HardBody* y, int32_t place)
+    {
+        if (uint32_t(place) >= placed)
+            return y->hasMoved();
+        uint32_t& answer = answers[place];
+        if ((answer >> 1) == era)
+            return (answer & 1) != 0;
+        const bool moved = y->hasMoved();
+        answer = era << 1 | uint32_t(moved);
+        return moved;
+    }
+
+    // scratch.wasWoken(y), for the body y at `place` of the numbered list:
+    // the woken list does not change during the loop, so the answer holds
+    // for the whole loop.
+    bool woken(const WokenScratch& scratch, const HardBody* y, int32_t place)
+    {
+        if (uint32_t(place) >= placed)
+            return scratch.wasWoken(y);
+        int8_t& answer = wokenAnswers[place];
+        if (answer < 0)
+            answer = scratch.wasWoken(y) ? 1 : 0;
+        return answer != 0;
+    }
+
+private:
+    static constexpr uint32_t kEraEnd = uint32_t(1) << 31;
+
+    // This thread's rooms for the answers, kept from one loop to the next so
+    // that they are not allocated each time (the serial loop runs on the
+    // calling thread).
+    static std::vector<uint32_t>& answerRoom()
+    {
+        thread_local std::vector<uint32_t> room;
+        return room;
+    }
+
+    static std::vector<int8_t>& wokenAnswerRoom()
+    {
+        thread_local std::vector<int8_t> room;
+        return room;
+    }
+
+    // By place: the era it was asked in, times two, plus the answer; good
+    // only in that era (none is asked in era 0). Each hit begins an era.
+    uint32_t* answers = nullptr;
+    // By place: whether the body was woken, -1 until asked.
+    int8_t* wokenAnswers = nullptr;
+    uint32_t placed = 0;
+    uint32_t era = 1;
+};
+
 struct RestingLoopState {
     WokenScratch& scratch;
+    RestingAnswers answers = {};
     bool anyHit = false;
     bool wokenOnStatic = false;
 };
@@ -228,15 +330,16 @@ struct RestingRow {
 // restingTestOrder(row.x, y, scratch) asked with what it asks of x kept by
 // the row (most pairs are not tested: those return before any order is
 // made).
-inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, RestingLoopState& state)
+inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, int32_t place,
+                             RestingLoopState& state)
 {
     HardBody* x = row.x;
     if (restingPairBelongsTogether(x, y))
         return;
     const WokenScratch& scratch = state.scratch;
-    const bool wokenPair = row.woken || (!scratch.woken.empty() && scratch.wasWoken(y));
+    const bool wokenPair = row.woken || (!scratch.woken.empty() && state.answers.woken(scratch, y, place));
     if (!wokenPair) {
-        if (!row.xMoved() && !y->hasMoved())
+        if (!row.xMoved() && !state.answers.moved(y, place))
             return;
         if (skipsRestingPair(x, y))
             return;
@@ -244,8 +347,26 @@ inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, 
     const RestingTestOrder order = testedPairOrder(x, y, wokenPair);
     if (m.testBodyPair(order.xFirst ? x : y, order.xFirst ? y : x) == 0)
         return;
+    state.answers.forget();
     if (takeRestingHit(m, x, y, order, state))
         row.moved = -1;
+}
+
+// forEachNearBody(broad, x, start, ...) with each body's place in the
+// numbered list (-1 when the list is walked without the broad phase).
+template <class Visit>
+void forEachNearRestingBody(BroadPhase* broad, const HardBody* x, const RestingNode* start, Visit visit)
+{
+    if (!start)
+        return;
+    const int32_t searcher = broad ? broad->loopSearcher(x) : -1;
+    if (searcher < 0) {
+        for (; start; start = start->next)
+            visit(start->value, -1);
+        return;
+    }
+    searchNear(*broad, searcher, broad->loopOrderOf(start->value), INT32_MAX,
+               [&visit](const BroadPhase::Near& n) { visit(n.body, n.order); });
 }
 
 // The serial loop from the body of node `xn` on, that body against the
@@ -254,9 +375,11 @@ inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, 
 void restingRowsFrom(CollisionManager& m, RestingNode* xn, const RestingNode* start, RestingLoopState& state)
 {
     const WokenScratch& scratch = state.scratch;
+    state.answers.begin(m.restingCandidates.count);
     for (; xn; xn = xn->next, start = xn ? xn->next : nullptr) {
         RestingRow row{xn->value, !scratch.woken.empty() && scratch.wasWoken(xn->value), -1};
-        forEachNearBody(m.searchGrid(), row.x, start, [&](HardBody* y) { visitRestingPair(m, row, y, state); });
+        forEachNearRestingBody(m.searchGrid(), row.x, start,
+                               [&](HardBody* y, int32_t place) { visitRestingPair(m, row, y, place, state); });
     }
 }
 

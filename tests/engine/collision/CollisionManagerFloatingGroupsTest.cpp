@@ -14,7 +14,9 @@
 #include "engine/world/PrivateWorld.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
+#include "support/PooledPairs.h"
 #include "support/ThreadsScene.h"
+#include "support/WorldTestBody.h"
 
 using Mgc::MgcVector3;
 using namespace threadscene;
@@ -80,6 +82,13 @@ std::vector<SubstepRecord> runFallingBlock(int side, int levels, int threads, in
     return records;
 }
 
+// A unit body at the origin moving along x at the given speed.
+void movingAt(WorldTestBody& body, double speed)
+{
+    body.setVelocity(MgcVector3(speed, 0.0, 0.0));
+    body.setPosition(MgcVector3(0.0, 0.0, 0.0));
+}
+
 }  // namespace
 
 // Serial and threaded runs test the same pairs of the floating groups, so
@@ -132,4 +141,47 @@ TEST(CollisionManagerFloatingGroups, FragmentsFallingAmongBoxesAreTestedAsInAThr
             }
         }
     }
+}
+
+TEST(CollisionManagerFloatingGroups, GroupsListedInterleavedAreEachRootedAtTheirMostEnergeticBody)
+{
+    // Three groups whose pairs alternate in the list: a - b - c, d - e - f
+    // and g - h. Each search for a root passes over the pairs grouped so far
+    // and still sees every body left with its own energy.
+    CollisionManager manager;
+    WorldTestBody a("a"), b("b"), c("c"), d("d"), e("e"), f("f"), g("g"), h("h");
+    movingAt(d, 4.0);  // root of the first group
+    movingAt(a, 3.0);  // of the second
+    movingAt(g, 2.0);  // of the third
+    movingAt(b, 1.0);
+    movingAt(c, 0.5);
+    movingAt(e, 0.25);
+    movingAt(f, 0.125);
+    movingAt(h, 0.0);
+    NodeList<ContactPair*> pairs, ordered;
+    ContactPair* ab = support::makePair(manager, &b, &a);
+    ContactPair* de = support::makePair(manager, &d, &e);
+    ContactPair* bc = support::makePair(manager, &c, &b);
+    ContactPair* ef = support::makePair(manager, &e, &f);
+    ContactPair* gh = support::makePair(manager, &h, &g);
+    // Pushed last to first, so the list runs ab, de, bc, ef, gh.
+    for (ContactPair* pair : {gh, ef, bc, de, ab})
+        pairs.push(pair);
+    int32_t stage = 1;
+    manager.orderPairsByEnergy(pairs, ordered, stage);
+    struct Staged {
+        const char* name;
+        const WorldTestBody* body;
+        int32_t stage;
+    };
+    const Staged stages[] = {{"d", &d, 1}, {"e", &e, 2}, {"f", &f, 3}, {"a", &a, 3},
+                             {"b", &b, 4}, {"c", &c, 5}, {"g", &g, 5}, {"h", &h, 6}};
+    for (const Staged& staged : stages)
+        EXPECT_EQ(staged.body->getContactStage(), staged.stage) << staged.name;
+    EXPECT_EQ(stage, 6);
+    EXPECT_EQ(pairs.count, 0);
+    // Pushed as they were reached: de, ef, ab, bc, gh.
+    EXPECT_EQ(support::listed(ordered), (std::vector<ContactPair*>{gh, bc, ab, ef, de}));
+    for (ContactPair* pair : {ab, de, bc, ef, gh})
+        manager.freePair(pair, 0);
 }

@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <tuple>
 #include <vector>
 
+#include "engine/bodies/BodyFactory.h"
+#include "engine/bodies/HullBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/ThreadedDetectionCounts.h"
 #include "engine/threads/WorkerPool.h"
@@ -160,4 +163,96 @@ TEST(CollisionManagerThreadsRestingPairs, RestingTestsRunOnTheWorkers)
         return double(fromWorkers) > 0.15 * double(taken);
     });
     EXPECT_GT(double(fromWorkers), 0.15 * double(taken)) << fromWorkers << " of " << taken;
+}
+
+// A static cube moved in between two sleepers meets both: its pair with
+// each is tested and found, whichever of them the loop meets first and
+// whether the first hit's correction moved a body the loop reads again.
+TEST(CollisionManagerThreadsRestingPairs, MovedRestingBodyIsFoundAgainstEverySleeperItMeets)
+{
+    struct Case {
+        const char* name;
+        int threads;
+        bool worldDataCurrent;
+    };
+    const Case cases[] = {{"serial", 1, false}, {"threaded", 4, false}, {"current data", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        threadscene::ThreadControls controls;
+        stdThreadsApi::overrideProcessorCount(8);
+        DetectScene scene;
+        // Saved beside the row of sleepers, then moved into it.
+        const MgcVector3 apart(0.999, 0.5, 1.2);
+        const MgcVector3 into(0.999, 0.5, 0.0);
+        std::unique_ptr<ZYKmesh> fixedMesh(support::placedCube(apart, support::identity()));
+        std::unique_ptr<HullBody> fixed(createHullBody(fixedMesh.get()));
+        fixed->setMass(1.0f);
+        fixed->init(apart, support::identity(), MgcVector3(1.0, 1.0, 1.0));
+        fixed->enableStatic();
+        fixed->saveDynamics();
+        fixed->setPosition(into);
+        scene.staticBodies.push(fixed.get());
+        HardBody* left = scene.sleepingCube(MgcVector3(0.0, 0.5, 0.0));
+        HardBody* right = scene.sleepingCube(MgcVector3(1.998, 0.5, 0.0));
+        if (c.worldDataCurrent) {
+            for (HardBody* body : {static_cast<HardBody*>(fixed.get()), left, right,
+                                   static_cast<HardBody*>(scene.ground.get())})
+                body->updateCollisionData();
+        }
+        scene.manager.pairCount = 0;
+        scene.manager.releasePairs();
+        const bool found = c.threads == 1 ? scene.detect() : scene.detectThreaded(c.threads);
+        EXPECT_TRUE(found);
+        int withLeft = 0, withRight = 0;
+        for (const auto& [a, b] : scene.contactBodies()) {
+            if (a != fixed.get() && b != fixed.get())
+                continue;
+            withLeft += a == left || b == left ? 1 : 0;
+            withRight += a == right || b == right ? 1 : 0;
+        }
+        EXPECT_EQ(withLeft, 1);
+        EXPECT_EQ(withRight, 1);
+        scene.manager.pairCount = scene.manager.contactPairs.count;
+        scene.manager.releasePairs();
+    }
+}
+
+// An awake resting body that a hit's correction moves has moved for the
+// rest of the loop: a body listed after the hit and before it, still,
+// tests its pair with it and finds it, though the body was asked before the
+// hit (by a body listed earlier) and had not moved then. Listed in this
+// order: a sleeper sunk into the top of `pushed`, a first-hit body moved
+// into `pushed` since its last state, a sleeper a hair beside `pushed`,
+// `pushed` itself, awake and still, and enough sleepers far off that the
+// loop walks the broad phase's searches. Serial and threaded.
+TEST(CollisionManagerThreadsRestingPairs, BodyMovedByAHitIsTestedAgainstTheBodiesAfterIt)
+{
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        threadscene::ThreadControls controls;
+        stdThreadsApi::overrideProcessorCount(8);
+        DetectScene scene;
+        scene.sleepingCube(MgcVector3(1.2, 5.99, 0.0));
+        HullBody* striker = scene.addCube(MgcVector3(-3.0, 5.0, 0.0), support::identity());
+        striker->saveDynamics();
+        striker->setPosition(MgcVector3(0.0, 5.0, 0.0));
+        striker->enableFirstHit();
+        scene.sleepingBodies.push(striker);
+        HardBody* beside = scene.sleepingCube(MgcVector3(1.991, 5.0, 0.0));
+        HullBody* pushed = scene.addCube(MgcVector3(0.99, 5.0, 0.0), support::identity());
+        pushed->saveDynamics();
+        scene.sleepingBodies.push(pushed);
+        for (int i = 0; i < 200; ++i)
+            scene.sleepingCube(MgcVector3(10.0 + 2.0 * (i % 20), 0.5, 2.0 * (i / 20)));
+        const MgcVector3 before = pushed->getDyn().position;
+        scene.manager.pairCount = 0;
+        scene.manager.releasePairs();
+        EXPECT_TRUE(threads == 1 ? scene.detect() : scene.detectThreaded(threads));
+        // The precondition: the correction of the striker's pair moved `pushed`.
+        EXPECT_GT((pushed->getDyn().position - before).Length(), 1e-3);
+        int besidePairs = 0;
+        for (const auto& [a, b] : scene.contactBodies())
+            besidePairs += (a == beside && b == pushed) || (a == pushed && b == beside) ? 1 : 0;
+        EXPECT_EQ(besidePairs, 1);
+    }
 }
