@@ -604,10 +604,16 @@ private:
     }
     int32_t lookUpListed(const HardBody* body, size_t& next) const;
     // listedSlot, which also finds the body it found last without moving.
+    // The place `next` is asked first: the loops mostly ask for the body
+    // after the last one. (A place before 0 wraps to beyond every place.)
     int32_t cursorSlot(const HardBody* body, size_t& next) const
     {
-        if (next > 0 && next <= listed.size() && listed[next - 1].body == body)
-            return listed[next - 1].slot;
+        const Listed* const at = listed.data();
+        const size_t count = listed.size();
+        if (next < count && at[next].body == body)
+            return at[next++].slot;
+        if (next - 1 < count && at[next - 1].body == body)
+            return at[next - 1].slot;
         return listedSlot(body, next);
     }
     // The places in `listed` behind the bodies loopSearcher and loopOrderOf

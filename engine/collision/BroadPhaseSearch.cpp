@@ -705,7 +705,9 @@ namespace {
 // std::lower_bound(first, end, value) in a kept list of slot `me` (which
 // does not hold it), with `split` = std::lower_bound(first, end, me): a
 // search mostly starts or stops next to its own slot.
-const int32_t* keptBound(const int32_t* first, const int32_t* split, const int32_t* end, int32_t me, int32_t value)
+// Inline: most searches take one or two bounds.
+[[gnu::always_inline]] inline const int32_t* keptBound(const int32_t* first, const int32_t* split, const int32_t* end,
+                                                       int32_t me, int32_t value)
 {
     if (value <= me)
         return value == me ? split : std::lower_bound(first, split, value);
