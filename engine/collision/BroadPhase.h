@@ -196,7 +196,7 @@ public:
     bool searches(const HardBody* body) const { return searcher(body) >= 0; }
     // True when the numbered list is searched for the bodies that narrow
     // (searches), false when every loop over it walks it whole.
-    bool searchesNumbered() const { return whole && numberedBodies > ShortList; }
+    bool searchesNumbered() const { return searchingNumbered; }
     // The broad phase's own number for `body` when searches(body) is true,
     // else -1: searchFrom then finds what search(body, from) finds without
     // looking the body up again. Valid until the next build or clear.
@@ -667,6 +667,9 @@ private:
     uint64_t changes = 0;
     uint64_t listsDropped = 0;
     bool whole = false;
+    // whole, with more than ShortList bodies numbered (searchesNumbered,
+    // which the loops ask for every body).
+    bool searchingNumbered = false;
     // The last fresh start ran to its end: every slot is in the grid or in
     // `always`, with the cell tables made.
     bool gridMade = false;
