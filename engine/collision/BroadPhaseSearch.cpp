@@ -787,9 +787,10 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
             // The tail, behind every place before it: its bodies' boxes
             // tested one by one when they are few beside the kept list,
             // else the kept list walked for the slots stamped as the tail's.
-            if (gridUntil > places) {
-                const int32_t tailFrom = std::max(from, places);
-                const int32_t tailUntil = std::min(gridUntil, numberedBodies);
+            // (Most numberings have none.)
+            const int32_t tailFrom = std::max(from, places);
+            const int32_t tailUntil = std::min(gridUntil, numberedBodies);
+            if (tailFrom < tailUntil) {
                 if (int64_t(tailUntil - tailFrom) * kTailTestsPerListed <= int64_t(listEnd - list))
                     addTail(me, tailFrom, tailUntil, meetsMine, out);
                 else
