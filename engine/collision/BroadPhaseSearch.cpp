@@ -674,6 +674,10 @@ template <bool falling>
     const Place* const at = placeIn.data();
     const uint32_t* const stamps = numberedIn.data();
     const ptrdiff_t count = end - first;
+    // Room for every slot of the part first: the walk then calls nothing
+    // (and keeps its boxes in registers).
+    if (out.capacity() - out.size() < size_t(count))
+        out.reserve(out.size() + size_t(count));
     for (ptrdiff_t i = 0; i < count; ++i) {
         const int32_t s = falling ? end[-1 - i] : first[i];
         if (stamps[s] != current)
@@ -681,8 +685,12 @@ template <bool falling>
         const Placed& candidate = byslot[s];
         const double* const box = candidate.box.lo;
         const auto apart = (loadQuad(box) > hiMine) | (loMine > loadQuad(box + 2));
-        if (__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0)
+        if (__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0) {
+            // Never full: the room was made above.
+            if (out.size() == out.capacity())
+                __builtin_unreachable();
             out.push_back({at[s].order, candidate.body});
+        }
     }
 }
 
