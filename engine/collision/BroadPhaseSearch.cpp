@@ -563,8 +563,12 @@ namespace {
     if (order < from || order >= until)
         return;
     const auto apart = (loadQuad(box) > hiMine) | (loMine > loadQuad(box + 2));
-    if (__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0)
+    if (__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0) {
+        // Never full: addKeptWide makes room for its walk.
+        if (out.size() == out.capacity())
+            __builtin_unreachable();
         addInOrder<false>(out, {order, body});
+    }
 }
 }  // namespace
 #endif
@@ -616,6 +620,9 @@ namespace {
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
     const Place* const at = placeIn.data();
+    // Room for every slot of the list first: the walk then calls nothing.
+    if (out.capacity() - out.size() < size_t(end - s))
+        out.reserve(out.size() + size_t(end - s));
     // Eight stamps looked at for one step of the walk (addKept looks at
     // four): most slots a list names are of other lists.
     for (; end - s >= 8; s += 8) {
