@@ -463,6 +463,10 @@ private:
     // numbering's tail, by testing their bodies' boxes in place order: a
     // gridded body whose box meets the slot's is named by its kept list.
     void addTail(int32_t slot, int32_t from, int32_t until, const BoxMeets& meetsMine, std::vector<Near>& out) const;
+    // searchResults' part for a slot without a kept list: the bodies at
+    // places [from, until) found by a walk of the grid.
+    void addFromGrid(int32_t slot, int32_t from, int32_t until, const BoxMeets& meetsMine,
+                     std::vector<Near>& out) const;
     // A tail of at most 1/kTailTestsPerListed times the searched slot's
     // kept list is tested body by body rather than found by a walk of the
     // list (about three times the instructions per body).

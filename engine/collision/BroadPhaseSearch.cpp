@@ -748,6 +748,20 @@ namespace {
     addKept(s, end, from, until, meetsMine, stamps, out);
 }
 
+// Out of line, so that the searches by kept lists keep what they read in
+// registers.
+[[gnu::noinline]] void BroadPhase::addFromGrid(int32_t me, int32_t from, int32_t until, const BoxMeets& meetsMine,
+                                               std::vector<Near>& out) const
+{
+    const uint32_t current = numbering;
+    walkGrid(placed[size_t(me)].box, [&](int32_t s) {
+        const Place& at = placeIn[size_t(s)];
+        const Placed& candidate = placed[size_t(s)];
+        if (s != me && at.numbering == current && at.order >= from && at.order < until && meetsMine(candidate.box))
+            addInOrder<true>(out, {at.order, candidate.body});
+    });
+}
+
 void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vector<Near>& out) const
 {
     const uint32_t current = numbering;
@@ -822,11 +836,7 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
                 addInOrder<true>(out, {placeIn[size_t(s)].order, candidate.body});
         }
     } else {
-        walkGrid(placed[size_t(me)].box, [&](int32_t s) {
-            const Placed& candidate = placed[size_t(s)];
-            if (s != me && wanted(s) && meetsMine(candidate.box))
-                addInOrder<true>(out, {placeIn[size_t(s)].order, candidate.body});
-        });
+        addFromGrid(me, from, until, meetsMine, out);
     }
     for (int32_t s : alwaysNumbered) {
         const Placed& candidate = placed[size_t(s)];
