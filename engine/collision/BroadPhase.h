@@ -433,6 +433,14 @@ private:
     // Adds the results of a search for the slot's body at places in
     // [from, until) to `out` (empty): sorted by place, each body once.
     void searchResults(int32_t slot, int32_t from, int32_t until, std::vector<Near>& out) const;
+    // searchResults' work, the kept lists of ordered numberings walked with
+    // the box tests on four lanes when `wide`: searchResultsWide, built for
+    // processors with AVX with that walk taken inline.
+    template <bool wide>
+    void searchResultsAs(int32_t slot, int32_t from, int32_t until, std::vector<Near>& out) const;
+#if defined(__x86_64__) || defined(__i386__)
+    void searchResultsWide(int32_t slot, int32_t from, int32_t until, std::vector<Near>& out) const;
+#endif
     // searchResults' part for the kept list [s, end) of a slot whose box
     // `meetsMine` tests: the slots whose `stamps` hold the numbering.
     void addKept(const int32_t* s, const int32_t* end, int32_t from, int32_t until, const BoxMeets& meetsMine,

@@ -666,8 +666,8 @@ template <bool falling>
 
 #if defined(__x86_64__) || defined(__i386__)
 template <bool falling>
-[[gnu::target("avx"), gnu::noinline]] void BroadPhase::addKeptOrderedWide(const int32_t* first, const int32_t* end,
-                                                                        const Box& mine, std::vector<Near>& out) const
+[[gnu::target("avx")]] inline void BroadPhase::addKeptOrderedWide(const int32_t* first, const int32_t* end,
+                                                                  const Box& mine, std::vector<Near>& out) const
 {
     // meets(a, mine) on four lanes: a.lo[0..2] > mine.hi[0..2] (the fourth
     // lane a.hi[0] > +inf, never), and mine.lo[0..2] > a.hi[0..2] (the first
@@ -764,6 +764,29 @@ namespace {
 
 void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vector<Near>& out) const
 {
+#if defined(__x86_64__) || defined(__i386__)
+    if (wideBoxTests) {
+        searchResultsWide(me, from, until, out);
+        return;
+    }
+#endif
+    searchResultsAs<false>(me, from, until, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Everything it calls taken inline where it can be (the walks declared
+// noinline stay out of line): the AVX walk of an ordered kept list then
+// runs without a call of its own.
+[[gnu::target("avx"), gnu::flatten]] void BroadPhase::searchResultsWide(int32_t me, int32_t from, int32_t until,
+                                                                        std::vector<Near>& out) const
+{
+    searchResultsAs<true>(me, from, until, out);
+}
+#endif
+
+template <bool wide>
+inline void BroadPhase::searchResultsAs(int32_t me, int32_t from, int32_t until, std::vector<Near>& out) const
+{
     const uint32_t current = numbering;
     const BoxMeets meetsMine(placed[size_t(me)].box);
     auto wanted = [this, current, from, until](int32_t s) {
@@ -802,7 +825,7 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
             if (first != end && end[-1] >= beyond)
                 end = keptBound(first, std::max(first, split), end, me, beyond);
 #if defined(__x86_64__) || defined(__i386__)
-            if (wideBoxTests) {
+            if constexpr (wide) {
                 if (slotsFall)
                     addKeptOrderedWide<true>(first, end, placed[size_t(me)].box, out);
                 else
