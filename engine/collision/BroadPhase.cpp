@@ -106,6 +106,7 @@ void BroadPhase::clear()
     nextNumbering();
     nearNumbering = nearChecked = 0;
     whole = false;
+    searchingNumbered = false;
     ++changes;
 }
 
@@ -132,6 +133,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     nearNumbering = nearChecked = 0;
     ++buildCount;
     whole = false;
+    searchingNumbered = false;
     ++changes;
     settledCount = 0;
     found.clear();
@@ -883,6 +885,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
             at[order] = s;
         last = s;
     }
+    searchingNumbered = whole && numberedBodies > ShortList;
     alwaysNumbered.clear();
     for (const int32_t s : always) {
         if (placeIn[size_t(s)].numbering == numbering)

@@ -196,7 +196,7 @@ public:
     bool searches(const HardBody* body) const { return searcher(body) >= 0; }
     // True when the numbered list is searched for the bodies that narrow
     // (searches), false when every loop over it walks it whole.
-    bool searchesNumbered() const { return whole && numberedBodies > ShortList; }
+    bool searchesNumbered() const { return searchingNumbered; }
     // The broad phase's own number for `body` when searches(body) is true,
     // else -1: searchFrom then finds what search(body, from) finds without
     // looking the body up again. Valid until the next build or clear.
@@ -433,6 +433,14 @@ private:
     // Adds the results of a search for the slot's body at places in
     // [from, until) to `out` (empty): sorted by place, each body once.
     void searchResults(int32_t slot, int32_t from, int32_t until, std::vector<Near>& out) const;
+    // searchResults' work, the kept lists of ordered numberings walked with
+    // the box tests on four lanes when `wide`: searchResultsWide, built for
+    // processors with AVX with that walk taken inline.
+    template <bool wide>
+    void searchResultsAs(int32_t slot, int32_t from, int32_t until, std::vector<Near>& out) const;
+#if defined(__x86_64__) || defined(__i386__)
+    void searchResultsWide(int32_t slot, int32_t from, int32_t until, std::vector<Near>& out) const;
+#endif
     // searchResults' part for the kept list [s, end) of a slot whose box
     // `meetsMine` tests: the slots whose `stamps` hold the numbering.
     void addKept(const int32_t* s, const int32_t* end, int32_t from, int32_t until, const BoxMeets& meetsMine,
@@ -463,6 +471,10 @@ private:
     // numbering's tail, by testing their bodies' boxes in place order: a
     // gridded body whose box meets the slot's is named by its kept list.
     void addTail(int32_t slot, int32_t from, int32_t until, const BoxMeets& meetsMine, std::vector<Near>& out) const;
+    // searchResults' part for a slot without a kept list: the bodies at
+    // places [from, until) found by a walk of the grid.
+    void addFromGrid(int32_t slot, int32_t from, int32_t until, const BoxMeets& meetsMine,
+                     std::vector<Near>& out) const;
     // A tail of at most 1/kTailTestsPerListed times the searched slot's
     // kept list is tested body by body rather than found by a walk of the
     // list (about three times the instructions per body).
@@ -604,10 +616,16 @@ private:
     }
     int32_t lookUpListed(const HardBody* body, size_t& next) const;
     // listedSlot, which also finds the body it found last without moving.
+    // The place `next` is asked first: the loops mostly ask for the body
+    // after the last one. (A place before 0 wraps to beyond every place.)
     int32_t cursorSlot(const HardBody* body, size_t& next) const
     {
-        if (next > 0 && next <= listed.size() && listed[next - 1].body == body)
-            return listed[next - 1].slot;
+        const Listed* const at = listed.data();
+        const size_t count = listed.size();
+        if (next < count && at[next].body == body)
+            return at[next++].slot;
+        if (next - 1 < count && at[next - 1].body == body)
+            return at[next - 1].slot;
         return listedSlot(body, next);
     }
     // The places in `listed` behind the bodies loopSearcher and loopOrderOf
@@ -661,6 +679,9 @@ private:
     uint64_t changes = 0;
     uint64_t listsDropped = 0;
     bool whole = false;
+    // whole, with more than ShortList bodies numbered (searchesNumbered,
+    // which the loops ask for every body).
+    bool searchingNumbered = false;
     // The last fresh start ran to its end: every slot is in the grid or in
     // `always`, with the cell tables made.
     bool gridMade = false;

@@ -563,8 +563,12 @@ namespace {
     if (order < from || order >= until)
         return;
     const auto apart = (loadQuad(box) > hiMine) | (loMine > loadQuad(box + 2));
-    if (__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0)
+    if (__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0) {
+        // Never full: addKeptWide makes room for its walk.
+        if (out.size() == out.capacity())
+            __builtin_unreachable();
         addInOrder<false>(out, {order, body});
+    }
 }
 }  // namespace
 #endif
@@ -616,6 +620,9 @@ namespace {
     const uint32_t current = numbering;
     const Placed* const byslot = placed.data();
     const Place* const at = placeIn.data();
+    // Room for every slot of the list first: the walk then calls nothing.
+    if (out.capacity() - out.size() < size_t(end - s))
+        out.reserve(out.size() + size_t(end - s));
     // Eight stamps looked at for one step of the walk (addKept looks at
     // four): most slots a list names are of other lists.
     for (; end - s >= 8; s += 8) {
@@ -659,8 +666,8 @@ template <bool falling>
 
 #if defined(__x86_64__) || defined(__i386__)
 template <bool falling>
-[[gnu::target("avx"), gnu::noinline]] void BroadPhase::addKeptOrderedWide(const int32_t* first, const int32_t* end,
-                                                                        const Box& mine, std::vector<Near>& out) const
+[[gnu::target("avx")]] inline void BroadPhase::addKeptOrderedWide(const int32_t* first, const int32_t* end,
+                                                                  const Box& mine, std::vector<Near>& out) const
 {
     // meets(a, mine) on four lanes: a.lo[0..2] > mine.hi[0..2] (the fourth
     // lane a.hi[0] > +inf, never), and mine.lo[0..2] > a.hi[0..2] (the first
@@ -674,6 +681,10 @@ template <bool falling>
     const Place* const at = placeIn.data();
     const uint32_t* const stamps = numberedIn.data();
     const ptrdiff_t count = end - first;
+    // Room for every slot of the part first: the walk then calls nothing
+    // (and keeps its boxes in registers).
+    if (out.capacity() - out.size() < size_t(count))
+        out.reserve(out.size() + size_t(count));
     for (ptrdiff_t i = 0; i < count; ++i) {
         const int32_t s = falling ? end[-1 - i] : first[i];
         if (stamps[s] != current)
@@ -681,8 +692,12 @@ template <bool falling>
         const Placed& candidate = byslot[s];
         const double* const box = candidate.box.lo;
         const auto apart = (loadQuad(box) > hiMine) | (loMine > loadQuad(box + 2));
-        if (__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0)
+        if (__builtin_ia32_movmskpd256(reinterpret_cast<DoubleQuad>(apart)) == 0) {
+            // Never full: the room was made above.
+            if (out.size() == out.capacity())
+                __builtin_unreachable();
             out.push_back({at[s].order, candidate.body});
+        }
     }
 }
 
@@ -705,7 +720,9 @@ namespace {
 // std::lower_bound(first, end, value) in a kept list of slot `me` (which
 // does not hold it), with `split` = std::lower_bound(first, end, me): a
 // search mostly starts or stops next to its own slot.
-const int32_t* keptBound(const int32_t* first, const int32_t* split, const int32_t* end, int32_t me, int32_t value)
+// Inline: most searches take one or two bounds.
+[[gnu::always_inline]] inline const int32_t* keptBound(const int32_t* first, const int32_t* split, const int32_t* end,
+                                                       int32_t me, int32_t value)
 {
     if (value <= me)
         return value == me ? split : std::lower_bound(first, split, value);
@@ -731,7 +748,44 @@ const int32_t* keptBound(const int32_t* first, const int32_t* split, const int32
     addKept(s, end, from, until, meetsMine, stamps, out);
 }
 
+// Out of line, so that the searches by kept lists keep what they read in
+// registers.
+[[gnu::noinline]] void BroadPhase::addFromGrid(int32_t me, int32_t from, int32_t until, const BoxMeets& meetsMine,
+                                               std::vector<Near>& out) const
+{
+    const uint32_t current = numbering;
+    walkGrid(placed[size_t(me)].box, [&](int32_t s) {
+        const Place& at = placeIn[size_t(s)];
+        const Placed& candidate = placed[size_t(s)];
+        if (s != me && at.numbering == current && at.order >= from && at.order < until && meetsMine(candidate.box))
+            addInOrder<true>(out, {at.order, candidate.body});
+    });
+}
+
 void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vector<Near>& out) const
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (wideBoxTests) {
+        searchResultsWide(me, from, until, out);
+        return;
+    }
+#endif
+    searchResultsAs<false>(me, from, until, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Everything it calls taken inline where it can be (the walks declared
+// noinline stay out of line): the AVX walk of an ordered kept list then
+// runs without a call of its own.
+[[gnu::target("avx"), gnu::flatten]] void BroadPhase::searchResultsWide(int32_t me, int32_t from, int32_t until,
+                                                                        std::vector<Near>& out) const
+{
+    searchResultsAs<true>(me, from, until, out);
+}
+#endif
+
+template <bool wide>
+inline void BroadPhase::searchResultsAs(int32_t me, int32_t from, int32_t until, std::vector<Near>& out) const
 {
     const uint32_t current = numbering;
     const BoxMeets meetsMine(placed[size_t(me)].box);
@@ -771,7 +825,7 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
             if (first != end && end[-1] >= beyond)
                 end = keptBound(first, std::max(first, split), end, me, beyond);
 #if defined(__x86_64__) || defined(__i386__)
-            if (wideBoxTests) {
+            if constexpr (wide) {
                 if (slotsFall)
                     addKeptOrderedWide<true>(first, end, placed[size_t(me)].box, out);
                 else
@@ -785,9 +839,10 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
             // The tail, behind every place before it: its bodies' boxes
             // tested one by one when they are few beside the kept list,
             // else the kept list walked for the slots stamped as the tail's.
-            if (gridUntil > places) {
-                const int32_t tailFrom = std::max(from, places);
-                const int32_t tailUntil = std::min(gridUntil, numberedBodies);
+            // (Most numberings have none.)
+            const int32_t tailFrom = std::max(from, places);
+            const int32_t tailUntil = std::min(gridUntil, numberedBodies);
+            if (tailFrom < tailUntil) {
                 if (int64_t(tailUntil - tailFrom) * kTailTestsPerListed <= int64_t(listEnd - list))
                     addTail(me, tailFrom, tailUntil, meetsMine, out);
                 else
@@ -804,11 +859,7 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
                 addInOrder<true>(out, {placeIn[size_t(s)].order, candidate.body});
         }
     } else {
-        walkGrid(placed[size_t(me)].box, [&](int32_t s) {
-            const Placed& candidate = placed[size_t(s)];
-            if (s != me && wanted(s) && meetsMine(candidate.box))
-                addInOrder<true>(out, {placeIn[size_t(s)].order, candidate.body});
-        });
+        addFromGrid(me, from, until, meetsMine, out);
     }
     for (int32_t s : alwaysNumbered) {
         const Placed& candidate = placed[size_t(s)];

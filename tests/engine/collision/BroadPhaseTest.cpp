@@ -341,6 +341,94 @@ TEST(BroadPhase, NeedsNeighboursAnswersTheSameWhateverTheCursor)
     }
 }
 
+// The loops' look-ups answer as searcher and orderOf do, whatever the
+// order the bodies are asked in: the build's, each body twice, reversed,
+// every third body, every body but the first and then the first, with the
+// ground (never searched for, never numbered) among them.
+TEST(BroadPhase, LoopLookUpsAnswerAsLookUpsInAnyOrder)
+{
+    DetectScene scene;
+    const std::vector<HardBody*> bodies = support::addCubeLattice(scene);
+    BroadPhase broad;
+    const NodeList<HardBody*>* lists[] = {&scene.staticBodies, &scene.dynamicBodies};
+    broad.build(lists, 2);
+    broad.numberList(scene.dynamicBodies);
+    ASSERT_TRUE(broad.searchesNumbered());
+    HardBody* ground = scene.ground.get();
+
+    std::vector<HardBody*> twice;
+    std::vector<HardBody*> thirds;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        twice.insert(twice.end(), {bodies[i], bodies[i]});
+        if (i % 3 == 0)
+            thirds.push_back(bodies[i]);
+    }
+    std::vector<HardBody*> firstLast(bodies.begin() + 1, bodies.end());
+    firstLast.push_back(bodies.front());
+    std::vector<HardBody*> withGround = {bodies[4], ground, bodies[5], bodies[6], ground, ground, bodies[7]};
+    struct Walk {
+        const char* name;
+        std::vector<HardBody*> order;
+    };
+    const Walk walks[] = {
+        {"the build's order", bodies},
+        {"each body twice", twice},
+        {"reversed", std::vector<HardBody*>(bodies.rbegin(), bodies.rend())},
+        {"every third body", thirds},
+        {"the first body last", firstLast},
+        {"with the ground", withGround},
+    };
+    for (const Walk& walk : walks) {
+        for (size_t i = 0; i < walk.order.size(); ++i) {
+            HardBody* body = walk.order[i];
+            EXPECT_EQ(broad.loopSearcher(body), broad.searcher(body)) << walk.name << ", ask " << i;
+            EXPECT_EQ(broad.loopOrderOf(body), broad.orderOf(body)) << walk.name << ", ask " << i;
+        }
+    }
+    EXPECT_LT(broad.loopSearcher(ground), 0);
+    EXPECT_LT(broad.loopOrderOf(ground), 0);
+}
+
+// The numbered list is searched while it is known whole and longer than
+// a short list: not after a build or clear until the next numbering, nor
+// for a short list or one with a body the build did not list.
+TEST(BroadPhase, NumberedListIsSearchedWhenWholeAndLong)
+{
+    DetectScene scene;
+    support::addCubeLattice(scene);
+    NodeList<HardBody*> few;
+    int32_t count = 0;
+    for (auto* node = scene.dynamicBodies.sentinel->next; node && count < BroadPhase::ShortList; node = node->next) {
+        few.push(node->value);
+        ++count;
+    }
+    BroadPhase broad;
+    const NodeList<HardBody*>* lists[] = {&scene.staticBodies, &scene.dynamicBodies};
+    EXPECT_FALSE(broad.searchesNumbered()) << "nothing built";
+    broad.build(lists, 2);
+    EXPECT_FALSE(broad.searchesNumbered()) << "built, nothing numbered";
+    broad.numberList(scene.dynamicBodies);
+    EXPECT_TRUE(broad.searchesNumbered()) << "the cubes";
+    broad.numberList(few);
+    EXPECT_FALSE(broad.searchesNumbered()) << "a short list";
+    broad.numberUnchangedList(scene.dynamicBodies);
+    EXPECT_TRUE(broad.searchesNumbered()) << "the cubes again";
+    broad.build(lists, 2);
+    EXPECT_FALSE(broad.searchesNumbered()) << "built again";
+    broad.numberUnchangedList(scene.dynamicBodies);
+    EXPECT_TRUE(broad.searchesNumbered()) << "the cubes after the build";
+    scene.cube(MgcVector3(20.0, 0.6, 0.0));  // listed by no build
+    broad.numberList(scene.dynamicBodies);
+    EXPECT_FALSE(broad.searchesNumbered()) << "a body not built";
+    broad.build(lists, 2);
+    broad.numberList(scene.dynamicBodies);
+    EXPECT_TRUE(broad.searchesNumbered()) << "that body built";
+    broad.clear();
+    EXPECT_FALSE(broad.searchesNumbered()) << "cleared";
+    broad.numberList(scene.dynamicBodies);
+    EXPECT_FALSE(broad.searchesNumbered()) << "numbered after clear";
+}
+
 TEST(BroadPhase, MovedBodiesAreFoundWhereTheyNowAre)
 {
     DetectScene scene;
