@@ -320,8 +320,11 @@ inline void planeAcross(const MgcVector3& direction, MgcVector3& u, MgcVector3& 
 // surround the current one (overlap), and keeps the fallback direction f up
 // to date. units[k] is record k's difference made unit (the difference found
 // for its direction). Notes in `step` which way it went and where a scan of
-// the history ended.
-bool historyStep(const MgcVector3& rHat, MgcVector3& f, const UnitHistory& units, double surroundTol, SearchStep& step)
+// the history ended. Laid in the search's steps, which call it at nearly
+// every step: the call's saving and restoring of registers cost more than
+// the short steps of a short history.
+[[gnu::always_inline]] inline bool historyStep(const MgcVector3& rHat, MgcVector3& f, const UnitHistory& units,
+                                              double surroundTol, SearchStep& step)
 {
     const std::size_t n = units.size();
     if (n < 2) {
