@@ -324,7 +324,7 @@ inline void planeAcross(const MgcVector3& direction, MgcVector3& u, MgcVector3& 
 // every step: the call's saving and restoring of registers cost more than
 // the short steps of a short history.
 [[gnu::always_inline]] inline bool historyStep(const MgcVector3& rHat, MgcVector3& f, const UnitHistory& units,
-                                              double surroundTol, SearchStep& step)
+                                               double surroundTol, SearchStep& step)
 {
     const std::size_t n = units.size();
     if (n < 2) {
