@@ -320,8 +320,11 @@ inline void planeAcross(const MgcVector3& direction, MgcVector3& u, MgcVector3& 
 // surround the current one (overlap), and keeps the fallback direction f up
 // to date. units[k] is record k's difference made unit (the difference found
 // for its direction). Notes in `step` which way it went and where a scan of
-// the history ended.
-bool historyStep(const MgcVector3& rHat, MgcVector3& f, const UnitHistory& units, double surroundTol, SearchStep& step)
+// the history ended. Laid in the search's steps, which call it at nearly
+// every step: the call's saving and restoring of registers cost more than
+// the short steps of a short history.
+[[gnu::always_inline]] inline bool historyStep(const MgcVector3& rHat, MgcVector3& f, const UnitHistory& units,
+                                               double surroundTol, SearchStep& step)
 {
     const std::size_t n = units.size();
     if (n < 2) {
@@ -748,7 +751,18 @@ bool describedSeparatedTwoWide(const MgcVector3& centreA, const MgcVector3& cent
 // a zero or in which NaN is dropped. Neither
 // changes the answer: a zero difference of the extremes is no gap, and a
 // value is not a number only when a coordinate or the direction is not
-// finite, which is answered before the extremes are compared.
+// finite, for which the answer is false whatever the extremes are.
+//
+// The two-wide test answers false for a scale or a direction that is not
+// finite; this one leaves both to its last comparison, which answers the
+// same. A scale that is not finite makes the bound it is compared against
+// infinite or not a number, which no difference exceeds. A direction is
+// either finite or holds a NaN: a centre difference that is not a number
+// fails the length test and takes the unit x axis, and one with an
+// infinite coordinate has an infinite length, a zero inverse and so a NaN
+// in that coordinate (a finite length bounds each coordinate by about one).
+// A NaN in the direction makes every point's value a NaN, and with them both
+// extremes and their difference, which exceeds nothing.
 //
 // The direction is centreLineDirection's, with its square root taken by the
 // processor's instruction rather than the library's function, which gives
@@ -771,9 +785,9 @@ bool describedSeparatedTwoWide(const MgcVector3& centreA, const MgcVector3& cent
     } else {
         d = MgcVector3(1.0, 0.0, 0.0);
     }
+    // Nothing that is not finite is asked about by name: the last comparison
+    // answers false for it (see above).
     const double scale = a.absoluteSum + b.absoluteSum;
-    if (!std::isfinite(scale) || !std::isfinite(d.x + d.y + d.z))
-        return false;
     const DoubleQuad dx = {d.x, d.x, d.x, d.x};
     const DoubleQuad dy = {d.y, d.y, d.y, d.y};
     const DoubleQuad dz = {d.z, d.z, d.z, d.z};

@@ -320,6 +320,50 @@ TEST(ConvexContact, PenetrationDepthOfSegments)
     EXPECT_FALSE(q.pointsAgainst(MgcVector3(0, 1, 0), MgcVector3(0, 0, 0), MgcVector3(1, 0, 0)));
 }
 
+// The expansion's stop test: a candidate stops it when it rises no more than
+// the tolerance above the face's plane, or when it lies within a squared
+// distance of the tolerance of any polytope point, wherever that point sits
+// in the list (the pairs of points measured together and the odd one left
+// at the end).
+TEST(ConvexContact, ExpansionStopsOnAFlatRiseOrARepeatedPoint)
+{
+    Pk_jump q;
+    std::vector<SupportRecord> points(5);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i].difference = MgcVector3(double(i), -1.0, 0.5 * double(i));
+    PolytopeFace face;
+    face.points[0] = 1;
+    face.points[1] = 2;
+    face.points[2] = 3;
+    face.normal = MgcVector3(0.0, 1.0, 0.0);
+    const double rise = 2.0 * zyk::kTolerance;
+    const double near = 0.5 * std::sqrt(zyk::kTolerance);  // squared: a quarter of the tolerance
+    const double far = 2.0 * std::sqrt(zyk::kTolerance);
+    struct Case {
+        const char* what;
+        MgcVector3 w;
+        unsigned count;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"on the face's plane", MgcVector3(7.0, -1.0, 7.0), 5, true},
+        {"within the tolerance above it", MgcVector3(7.0, -1.0 + 0.5 * zyk::kTolerance, 7.0), 5, true},
+        {"below it", MgcVector3(7.0, -3.0, 7.0), 5, true},
+        {"above it, far from every point", MgcVector3(7.0, -1.0 + rise, 7.0), 5, false},
+        {"near the first point", MgcVector3(near, -1.0 + rise, 0.0), 5, true},
+        {"near the second point", MgcVector3(1.0, -1.0 + rise, 0.5 + near), 5, true},
+        {"near the fourth point", MgcVector3(3.0 + near, -1.0 + rise, 1.5), 5, true},
+        {"near the last, odd point", MgcVector3(4.0, -1.0 + rise, 2.0 - near), 5, true},
+        {"near the last point of an even count", MgcVector3(3.0, -1.0 + rise, 1.5 + near), 4, true},
+        {"near a point past the count", MgcVector3(4.0, -1.0 + rise, 2.0 - near), 4, false},
+        {"just beyond a point's reach", MgcVector3(far, -1.0 + rise, 0.0), 5, false},
+        {"near the only point", MgcVector3(near, -1.0 + rise, 0.0), 1, true},
+        {"no point but the face's", MgcVector3(7.0, -1.0 + rise, 7.0), 2, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(q.expansionDoneAt(c.w, face, points.data(), c.count), c.stops) << c.what;
+}
+
 // Random overlapping hull pairs: every contact is finite, its normal unit,
 // its depth within the separating-axis depth's order.
 TEST(ConvexContact, RandomOverlapsGiveFiniteContacts)

@@ -673,3 +673,71 @@ TEST(Pk_jump, DescribedHullsGiveTheCentreLineAnswerOfTheirVertices)
     describeForCentreLine(nullptr, none);
     EXPECT_EQ(none.of, nullptr);
 }
+
+// Described cubes three apart, one coordinate or centre of which is not
+// finite or so large that the sums made from it are not: the described
+// answer is the measured one, and it is "not apart" for every such pair
+// (the measured test refuses a direction or a scale that is not finite).
+// Pairs that stay finite but whose centre line cannot be made unit keep
+// the measured answer too.
+TEST(Pk_jump, DescribedHullsLeaveWhatIsNotFiniteUndecided)
+{
+    Pk_jump q;
+    const auto cube = support::boxPoints(0.5, 0.5, 0.5);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    enum Target { VertexOfA, VertexOfB, CentreOfA, CentreOfB, EveryVertexOfB };
+    struct Case {
+        const char* what;
+        Target target;
+        int coordinate;  // 0 x, 1 y, 2 z
+        double value;
+        bool finite;  // every value and sum made from the pair is finite
+    };
+    const Case cases[] = {
+        {"a vertex of A not a number", VertexOfA, 0, nan, false},
+        {"a vertex of B not a number", VertexOfB, 1, nan, false},
+        {"a vertex of B infinite", VertexOfB, 2, inf, false},
+        {"a vertex of B infinite below", VertexOfB, 0, -inf, false},
+        {"a vertex of B whose coordinate sum overflows", VertexOfB, 0, 1.7e308, false},
+        {"every vertex of B where the sum overflows", EveryVertexOfB, 0, 1e308, false},
+        {"the centre of B infinite", CentreOfB, 0, inf, false},
+        {"the centre of B infinite off the line", CentreOfB, 1, -inf, false},
+        {"the centre of A infinite", CentreOfA, 2, inf, false},
+        {"the centre of B not a number", CentreOfB, 0, nan, true},
+        {"centres whose difference overflows", CentreOfA, 0, -1.7e308, true},
+        {"centres whose squared distance overflows", CentreOfB, 0, 1e200, true},
+        {"a vertex of B far but finite", VertexOfB, 0, 1e300, true},
+        {"nothing changed", VertexOfB, 0, 3.5, true},
+    };
+    for (const Case& c : cases) {
+        support::PlacedHull a(cube, support::identity(), MgcVector3(0, 0, 0));
+        support::PlacedHull b(cube, support::identity(), MgcVector3(3, 0, 0));
+        ASSERT_EQ(a.mesh->numVertices, CentreLineHull::kVertices);
+        const auto set = [&c](MgcVector3& v) { (c.coordinate == 0 ? v.x : c.coordinate == 1 ? v.y : v.z) = c.value; };
+        switch (c.target) {
+        case VertexOfA: set(a.mesh->worldVertices[3]); break;
+        case VertexOfB: set(b.mesh->worldVertices[6]); break;
+        case CentreOfA: set(a.mesh->worldCenter); break;
+        case CentreOfB: set(b.mesh->worldCenter); break;
+        case EveryVertexOfB:
+            for (uint32_t i = 0; i < b.mesh->numVertices; ++i)
+                set(b.mesh->worldVertices[i]);
+            break;
+        }
+        CentreLineHull da;
+        CentreLineHull db;
+        describeForCentreLine(a.mesh, da);
+        describeForCentreLine(b.mesh, db);
+        const bool measured = q.separatedOnCentreLine(&a.bv, &b.bv);
+        EXPECT_EQ(q.separatedOnCentreLine(&a.bv, &b.bv, &da, &db), measured) << c.what;
+        EXPECT_EQ(describedHullsSeparated(a.mesh->worldCenter, b.mesh->worldCenter, da, db), measured) << c.what;
+        EXPECT_EQ(q.separatedOnCentreLine(&b.bv, &a.bv, &db, &da), q.separatedOnCentreLine(&b.bv, &a.bv)) << c.what;
+        EXPECT_EQ(describedHullsSeparated(b.mesh->worldCenter, a.mesh->worldCenter, db, da),
+                  q.separatedOnCentreLine(&b.bv, &a.bv))
+            << c.what;
+        if (!c.finite) {
+            EXPECT_FALSE(measured) << c.what;
+        }
+    }
+}
