@@ -55,6 +55,17 @@ public:
         return body;
     }
 
+    // A static unit cube saved at `c`, in the static list: a test may move it
+    // since (setPosition) to have it met as a moved body.
+    HullBody* savedStaticCube(const Mgc::MgcVector3& c)
+    {
+        HullBody* body = addCube(c, support::identity());
+        body->enableStatic();
+        body->saveDynamics();
+        staticBodies.push(body);
+        return body;
+    }
+
     // One detection through the threaded entry with the given thread
     // setting (the setting is 1 again afterwards).
     bool detectThreaded(int threads)

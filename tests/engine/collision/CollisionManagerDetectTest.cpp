@@ -807,18 +807,12 @@ TEST(CollisionManagerDetect, RestingBodiesAreTestedAgainstEachOtherOnlyOnceOneHa
         // last saved state.
         const MgcVector3 apart(1.2, 0.5, 0.0);
         const MgcVector3 into(0.999, 0.5, 0.0);
-        std::unique_ptr<ZYKmesh> fixedMesh(support::placedCube(apart, support::identity()));
-        std::unique_ptr<HullBody> fixed(createHullBody(fixedMesh.get()));
-        fixed->setMass(1.0f);
-        fixed->init(apart, support::identity(), MgcVector3(1.0, 1.0, 1.0));
-        fixed->enableStatic();
-        fixed->saveDynamics();
+        HullBody* fixed = scene.savedStaticCube(apart);
         if (c.moved)
             fixed->setPosition(into);
-        scene.staticBodies.push(fixed.get());
         HardBody* sleeper = scene.sleepingCube(MgcVector3(0.0, 0.5, 0.0));
         if (c.worldDataCurrent) {
-            for (HardBody* body : {static_cast<HardBody*>(fixed.get()), sleeper,
+            for (HardBody* body : {static_cast<HardBody*>(fixed), sleeper,
                                    static_cast<HardBody*>(scene.ground.get())})
                 body->updateCollisionData();
         }
@@ -829,8 +823,8 @@ TEST(CollisionManagerDetect, RestingBodiesAreTestedAgainstEachOtherOnlyOnceOneHa
         if (c.moved) {
             ASSERT_EQ(scene.manager.contactPairs.count, 1);
             const ContactPair* pair = scene.manager.contactPairs.sentinel->next->value;
-            EXPECT_TRUE((pair->bodyA == fixed.get() && pair->bodyB == sleeper) ||
-                        (pair->bodyA == sleeper && pair->bodyB == fixed.get()));
+            EXPECT_TRUE((pair->bodyA == fixed && pair->bodyB == sleeper) ||
+                        (pair->bodyA == sleeper && pair->bodyB == fixed));
             EXPECT_GE(scene.manager.getPairsTested(), 1);
         } else {
             EXPECT_EQ(scene.manager.contactPairs.count, 0);

@@ -184,18 +184,12 @@ TEST(CollisionManagerThreadsRestingPairs, MovedRestingBodyIsFoundAgainstEverySle
         // Saved beside the row of sleepers, then moved into it.
         const MgcVector3 apart(0.999, 0.5, 1.2);
         const MgcVector3 into(0.999, 0.5, 0.0);
-        std::unique_ptr<ZYKmesh> fixedMesh(support::placedCube(apart, support::identity()));
-        std::unique_ptr<HullBody> fixed(createHullBody(fixedMesh.get()));
-        fixed->setMass(1.0f);
-        fixed->init(apart, support::identity(), MgcVector3(1.0, 1.0, 1.0));
-        fixed->enableStatic();
-        fixed->saveDynamics();
+        HullBody* fixed = scene.savedStaticCube(apart);
         fixed->setPosition(into);
-        scene.staticBodies.push(fixed.get());
         HardBody* left = scene.sleepingCube(MgcVector3(0.0, 0.5, 0.0));
         HardBody* right = scene.sleepingCube(MgcVector3(1.998, 0.5, 0.0));
         if (c.worldDataCurrent) {
-            for (HardBody* body : {static_cast<HardBody*>(fixed.get()), left, right,
+            for (HardBody* body : {static_cast<HardBody*>(fixed), left, right,
                                    static_cast<HardBody*>(scene.ground.get())})
                 body->updateCollisionData();
         }
@@ -205,7 +199,7 @@ TEST(CollisionManagerThreadsRestingPairs, MovedRestingBodyIsFoundAgainstEverySle
         EXPECT_TRUE(found);
         int withLeft = 0, withRight = 0;
         for (const auto& [a, b] : scene.contactBodies()) {
-            if (a != fixed.get() && b != fixed.get())
+            if (a != fixed && b != fixed)
                 continue;
             withLeft += a == left || b == left ? 1 : 0;
             withRight += a == right || b == right ? 1 : 0;
