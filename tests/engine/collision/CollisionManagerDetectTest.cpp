@@ -812,8 +812,7 @@ TEST(CollisionManagerDetect, RestingBodiesAreTestedAgainstEachOtherOnlyOnceOneHa
             fixed->setPosition(into);
         HardBody* sleeper = scene.sleepingCube(MgcVector3(0.0, 0.5, 0.0));
         if (c.worldDataCurrent) {
-            for (HardBody* body : {static_cast<HardBody*>(fixed), sleeper,
-                                   static_cast<HardBody*>(scene.ground.get())})
+            for (HardBody* body : {static_cast<HardBody*>(fixed), sleeper, static_cast<HardBody*>(scene.ground.get())})
                 body->updateCollisionData();
         }
         scene.manager.pairCount = 0;

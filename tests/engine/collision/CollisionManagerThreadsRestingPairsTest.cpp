@@ -189,8 +189,8 @@ TEST(CollisionManagerThreadsRestingPairs, MovedRestingBodyIsFoundAgainstEverySle
         HardBody* left = scene.sleepingCube(MgcVector3(0.0, 0.5, 0.0));
         HardBody* right = scene.sleepingCube(MgcVector3(1.998, 0.5, 0.0));
         if (c.worldDataCurrent) {
-            for (HardBody* body : {static_cast<HardBody*>(fixed), left, right,
-                                   static_cast<HardBody*>(scene.ground.get())})
+            for (HardBody* body :
+                 {static_cast<HardBody*>(fixed), left, right, static_cast<HardBody*>(scene.ground.get())})
                 body->updateCollisionData();
         }
         scene.manager.pairCount = 0;
