@@ -716,6 +716,23 @@ void searchNear(BroadPhase& broad, int32_t searcher, int32_t from, int32_t count
     }
 }
 
+// forEachNearBody below with each body's place in the numbered list:
+// visit(y, place), the place -1 when the list is walked without searching.
+template <class Visit>
+void forEachNearBodyAt(BroadPhase* broad, const HardBody* x, const NodeList<HardBody*>::Node* start, Visit visit)
+{
+    if (!start)
+        return;
+    const int32_t searcher = broad ? broad->loopSearcher(x) : -1;
+    if (searcher < 0) {
+        for (; start; start = start->next)
+            visit(start->value, int32_t(-1));
+        return;
+    }
+    searchNear(*broad, searcher, broad->loopOrderOf(start->value), INT32_MAX,
+               [&visit](const BroadPhase::Near& n) { visit(n.body, n.order); });
+}
+
 // Calls visit(y) for the bodies y of the list that `broad` numbered last,
 // from node `start` on and in list order, that may touch `x`. Every body
 // from `start` on is visited when there is no broad phase (null) or it does
@@ -725,16 +742,7 @@ void searchNear(BroadPhase& broad, int32_t searcher, int32_t from, int32_t count
 template <class Visit>
 void forEachNearBody(BroadPhase* broad, const HardBody* x, const NodeList<HardBody*>::Node* start, Visit visit)
 {
-    if (!start)
-        return;
-    const int32_t searcher = broad ? broad->loopSearcher(x) : -1;
-    if (searcher < 0) {
-        for (; start; start = start->next)
-            visit(start->value);
-        return;
-    }
-    searchNear(*broad, searcher, broad->loopOrderOf(start->value), INT32_MAX,
-               [&visit](const BroadPhase::Near& n) { visit(n.body); });
+    forEachNearBodyAt(broad, x, start, [&visit](HardBody* y, int32_t) { visit(y); });
 }
 
 // As forEachNearBody, for the numbered list walked by place: visit(j) for

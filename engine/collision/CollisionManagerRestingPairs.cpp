@@ -330,8 +330,7 @@ struct RestingRow {
 // restingTestOrder(row.x, y, scratch) asked with what it asks of x kept by
 // the row (most pairs are not tested: those return before any order is
 // made).
-inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, int32_t place,
-                             RestingLoopState& state)
+inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, int32_t place, RestingLoopState& state)
 {
     HardBody* x = row.x;
     if (restingPairBelongsTogether(x, y))
@@ -352,23 +351,6 @@ inline void visitRestingPair(CollisionManager& m, RestingRow& row, HardBody* y, 
         row.moved = -1;
 }
 
-// forEachNearBody(broad, x, start, ...) with each body's place in the
-// numbered list (-1 when the list is walked without the broad phase).
-template <class Visit>
-void forEachNearRestingBody(BroadPhase* broad, const HardBody* x, const RestingNode* start, Visit visit)
-{
-    if (!start)
-        return;
-    const int32_t searcher = broad ? broad->loopSearcher(x) : -1;
-    if (searcher < 0) {
-        for (; start; start = start->next)
-            visit(start->value, -1);
-        return;
-    }
-    searchNear(*broad, searcher, broad->loopOrderOf(start->value), INT32_MAX,
-               [&visit](const BroadPhase::Near& n) { visit(n.body, n.order); });
-}
-
 // The serial loop from the body of node `xn` on, that body against the
 // bodies from node `start` on and every later body against the bodies after
 // it.
@@ -378,8 +360,8 @@ void restingRowsFrom(CollisionManager& m, RestingNode* xn, const RestingNode* st
     state.answers.begin(m.restingCandidates.count);
     for (; xn; xn = xn->next, start = xn ? xn->next : nullptr) {
         RestingRow row{xn->value, !scratch.woken.empty() && scratch.wasWoken(xn->value), -1};
-        forEachNearRestingBody(m.searchGrid(), row.x, start,
-                               [&](HardBody* y, int32_t place) { visitRestingPair(m, row, y, place, state); });
+        forEachNearBodyAt(m.searchGrid(), row.x, start,
+                          [&](HardBody* y, int32_t place) { visitRestingPair(m, row, y, place, state); });
     }
 }
 
