@@ -256,6 +256,14 @@ struct ThreadedDetectionScratch {
     LoopPart outputs[MaxParts];
     std::vector<LoopHit> hits;
     std::vector<char> reached;
+    // The active candidates in list order, with their nodes, held from the
+    // movers' pass on while constraint coupling is on: from there to the
+    // floating groups the list only loses the bodies the shared reach loops
+    // reach, which move to the front, so that the passes read the bodies
+    // left here rather than walk the list (false: not held).
+    std::vector<HardBody*> candidates;
+    std::vector<BodyNode*> candidateNodes;
+    bool candidatesHeld = false;
     std::vector<HardBody*> moving;  // the moving candidates that need a list (asked first)
     std::vector<FoundList> foundLists;
     // Kept neighbour lists found so far, and of them by the workers.
@@ -311,6 +319,15 @@ private:
     // against the active candidates, shared: with constraint coupling only.
     void activeMovers();
     void frontAgainstActive();
+    // The active candidates in list order: those held, or the list's.
+    const std::vector<HardBody*>& activeCandidates(std::vector<HardBody*>& snapshot);
+    // After the loops that reach active candidates from the bodies listed
+    // by place in scratch.reached: those move to the front in list order and
+    // leave the held candidates.
+    void moveReachedToFront();
+    // advanceContactFront after a pass whose reach from the front was the
+    // shared loop: the actives it reached are those in contact.
+    void advanceFrontFromReached(bool fragmentReached);
     void propagate();
     void floatingGroups();
     // Brings the collision data of every candidate up to date, split over
@@ -647,9 +664,75 @@ void ThreadedDetection::keepReachHit(ContactPair* pair)
     m.newPairs.push(pair);
 }
 
+const std::vector<HardBody*>& ThreadedDetection::activeCandidates(std::vector<HardBody*>& snapshot)
+{
+#ifndef NDEBUG
+    if (scratch.candidatesHeld) {
+        size_t i = 0;
+        for (const BodyNode* node = m.activeCandidates.sentinel->next; node; node = node->next, ++i) {
+            assert(i < scratch.candidates.size() && scratch.candidates[i] == node->value);
+            assert(scratch.candidateNodes[i] == node);
+        }
+        assert(i == scratch.candidates.size());
+    }
+#endif
+    return scratch.candidatesHeld ? scratch.candidates : snapshotInto(m.activeCandidates, snapshot);
+}
+
+void ThreadedDetection::moveReachedToFront()
+{
+    assert(scratch.candidatesHeld && scratch.reached.size() == scratch.candidates.size());
+    std::vector<HardBody*>& bodies = scratch.candidates;
+    std::vector<BodyNode*>& nodes = scratch.candidateNodes;
+    const std::vector<char>& reached = scratch.reached;
+    size_t kept = 0;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (reached[i]) {
+            m.moveToContactFront(m.activeCandidates, nodes[i]);
+            continue;
+        }
+        bodies[kept] = bodies[i];
+        nodes[kept] = nodes[i];
+        ++kept;
+    }
+    bodies.resize(kept);
+    nodes.resize(kept);
+}
+
+void ThreadedDetection::advanceFrontFromReached(bool fragmentReached)
+{
+    // Only the shared loop reaches active candidates in a pass (the front's
+    // tests against itself and its corrections meet front bodies, the reach
+    // of the fragments fragments), and the movers' pass and every pass
+    // before moved the actives they reached: the actives in contact now are
+    // those the loop reached, as advanceContactFront finds them.
+#ifndef NDEBUG
+    for (size_t i = 0; i < scratch.candidates.size(); ++i)
+        assert(scratch.candidates[i]->isInContact() == (scratch.reached[i] != 0));
+#endif
+    m.contactFront.clear();
+    moveReachedToFront();
+    for (BodyNode* node = m.fragmentCandidates.sentinel->next; node;) {
+        if (node->value->isInContact())
+            node = m.moveToContactFront(m.fragmentCandidates, node);
+        else
+            node = node->next;
+    }
+    if (fragmentReached)
+        m.reachWholeFractureBodies();
+}
+
 void ThreadedDetection::activeMovers()
 {
-    const std::vector<HardBody*>& movers = snapshotInto(m.activeCandidates, scratch.first);
+    // The actives are held from here on, each with its node.
+    std::vector<HardBody*>& movers = scratch.candidates;
+    movers.clear();
+    scratch.candidateNodes.clear();
+    for (BodyNode* node = m.activeCandidates.sentinel->next; node; node = node->next) {
+        movers.push_back(node->value);
+        scratch.candidateNodes.push_back(node);
+    }
+    scratch.candidatesHeld = true;
     const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
     // refreshCandidates has refreshed both lists, and nothing has moved since.
     m.numberForSearch(m.restingCandidates);
@@ -668,15 +751,14 @@ void ThreadedDetection::activeMovers()
         keepReachHit(hit.pair);
         reached[size_t(hit.row)] = 1;
     }
-    size_t i = 0;
-    for (BodyNode* node = m.activeCandidates.sentinel->next; node; ++i)
-        node = reached[i] ? m.moveToContactFront(m.activeCandidates, node) : node->next;
+    moveReachedToFront();
 }
 
 void ThreadedDetection::frontAgainstActive()
 {
     const std::vector<HardBody*>& front = snapshotInto(m.contactFront, scratch.first);
-    const std::vector<HardBody*>& candidates = snapshotInto(m.activeCandidates, scratch.second);
+    const std::vector<HardBody*>& candidates = activeCandidates(scratch.second);
+    scratch.reached.assign(candidates.size(), 0);
     if (front.empty() || candidates.empty())
         return;
     // A candidate is read by the thread that tests it alone, whose pair
@@ -695,8 +777,10 @@ void ThreadedDetection::frontAgainstActive()
     if (loopsHaveHomes())
         loop.setHomes(activeHomes(int32_t(candidates.size()), FrontAgainstActiveCost));
     runReachLoop(loop, int32_t(scratch.near[0].busy.size()) < kBusyCandidatesForAFork ? 0 : workers);
-    for (const LoopHit& hit : collectHits())
+    for (const LoopHit& hit : collectHits()) {
         keepReachHit(hit.pair);
+        scratch.reached[size_t(hit.column)] = 1;
+    }
 }
 
 // The serial propagation with the front against the active candidates
@@ -723,14 +807,17 @@ void ThreadedDetection::propagate()
             anyHit |= early().serialStep([&] { return m.reachFromFront(m.activeCandidates); });
         const bool fragmentReached = early().serialStep([&] { return m.reachFromFront(m.fragmentCandidates); });
         anyHit |= fragmentReached;
-        m.advanceContactFront(fragmentReached);
+        if (m.constraintCoupling)
+            advanceFrontFromReached(fragmentReached);
+        else
+            m.advanceContactFront(fragmentReached);
     }
 }
 
 void ThreadedDetection::floatingGroups()
 {
     const int32_t finalStage = pass + 1;
-    const std::vector<HardBody*>& actives = snapshotInto(m.activeCandidates, scratch.first);
+    const std::vector<HardBody*>& actives = activeCandidates(scratch.first);
     const std::vector<HardBody*>& fragments = snapshotInto(m.fragmentCandidates, scratch.second);
     refresh(actives);
     refresh(fragments);
@@ -785,6 +872,7 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     // one (pairs with a body kind that has no pair code are skipped
     // untested on the shared loops, so they are not counted there).
     m.resetPairsTested();
+    scratch.candidatesHeld = false;
     m.listDetectionCandidates(dynamicBodies, staticBodies, sleepingBodies);
     const uint32_t fitting = refreshCandidates();
     m.startBroadPhase(fitting, true);
