@@ -765,6 +765,13 @@ void ThreadedDetection::frontAgainstActive()
     // tests bring its data up to date as the serial ones do; the front is
     // read by every thread.
     refresh(front);
+    // The numbering of the candidates walks their list, one node after the
+    // other: the held nodes are asked for all at once first, so that the
+    // walk finds them at hand rather than waiting for each in turn.
+    if (scratch.candidatesHeld) {
+        for (const BodyNode* node : scratch.candidateNodes)
+            __builtin_prefetch(node);
+    }
     // The front is searched for among the candidates, as the serial loop
     // does: a pass's front is short, its candidates are every body left.
     // The threads of the loop read only the lists found here.

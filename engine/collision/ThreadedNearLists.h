@@ -34,6 +34,7 @@ struct NearLists {
     std::vector<int32_t> count;
     std::vector<int32_t> places;
     std::vector<Link> links;  // scratch of findFromOthers
+    std::vector<int32_t> searchers;  // the same, each other's BroadPhase::searcher
     // Found with the lists by findFromOthers: the owned bodies that have a
     // place to visit, costly first (those that meet every place, then by
     // their count of listed places, later bodies first among equals). An
@@ -135,8 +136,13 @@ struct NearLists {
         first.resize(owned.size());
         // (owned place, other place) in the order of the others.
         links.clear();
+        // The others' look-ups first, one after the other: none waits for
+        // the searches between them.
+        searchers.resize(others.size());
+        for (size_t j = 0; j < others.size(); ++j)
+            searchers[j] = broad->searcher(others[j]);
         for (int32_t j = 0; j < int32_t(others.size()); ++j) {
-            if (const int32_t searcher = broad->searcher(others[size_t(j)]); searcher >= 0) {
+            if (const int32_t searcher = searchers[size_t(j)]; searcher >= 0) {
                 for (const BroadPhase::Near& n : broad->searchFrom(searcher, 0))
                     links.push_back({n.order, j});
             } else {
