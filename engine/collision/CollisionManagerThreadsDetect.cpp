@@ -61,6 +61,7 @@
 #include "engine/collision/ThreadedDetectionCounts.h"
 #include "engine/collision/ThreadedNearLists.h"
 #include "engine/collision/ThreadedFrontPairs.h"
+#include "engine/collision/ThreadedHeldCandidates.h"
 #include "engine/collision/ThreadedRestingPairs.h"
 #include "engine/collision/ThreadedSharedLoop.h"
 #include "engine/fracture/FractureBody.h"
@@ -256,14 +257,10 @@ struct ThreadedDetectionScratch {
     LoopPart outputs[MaxParts];
     std::vector<LoopHit> hits;
     std::vector<char> reached;
-    // The active candidates in list order, with their nodes, held from the
-    // movers' pass on while constraint coupling is on: from there to the
-    // floating groups the list only loses the bodies the shared reach loops
-    // reach, which move to the front, so that the passes read the bodies
-    // left here rather than walk the list (false: not held).
-    std::vector<HardBody*> candidates;
-    std::vector<BodyNode*> candidateNodes;
-    bool candidatesHeld = false;
+    // The active candidates, held from the movers' pass on while constraint
+    // coupling is on (the shared reach loops are the only ones that reach
+    // them then).
+    HeldCandidates candidates;
     std::vector<HardBody*> moving;  // the moving candidates that need a list (asked first)
     std::vector<FoundList> foundLists;
     // Kept neighbour lists found so far, and of them by the workers.
@@ -319,15 +316,10 @@ private:
     // against the active candidates, shared: with constraint coupling only.
     void activeMovers();
     void frontAgainstActive();
-    // The active candidates in list order: those held, or the list's.
-    const std::vector<HardBody*>& activeCandidates(std::vector<HardBody*>& snapshot);
-    // After the loops that reach active candidates from the bodies listed
-    // by place in scratch.reached: those move to the front in list order and
-    // leave the held candidates.
-    void moveReachedToFront();
-    // advanceContactFront after a pass whose reach from the front was the
-    // shared loop: the actives it reached are those in contact.
-    void advanceFrontFromReached(bool fragmentReached);
+    // advanceContactFront; while the candidates are held (the pass's reach
+    // from the front was the shared loop), the actives it reached are those
+    // in contact.
+    void advanceFront(bool fragmentReached);
     void propagate();
     void floatingGroups();
     // Brings the collision data of every candidate up to date, split over
@@ -664,54 +656,24 @@ void ThreadedDetection::keepReachHit(ContactPair* pair)
     m.newPairs.push(pair);
 }
 
-const std::vector<HardBody*>& ThreadedDetection::activeCandidates(std::vector<HardBody*>& snapshot)
+void ThreadedDetection::advanceFront(bool fragmentReached)
 {
-#ifndef NDEBUG
-    if (scratch.candidatesHeld) {
-        size_t i = 0;
-        for (const BodyNode* node = m.activeCandidates.sentinel->next; node; node = node->next, ++i) {
-            assert(i < scratch.candidates.size() && scratch.candidates[i] == node->value);
-            assert(scratch.candidateNodes[i] == node);
-        }
-        assert(i == scratch.candidates.size());
+    HeldCandidates& held = scratch.candidates;
+    if (!held.held) {
+        m.advanceContactFront(fragmentReached);
+        return;
     }
-#endif
-    return scratch.candidatesHeld ? scratch.candidates : snapshotInto(m.activeCandidates, snapshot);
-}
-
-void ThreadedDetection::moveReachedToFront()
-{
-    assert(scratch.candidatesHeld && scratch.reached.size() == scratch.candidates.size());
-    std::vector<HardBody*>& bodies = scratch.candidates;
-    std::vector<BodyNode*>& nodes = scratch.candidateNodes;
-    const std::vector<char>& reached = scratch.reached;
-    size_t kept = 0;
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        if (reached[i]) {
-            m.moveToContactFront(m.activeCandidates, nodes[i]);
-            continue;
-        }
-        bodies[kept] = bodies[i];
-        nodes[kept] = nodes[i];
-        ++kept;
-    }
-    bodies.resize(kept);
-    nodes.resize(kept);
-}
-
-void ThreadedDetection::advanceFrontFromReached(bool fragmentReached)
-{
     // Only the shared loop reaches active candidates in a pass (the front's
     // tests against itself and its corrections meet front bodies, the reach
     // of the fragments fragments), and the movers' pass and every pass
     // before moved the actives they reached: the actives in contact now are
     // those the loop reached, as advanceContactFront finds them.
 #ifndef NDEBUG
-    for (size_t i = 0; i < scratch.candidates.size(); ++i)
-        assert(scratch.candidates[i]->isInContact() == (scratch.reached[i] != 0));
+    for (size_t i = 0; i < held.bodies.size(); ++i)
+        assert(held.bodies[i]->isInContact() == (scratch.reached[i] != 0));
 #endif
     m.contactFront.clear();
-    moveReachedToFront();
+    held.moveToFront(m, m.activeCandidates, scratch.reached);
     for (BodyNode* node = m.fragmentCandidates.sentinel->next; node;) {
         if (node->value->isInContact())
             node = m.moveToContactFront(m.fragmentCandidates, node);
@@ -725,14 +687,8 @@ void ThreadedDetection::advanceFrontFromReached(bool fragmentReached)
 void ThreadedDetection::activeMovers()
 {
     // The actives are held from here on, each with its node.
-    std::vector<HardBody*>& movers = scratch.candidates;
-    movers.clear();
-    scratch.candidateNodes.clear();
-    for (BodyNode* node = m.activeCandidates.sentinel->next; node; node = node->next) {
-        movers.push_back(node->value);
-        scratch.candidateNodes.push_back(node);
-    }
-    scratch.candidatesHeld = true;
+    scratch.candidates.hold(m.activeCandidates);
+    const std::vector<HardBody*>& movers = scratch.candidates.bodies;
     const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
     // refreshCandidates has refreshed both lists, and nothing has moved since.
     m.numberForSearch(m.restingCandidates);
@@ -751,13 +707,13 @@ void ThreadedDetection::activeMovers()
         keepReachHit(hit.pair);
         reached[size_t(hit.row)] = 1;
     }
-    moveReachedToFront();
+    scratch.candidates.moveToFront(m, m.activeCandidates, reached);
 }
 
 void ThreadedDetection::frontAgainstActive()
 {
     const std::vector<HardBody*>& front = snapshotInto(m.contactFront, scratch.first);
-    const std::vector<HardBody*>& candidates = activeCandidates(scratch.second);
+    const std::vector<HardBody*>& candidates = scratch.candidates.of(m.activeCandidates, scratch.second);
     scratch.reached.assign(candidates.size(), 0);
     if (front.empty() || candidates.empty())
         return;
@@ -768,10 +724,7 @@ void ThreadedDetection::frontAgainstActive()
     // The numbering of the candidates walks their list, one node after the
     // other: the held nodes are asked for all at once first, so that the
     // walk finds them at hand rather than waiting for each in turn.
-    if (scratch.candidatesHeld) {
-        for (const BodyNode* node : scratch.candidateNodes)
-            __builtin_prefetch(node);
-    }
+    scratch.candidates.askForNodes();
     // The front is searched for among the candidates, as the serial loop
     // does: a pass's front is short, its candidates are every body left.
     // The threads of the loop read only the lists found here.
@@ -814,17 +767,14 @@ void ThreadedDetection::propagate()
             anyHit |= early().serialStep([&] { return m.reachFromFront(m.activeCandidates); });
         const bool fragmentReached = early().serialStep([&] { return m.reachFromFront(m.fragmentCandidates); });
         anyHit |= fragmentReached;
-        if (m.constraintCoupling)
-            advanceFrontFromReached(fragmentReached);
-        else
-            m.advanceContactFront(fragmentReached);
+        advanceFront(fragmentReached);
     }
 }
 
 void ThreadedDetection::floatingGroups()
 {
     const int32_t finalStage = pass + 1;
-    const std::vector<HardBody*>& actives = activeCandidates(scratch.first);
+    const std::vector<HardBody*>& actives = scratch.candidates.of(m.activeCandidates, scratch.first);
     const std::vector<HardBody*>& fragments = snapshotInto(m.fragmentCandidates, scratch.second);
     refresh(actives);
     refresh(fragments);
@@ -879,7 +829,7 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     // one (pairs with a body kind that has no pair code are skipped
     // untested on the shared loops, so they are not counted there).
     m.resetPairsTested();
-    scratch.candidatesHeld = false;
+    scratch.candidates.held = false;
     m.listDetectionCandidates(dynamicBodies, staticBodies, sleepingBodies);
     const uint32_t fitting = refreshCandidates();
     m.startBroadPhase(fitting, true);

@@ -77,7 +77,7 @@ std::vector<std::vector<int32_t>> serialLists(TwoLists& s)
     return lists;
 }
 
-struct Case {
+struct ListsCase {
     const char* name;
     int owned;
     int others;
@@ -90,7 +90,7 @@ struct Case {
 
 TEST(CollisionManagerThreadsNearLists, OwnedBodiesListTheOthersThatFindThemAndTheBusyComeCostlyFirst)
 {
-    const Case cases[] = {
+    const ListsCase cases[] = {
         {"long owned list, short other list", 240, 24, -1, false, 14.0},
         {"dense block", 200, 60, -1, false, 7.0},
         {"ground among the owned bodies", 180, 30, 77, false, 12.0},
@@ -99,7 +99,7 @@ TEST(CollisionManagerThreadsNearLists, OwnedBodiesListTheOthersThatFindThemAndTh
         {"short owned list, walked whole", 12, 10, -1, false, 4.0},
         {"no other near any owned body", 120, 8, -1, false, 60.0},
     };
-    for (const Case& c : cases) {
+    for (const ListsCase& c : cases) {
         SCOPED_TRACE(c.name);
         TwoLists s(c.owned, c.others, c.groundAt, c.groundAmongOthers, c.spread);
         const auto expected = serialLists(s);
