@@ -61,6 +61,7 @@
 #include "engine/collision/ThreadedDetectionCounts.h"
 #include "engine/collision/ThreadedNearLists.h"
 #include "engine/collision/ThreadedFrontPairs.h"
+#include "engine/collision/ThreadedHeldCandidates.h"
 #include "engine/collision/ThreadedRestingPairs.h"
 #include "engine/collision/ThreadedSharedLoop.h"
 #include "engine/fracture/FractureBody.h"
@@ -256,6 +257,10 @@ struct ThreadedDetectionScratch {
     LoopPart outputs[MaxParts];
     std::vector<LoopHit> hits;
     std::vector<char> reached;
+    // The active candidates, held from the movers' pass on while constraint
+    // coupling is on (the shared reach loops are the only ones that reach
+    // them then).
+    HeldCandidates candidates;
     std::vector<HardBody*> moving;  // the moving candidates that need a list (asked first)
     std::vector<FoundList> foundLists;
     // Kept neighbour lists found so far, and of them by the workers.
@@ -311,6 +316,10 @@ private:
     // against the active candidates, shared: with constraint coupling only.
     void activeMovers();
     void frontAgainstActive();
+    // advanceContactFront; while the candidates are held (the pass's reach
+    // from the front was the shared loop), the actives it reached are those
+    // in contact.
+    void advanceFront(bool fragmentReached);
     void propagate();
     void floatingGroups();
     // Brings the collision data of every candidate up to date, split over
@@ -647,9 +656,39 @@ void ThreadedDetection::keepReachHit(ContactPair* pair)
     m.newPairs.push(pair);
 }
 
+void ThreadedDetection::advanceFront(bool fragmentReached)
+{
+    HeldCandidates& held = scratch.candidates;
+    if (!held.held) {
+        m.advanceContactFront(fragmentReached);
+        return;
+    }
+    // Only the shared loop reaches active candidates in a pass (the front's
+    // tests against itself and its corrections meet front bodies, the reach
+    // of the fragments fragments), and the movers' pass and every pass
+    // before moved the actives they reached: the actives in contact now are
+    // those the loop reached, as advanceContactFront finds them.
+#ifndef NDEBUG
+    for (size_t i = 0; i < held.bodies.size(); ++i)
+        assert(held.bodies[i]->isInContact() == (scratch.reached[i] != 0));
+#endif
+    m.contactFront.clear();
+    held.moveToFront(m, m.activeCandidates, scratch.reached);
+    for (BodyNode* node = m.fragmentCandidates.sentinel->next; node;) {
+        if (node->value->isInContact())
+            node = m.moveToContactFront(m.fragmentCandidates, node);
+        else
+            node = node->next;
+    }
+    if (fragmentReached)
+        m.reachWholeFractureBodies();
+}
+
 void ThreadedDetection::activeMovers()
 {
-    const std::vector<HardBody*>& movers = snapshotInto(m.activeCandidates, scratch.first);
+    // The actives are held from here on, each with its node.
+    scratch.candidates.hold(m.activeCandidates);
+    const std::vector<HardBody*>& movers = scratch.candidates.bodies;
     const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
     // refreshCandidates has refreshed both lists, and nothing has moved since.
     m.numberForSearch(m.restingCandidates);
@@ -668,21 +707,24 @@ void ThreadedDetection::activeMovers()
         keepReachHit(hit.pair);
         reached[size_t(hit.row)] = 1;
     }
-    size_t i = 0;
-    for (BodyNode* node = m.activeCandidates.sentinel->next; node; ++i)
-        node = reached[i] ? m.moveToContactFront(m.activeCandidates, node) : node->next;
+    scratch.candidates.moveToFront(m, m.activeCandidates, reached);
 }
 
 void ThreadedDetection::frontAgainstActive()
 {
     const std::vector<HardBody*>& front = snapshotInto(m.contactFront, scratch.first);
-    const std::vector<HardBody*>& candidates = snapshotInto(m.activeCandidates, scratch.second);
+    const std::vector<HardBody*>& candidates = scratch.candidates.of(m.activeCandidates, scratch.second);
+    scratch.reached.assign(candidates.size(), 0);
     if (front.empty() || candidates.empty())
         return;
     // A candidate is read by the thread that tests it alone, whose pair
     // tests bring its data up to date as the serial ones do; the front is
     // read by every thread.
     refresh(front);
+    // The numbering of the candidates walks their list, one node after the
+    // other: the held nodes are asked for all at once first, so that the
+    // walk finds them at hand rather than waiting for each in turn.
+    scratch.candidates.askForNodes();
     // The front is searched for among the candidates, as the serial loop
     // does: a pass's front is short, its candidates are every body left.
     // The threads of the loop read only the lists found here.
@@ -695,8 +737,10 @@ void ThreadedDetection::frontAgainstActive()
     if (loopsHaveHomes())
         loop.setHomes(activeHomes(int32_t(candidates.size()), FrontAgainstActiveCost));
     runReachLoop(loop, int32_t(scratch.near[0].busy.size()) < kBusyCandidatesForAFork ? 0 : workers);
-    for (const LoopHit& hit : collectHits())
+    for (const LoopHit& hit : collectHits()) {
         keepReachHit(hit.pair);
+        scratch.reached[size_t(hit.column)] = 1;
+    }
 }
 
 // The serial propagation with the front against the active candidates
@@ -723,14 +767,14 @@ void ThreadedDetection::propagate()
             anyHit |= early().serialStep([&] { return m.reachFromFront(m.activeCandidates); });
         const bool fragmentReached = early().serialStep([&] { return m.reachFromFront(m.fragmentCandidates); });
         anyHit |= fragmentReached;
-        m.advanceContactFront(fragmentReached);
+        advanceFront(fragmentReached);
     }
 }
 
 void ThreadedDetection::floatingGroups()
 {
     const int32_t finalStage = pass + 1;
-    const std::vector<HardBody*>& actives = snapshotInto(m.activeCandidates, scratch.first);
+    const std::vector<HardBody*>& actives = scratch.candidates.of(m.activeCandidates, scratch.first);
     const std::vector<HardBody*>& fragments = snapshotInto(m.fragmentCandidates, scratch.second);
     refresh(actives);
     refresh(fragments);
@@ -785,6 +829,7 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     // one (pairs with a body kind that has no pair code are skipped
     // untested on the shared loops, so they are not counted there).
     m.resetPairsTested();
+    scratch.candidates.held = false;
     m.listDetectionCandidates(dynamicBodies, staticBodies, sleepingBodies);
     const uint32_t fitting = refreshCandidates();
     m.startBroadPhase(fitting, true);

@@ -34,6 +34,7 @@ struct NearLists {
     std::vector<int32_t> count;
     std::vector<int32_t> places;
     std::vector<Link> links;  // scratch of findFromOthers
+    std::vector<int32_t> searchers;  // the same, each other's BroadPhase::searcher
     // Found with the lists by findFromOthers: the owned bodies that have a
     // place to visit, costly first (those that meet every place, then by
     // their count of listed places, later bodies first among equals). An
@@ -131,12 +132,17 @@ struct NearLists {
             listEveryBodyBusy();
             return;
         }
-        // No place until a link or the numbering gives one.
-        first.assign(owned.size(), 0);
+        // Each body's start is written by the pass over the counts below.
+        first.resize(owned.size());
         // (owned place, other place) in the order of the others.
         links.clear();
+        // The others' look-ups first, one after the other: none waits for
+        // the searches between them.
+        searchers.resize(others.size());
+        for (size_t j = 0; j < others.size(); ++j)
+            searchers[j] = broad->searcher(others[j]);
         for (int32_t j = 0; j < int32_t(others.size()); ++j) {
-            if (const int32_t searcher = broad->searcher(others[size_t(j)]); searcher >= 0) {
+            if (const int32_t searcher = searchers[size_t(j)]; searcher >= 0) {
                 for (const BroadPhase::Near& n : broad->searchFrom(searcher, 0))
                     links.push_back({n.order, j});
             } else {
@@ -144,34 +150,33 @@ struct NearLists {
                     links.push_back({i, j});
             }
         }
-        // The owned bodies with a place to visit: a short front meets few of
-        // the many candidates, so that only those are walked from here on.
-        busy.clear();
-        for (const Link& link : links) {
-            if (count[size_t(link.owned)]++ == 0)
-                busy.push_back(link.owned);
-        }
+        for (const Link& link : links)
+            ++count[size_t(link.owned)];
         // A body the broad phase does not narrow meets every other body; the
         // numbering tells which they are, so that the others are not looked
         // up one by one.
-        for (const int32_t i : broad->unnarrowedPlaces()) {
-            if (count[size_t(i)] == 0)
-                busy.push_back(i);
+        for (const int32_t i : broad->unnarrowedPlaces())
             count[size_t(i)] = -1;
-        }
-        // From the last body down, as the hand-out takes them.
-        std::sort(busy.begin(), busy.end(), [](int32_t x, int32_t y) { return x > y; });
+        // The owned bodies with a place to visit, from the last body down as
+        // the hand-out takes them: a short front meets few of the many
+        // candidates, so that only those are walked from here on. One pass
+        // over the counts, without branches, costs less than sorting the
+        // bodies met (a few hundred of a thousand).
+        busy.resize(owned.size());
+        int32_t* const listed = busy.data();
+        int32_t* const firsts = first.data();
+        int32_t* const counts = count.data();
+        size_t busyCount = 0;
         int32_t start = 0;
-        for (const int32_t i : busy) {
-            if (count[size_t(i)] < 0) {
-                count[size_t(i)] = 0;
-                first[size_t(i)] = -1;
-                continue;
-            }
-            first[size_t(i)] = start;
-            start += count[size_t(i)];
-            count[size_t(i)] = 0;
+        for (int32_t i = int32_t(owned.size()) - 1; i >= 0; --i) {
+            const int32_t c = counts[i];
+            listed[busyCount] = i;
+            busyCount += c != 0 ? 1 : 0;
+            firsts[i] = c < 0 ? -1 : c > 0 ? start : 0;
+            start += c > 0 ? c : 0;
+            counts[i] = 0;
         }
+        busy.resize(busyCount);
         places.resize(size_t(start));
         for (const Link& link : links) {
             const size_t i = size_t(link.owned);
