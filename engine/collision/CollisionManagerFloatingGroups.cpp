@@ -143,7 +143,10 @@ bool CollisionManager::testActivesAgainstFragments(int32_t finalStage, bool link
         floatingLinks.clear();
         return anyHit;
     }
-    // The fragments are numbered (the loop within them).
+    // The fragments are numbered (the loop within them). Without fragments
+    // no active has a body to be tested with.
+    if (!fragmentCandidates.sentinel->next)
+        return false;
     for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
         testNearBodies(
