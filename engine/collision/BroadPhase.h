@@ -460,12 +460,12 @@ private:
     // search mostly starts or stops next to its own slot.
     static const int32_t* keptBound(const int32_t* first, const int32_t* split, const int32_t* end, int32_t me,
                                     int32_t value);
-    // visitNear's walk of [first, end) of the searcher's kept list, from the
-    // first or (falling) from the last: false when it stopped after a visit
-    // that changed what it walks, `from` then the place behind that visit's.
 #if defined(__x86_64__) || defined(__i386__)
     struct BoxMeetsWide;
 #endif
+    // visitNear's walk of [first, end) of the searcher's kept list, from the
+    // first or (falling) from the last: false when it stopped after a visit
+    // that changed what it walks, `from` then the place behind that visit's.
     template <bool falling, class Meets, class Visit>
     bool visitKept(int32_t me, const int32_t* first, const int32_t* end, const Meets& meetsMine, int32_t& from,
                    Visit& visit);

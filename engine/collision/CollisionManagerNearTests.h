@@ -1,6 +1,8 @@
 #pragma once
 // The calling thread's pair tests along a walk of the bodies near one body
-// (CollisionManager::testNearBodies).
+// (CollisionManager::testNearBodies), and along the walks of a whole list,
+// each body against the bodies after it (testLaterBodies: the floating
+// groups' actives).
 //
 // Most tests of a detection's walks are two hulls with world data of their
 // poses whose bounding spheres are apart: testBodyPair counts them and
