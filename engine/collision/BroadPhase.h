@@ -216,6 +216,40 @@ public:
         searchResults(searcher, from, INT32_MAX, found);
         return found;
     }
+    // loopSearcher(body) for the body at `place` of the numbered list, for a
+    // loop over the list by place that searches for each body from the next
+    // place on (`next`, the body at the next place): the same answer without
+    // a look-up, or -1 (the caller then asks loopSearcher) when the
+    // numbering does not show `body` at `place` and `next` at place + 1.
+    int32_t searcherAt(int32_t place, const HardBody* body, const HardBody* next) const
+    {
+        if (!searchingNumbered || !numberedAll || place + 1 >= numberedBodies)
+            return -1;
+        const int32_t s = slotAt[size_t(place)];
+        if (placed[size_t(s)].body != body || placed[size_t(slotAt[size_t(place) + 1])].body != next)
+            return -1;
+        return slots[size_t(s)].gridded ? s : -1;
+    }
+    // searchNear up to the list's end, for visit(n) that returns true when
+    // it changed nothing a search reads (no box, kept list or numbering) and
+    // false when it may have. The part of an ordered numbering's kept list
+    // that the search reads is walked in place, each result visited as the
+    // walk meets it, rather than gathered first, when the search reads the
+    // kept list alone (no bodies added to it since it was made, none outside
+    // the grid numbered); the tail behind it, and any other search, is
+    // found as searchFrom finds it. After a visit that may have changed
+    // something the walk goes on where it stood when the version, the
+    // numbering and the searcher's list are those it started with (the
+    // results left are those the search made before the visit, as they
+    // depend on the boxes alone), else searches again behind the visited
+    // body. The same visits as searchNear's. With `wide`, the box tests on
+    // four lanes: only in code built for processors with AVX (wideWalks).
+    template <bool wide, class Visit>
+    void visitNear(int32_t searcher, int32_t from, Visit& visit);
+#if defined(__x86_64__) || defined(__i386__)
+    // True when the processor runs the walks built for AVX.
+    static bool wideWalks();
+#endif
     // searcher(body) and orderOf(body) for a loop of one thread over a list
     // of the build: the bodies asked for one after the other, or the same
     // one again, are mostly found at the places in the build's lists next
@@ -412,6 +446,29 @@ private:
     void walkGrid(const Box& box, Keep keep) const;
     struct Placed;
     struct BoxMeets;
+    // The places below which a search for the slot `mine` (its box tested by
+    // meetsMine) up to `until` may find gridded bodies: none from nearFrom on
+    // when the box lies apart from the numbering's box.
+    int32_t gridUntilFor(const Slot& mine, const BoxMeets& meetsMine, int32_t until) const;
+    // The part [first, end) of the kept list of `me` (an ordered numbering's
+    // search that reads its kept list) whose slots may be numbered in
+    // [from, gridUntil) up to orderedPlaces: the list is by slot.
+    void orderedPart(int32_t me, const Slot& mine, int32_t from, int32_t gridUntil, const int32_t*& first,
+                     const int32_t*& end) const;
+    // std::lower_bound(first, end, value) in a kept list of slot `me` (which
+    // does not hold it), with `split` = std::lower_bound(first, end, me): a
+    // search mostly starts or stops next to its own slot.
+    static const int32_t* keptBound(const int32_t* first, const int32_t* split, const int32_t* end, int32_t me,
+                                    int32_t value);
+#if defined(__x86_64__) || defined(__i386__)
+    struct BoxMeetsWide;
+#endif
+    // visitNear's walk of [first, end) of the searcher's kept list, from the
+    // first or (falling) from the last: false when it stopped after a visit
+    // that changed what it walks, `from` then the place behind that visit's.
+    template <bool falling, class Meets, class Visit>
+    bool visitKept(int32_t me, const int32_t* first, const int32_t* end, const Meets& meetsMine, int32_t& from,
+                   Visit& visit);
     // Makes the kept neighbour list of the slot when it has none.
     void keepNeighbours(int32_t slot);
     // Whether the slot needs a kept list it does not have (a pending one
@@ -758,3 +815,6 @@ void forEachNearPlace(BroadPhase* broad, const HardBody* x, int32_t from, int32_
     }
     searchNear(*broad, searcher, from, count, [&visit](const BroadPhase::Near& n) { visit(n.order); });
 }
+
+// The inline parts of the searches and the walks of the kept lists in place.
+#include "engine/collision/BroadPhaseKeptWalk.h"

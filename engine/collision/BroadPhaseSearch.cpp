@@ -29,6 +29,13 @@ const bool wideBoxTests = processorRunsAvx();
 #endif
 }  // namespace
 
+#if defined(__x86_64__) || defined(__i386__)
+bool BroadPhase::wideWalks()
+{
+    return wideBoxTests;
+}
+#endif
+
 namespace {
 // Whether a cell that two meeting boxes both cover holds the lowest corner
 // of their common part, with the cell's bits of being each box's first cell
@@ -116,41 +123,6 @@ void BroadPhase::listAllNeighbours()
         slot.hasNeighbours = slot.gridded;
     }
 }
-
-// meets(a, box) for many boxes a against one `box`, six comparisons on
-// three pairs of lanes: a.lo > box.hi or box.lo > a.hi on some axis keeps
-// them apart. The second pair compares -a.hi[0] > -box.lo[0], which holds
-// exactly when box.lo[0] > a.hi[0] (negation is exact, and a comparison
-// with a NaN is false either way).
-struct BroadPhase::BoxMeets {
-    explicit BoxMeets(const Box& box)
-        : hi01(loadPair(box.hi)), hi2lo0{box.hi[2], -box.lo[0]}, lo12(loadPair(box.lo + 1))
-    {}
-    bool operator()(const Box& a) const
-    {
-        static_assert(sizeof(Box) == 6 * sizeof(double));
-        const char* bytes = reinterpret_cast<const char*>(&a);
-        DoublePair lo01;
-        DoublePair lo2hi0;
-        DoublePair hi12;
-        std::memcpy(&lo01, bytes, sizeof lo01);
-        std::memcpy(&lo2hi0, bytes + 2 * sizeof(double), sizeof lo2hi0);
-        std::memcpy(&hi12, bytes + 4 * sizeof(double), sizeof hi12);
-#if defined(__SSE2__)
-        const __m128d negateSecond = _mm_set_pd(-0.0, 0.0);
-        const __m128d apart =
-            _mm_or_pd(_mm_or_pd(_mm_cmpgt_pd(lo01, hi01), _mm_cmpgt_pd(_mm_xor_pd(lo2hi0, negateSecond), hi2lo0)),
-                      _mm_cmplt_pd(hi12, lo12));
-        return _mm_movemask_pd(apart) == 0;
-#else
-        return !(lo01[0] > hi01[0] || lo01[1] > hi01[1] || lo2hi0[0] > hi2lo0[0] || -lo2hi0[1] > hi2lo0[1] ||
-                 lo12[0] > hi12[0] || lo12[1] > hi12[1]);
-#endif
-    }
-    DoublePair hi01;
-    DoublePair hi2lo0;
-    DoublePair lo12;
-};
 
 // visit(entry) for the grid entries in the cells of `box`; a slot in
 // several of the box's cells is visited once per cell. With
@@ -716,25 +688,6 @@ void BroadPhase::addTail(int32_t me, int32_t from, int32_t until, const BoxMeets
     }
 }
 
-namespace {
-// std::lower_bound(first, end, value) in a kept list of slot `me` (which
-// does not hold it), with `split` = std::lower_bound(first, end, me): a
-// search mostly starts or stops next to its own slot.
-// Inline: most searches take one or two bounds.
-[[gnu::always_inline]] inline const int32_t* keptBound(const int32_t* first, const int32_t* split, const int32_t* end,
-                                                       int32_t me, int32_t value)
-{
-    if (value <= me)
-        return value == me ? split : std::lower_bound(first, split, value);
-    const int32_t* p = split;
-    for (int k = 0; k < 4; ++k, ++p) {
-        if (p == end || *p >= value)
-            return p;
-    }
-    return std::lower_bound(p, end, value);
-}
-}  // namespace
-
 [[gnu::always_inline]] inline void BroadPhase::addKeptAny(const int32_t* s, const int32_t* end, int32_t from,
                                                           int32_t until, const Box& mine, const BoxMeets& meetsMine,
                                                           const uint32_t* stamps, std::vector<Near>& out) const
@@ -799,31 +752,17 @@ inline void BroadPhase::searchResultsAs(int32_t me, int32_t from, int32_t until,
     const Slot& mine = slots[size_t(me)];
     // The places whose gridded bodies may meet it: none from nearFrom on
     // when its box lies apart from theirs.
-    int32_t gridUntil = until;
-    if (nearNumbering == current && mine.hasBox && !meetsMine(nearBox))
-        gridUntil = std::min(until, nearFrom);
+    const int32_t gridUntil = gridUntilFor(mine, meetsMine, until);
     if (gridUntil <= std::max(from, 0)) {
         // No gridded body of the numbered list in [from, until) meets it.
     } else if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
         const int32_t* const list = neighbourPool.data() + mine.firstNeighbour;
         const int32_t* const listEnd = list + mine.neighbourCount;
         if (orderedNumbering == current) {
-            // A kept list is by slot: the part [lowest, beyond) whose slots
-            // may be numbered in [from, until) up to orderedPlaces.
             const int32_t places = orderedPlaces;
-            const int32_t behind = slotsFall ? -1 : INT32_MAX;
-            const int32_t upTo = std::clamp(gridUntil, 0, places);
-            const int32_t atFrom = from >= places ? behind : slotAt[size_t(std::max(from, 0))];
-            const int32_t atUntil = upTo >= places ? behind : slotAt[size_t(upTo)];
-            const int32_t lowest = slotsFall ? atUntil + 1 : atFrom;
-            const int32_t beyond = slotsFall ? atFrom + 1 : atUntil;
-            const int32_t* first = list;
-            const int32_t* end = listEnd;
-            const int32_t* const split = first + mine.neighboursBelow;
-            if (first != end && *first < lowest)
-                first = keptBound(first, split, end, me, lowest);
-            if (first != end && end[-1] >= beyond)
-                end = keptBound(first, std::max(first, split), end, me, beyond);
+            const int32_t* first;
+            const int32_t* end;
+            orderedPart(me, mine, from, gridUntil, first, end);
 #if defined(__x86_64__) || defined(__i386__)
             if constexpr (wide) {
                 if (slotsFall)

@@ -177,6 +177,25 @@ public:
     // spheres are apart) is made in the walk (CollisionManagerNearTests.h).
     template <class Tests, class Hit>
     void testNearBodies(HardBody* x, const NodeList<HardBody*>::Node* start, Tests tests, Hit hit);
+    // The walk of testNearBodies for one body x: what it holds of x, its
+    // pending effects, and the test of x with each body y.
+    template <class Tests, class Hit>
+    class NearWalk;
+    // testNearBodies(x, node->next, every body, ...) for the bodies x of
+    // each node of `list` in order, with hit(x, y) after each kept pair:
+    // the same tests. The loop goes by place when `list` is the one the broad
+    // phase numbered last, its searches walking the kept lists in place
+    // (BroadPhase::visitNear).
+    template <class Hit>
+    void testLaterBodies(const NodeList<HardBody*>& list, Hit hit);
+    template <bool wide, class Hit>
+    void testLaterBodiesAs(const NodeList<HardBody*>& list, Hit& hit);
+#if defined(__x86_64__) || defined(__i386__)
+    // testLaterBodiesAs<true> built for processors with AVX, with all it
+    // calls inline where it can be.
+    template <class Hit>
+    [[gnu::target("avx"), gnu::flatten]] void testLaterBodiesWide(const NodeList<HardBody*>& list, Hit& hit);
+#endif
     ContactPair* testPooledPair(HardBody* a, HardBody* b, int threadIndex);  // thread index's pool; kept record or null
     // Candidate pairs handed to the narrow phase (testPair calls, on every
     // thread index) since the last reset: detectCollisions and releasePairs

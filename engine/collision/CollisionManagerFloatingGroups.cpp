@@ -81,12 +81,7 @@ bool CollisionManager::findFloatingPairs(int32_t finalStage)
 {
     bool anyHit = false;
     numberAgainForFloating();
-    for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
-        HardBody* x = xn->value;
-        testNearBodies(
-            x, xn->next, [](HardBody*) { return true; },
-            [&](HardBody* y) { anyHit |= joinFloating(x, y, finalStage); });
-    }
+    testLaterBodies(activeCandidates, [&](HardBody* x, HardBody* y) { anyHit |= joinFloating(x, y, finalStage); });
     // Nothing moves a body while the floating pairs are found, so the links
     // found now, on the actives' numbering, serve the last loop.
     const bool linked = linkFragmentsToActives();
@@ -148,7 +143,10 @@ bool CollisionManager::testActivesAgainstFragments(int32_t finalStage, bool link
         floatingLinks.clear();
         return anyHit;
     }
-    // The fragments are numbered (the loop within them).
+    // The fragments are numbered (the loop within them). Without fragments
+    // no active has a body to be tested with.
+    if (!fragmentCandidates.sentinel->next)
+        return false;
     for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
         testNearBodies(

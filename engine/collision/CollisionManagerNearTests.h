@@ -1,6 +1,8 @@
 #pragma once
 // The calling thread's pair tests along a walk of the bodies near one body
-// (CollisionManager::testNearBodies).
+// (CollisionManager::testNearBodies), and along the walks of a whole list,
+// each body against the bodies after it (testLaterBodies: the floating
+// groups' actives).
 //
 // Most tests of a detection's walks are two hulls with world data of their
 // poses whose bounding spheres are apart: testBodyPair counts them and
@@ -38,60 +40,36 @@ struct OutsideFractureBodyOf {
     bool operator()(const HardBody* y) const { return !parent || parent != y->parent; }
 };
 
+// What the calling thread's walk of x holds and keeps pending between its
+// tests (see the top of this file).
 template <class Tests, class Hit>
-void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::Node* start, Tests tests, Hit hit)
-{
-    if (!start)
-        return;
-
-    // What the common case reads of x: the flags a body y must have with it
-    // (current world data, and not static when x is), none of which a body
-    // has unless x is a hull with current world data and the pool holds a
-    // record (0 then, which no flags match with WorldUpdate), and x's
-    // bounding sphere.
-    uint32_t mask = 0;
-    Mgc::MgcVector3 centre;
-    double radius = 0.0;
-    auto holdX = [&]() __attribute__((always_inline)) {
-        const bool quick =
-            pairPool.count > 0 && x->type == eHBodyType::HullBody && (x->flags & HardBody::WorldUpdate) != 0;
-        mask = quick ? HardBody::WorldUpdate | (x->flags & HardBody::Static) : 0;
-        centre = x->info.worldCentre;
-        radius = x->info.radius;
-    };
-#ifndef NDEBUG
-    // What holdX would hold now, bit for bit.
-    auto heldAsX = [&](uint32_t heldMask, const Mgc::MgcVector3& heldCentre, double heldRadius) {
-        const uint32_t m = mask;
-        const Mgc::MgcVector3 c = centre;
-        const double r = radius;
+class CollisionManager::NearWalk {
+public:
+    [[gnu::always_inline]] NearWalk(CollisionManager& manager, HardBody* walking, Tests tests_, Hit hit_)
+        : m(manager), x(walking), tests(tests_), hit(hit_)
+    {
         holdX();
-        const bool same = mask == heldMask && std::memcmp(&centre, &heldCentre, sizeof centre) == 0 &&
-                          std::memcmp(&radius, &heldRadius, sizeof radius) == 0;
-        mask = m;
-        centre = c;
-        radius = r;
-        return same;
-    };
-#endif
-    // The pending effects of the tests decided in the walk: their count,
-    // and the last one's body y.
-    int64_t counted = 0;
-    HardBody* lastY = nullptr;
-    auto settle = [&]() __attribute__((always_inline)) {
-        pairTestCounts[0].value += counted;
+    }
+
+    // The pending effects written.
+    [[gnu::always_inline]] void settle()
+    {
+        m.pairTestCounts[0].value += counted;
         counted = 0;
         if (lastY) {
-            leaveFirstRecord(x, lastY);
+            m.leaveFirstRecord(x, lastY);
             lastY = nullptr;
         }
-    };
-    // True when the test of x and y ran nothing that may change a box or
-    // the search's results: it is decided here (none, for tests; two hulls
-    // whose spheres are apart, counted, y pending), or past the spheres
-    // without keeping a pair. Otherwise before() runs, then the test is made
-    // in full, with hit(y) after a kept pair, and x is held again.
-    auto visit = [&](HardBody* y, auto before) __attribute__((always_inline)) -> bool {
+    }
+
+    // The test of x and y. True when it ran nothing that may change a box
+    // or the search's results: it is decided here (none, for tests; two
+    // hulls whose spheres are apart, counted, y pending), or past the
+    // spheres without keeping a pair. Otherwise before() runs, then the test
+    // is made in full, with hit(y) after a kept pair, and x is held again.
+    template <class Before>
+    [[gnu::always_inline]] bool operator()(HardBody* y, Before before)
+    {
         if (!tests(y))
             return true;
         const bool hulls = y->type == eHBodyType::HullBody && (y->flags & mask) == HardBody::WorldUpdate;
@@ -118,27 +96,27 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
         if (hulls) {
             // keepPastSpheres, written out (a call to it here costs the
             // walks more instructions than its body).
-            ContactPair* pair = testPastSpheres(x, y, pairPool, 0);
+            ContactPair* pair = m.testPastSpheres(x, y, m.pairPool, 0);
             if (!pair) {
                 // The test of two hulls with current world data reads x's
                 // type, flags, pose and world data and writes none of them,
                 // so what the walk holds of x stands, but for the pool: a
                 // record that could not be given back leaves it shorter.
-                if (pairPool.count <= 0)
+                if (m.pairPool.count <= 0)
                     mask = 0;
-                assert(heldAsX(mask, centre, radius));
+                assert(heldAsX());
                 return true;
             }
-            foundPairs.push(pair);
-            ++pairCount;
+            m.foundPairs.push(pair);
+            ++m.pairCount;
             kept = pair->state;
         } else {
             // testBodyPair(x, y), which asks what `hulls` asks (the pool
             // holds a record, two hulls with current world data, not both
             // static) and, told no, makes the test on the pool.
-            if (ContactPair* pair = testOnPool(x, y, 0)) {
-                foundPairs.push(pair);
-                ++pairCount;
+            if (ContactPair* pair = m.testOnPool(x, y, 0)) {
+                m.foundPairs.push(pair);
+                ++m.pairCount;
                 kept = pair->state;
             }
         }
@@ -146,16 +124,59 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
             hit(y);
         holdX();
         return false;
-    };
+    }
 
-    holdX();
+private:
+    // What the common case reads of x: the flags a body y must have with it
+    // (current world data, and not static when x is), none of which a body
+    // has unless x is a hull with current world data and the pool holds a
+    // record (0 then, which no flags match with WorldUpdate), and x's
+    // bounding sphere.
+    [[gnu::always_inline]] void holdX()
+    {
+        const bool quick =
+            m.pairPool.count > 0 && x->type == eHBodyType::HullBody && (x->flags & HardBody::WorldUpdate) != 0;
+        mask = quick ? HardBody::WorldUpdate | (x->flags & HardBody::Static) : 0;
+        centre = x->info.worldCentre;
+        radius = x->info.radius;
+    }
+#ifndef NDEBUG
+    // What holdX would hold now, bit for bit.
+    bool heldAsX()
+    {
+        NearWalk again = *this;
+        again.holdX();
+        return again.mask == mask && std::memcmp(&again.centre, &centre, sizeof centre) == 0 &&
+               std::memcmp(&again.radius, &radius, sizeof radius) == 0;
+    }
+#endif
+
+    CollisionManager& m;
+    HardBody* const x;
+    Tests tests;
+    Hit hit;
+    uint32_t mask = 0;
+    Mgc::MgcVector3 centre;
+    double radius = 0.0;
+    // The pending effects of the tests decided in the walk: their count,
+    // and the last one's body y.
+    int64_t counted = 0;
+    HardBody* lastY = nullptr;
+};
+
+template <class Tests, class Hit>
+void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::Node* start, Tests tests, Hit hit)
+{
+    if (!start)
+        return;
+    NearWalk<Tests, Hit> visit(*this, x, tests, hit);
     BroadPhase* broad = searchGrid();
     const int32_t searcher = broad ? broad->loopSearcher(x) : -1;
     if (searcher < 0) {
         // forEachNearBody's walk of the whole list.
         for (; start; start = start->next)
             visit(start->value, [] {});
-        settle();
+        visit.settle();
         return;
     }
     // forEachNearBody's searches (searchNear up to the list's end, which no
@@ -187,8 +208,51 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
             n = results + place;
             end = results + near.size();
         }
-        settle();
+        visit.settle();
         if (!again)
             return;
+    }
+}
+
+template <class Hit>
+void CollisionManager::testLaterBodies(const NodeList<HardBody*>& list, Hit hit)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (BroadPhase::wideWalks()) {
+        testLaterBodiesWide(list, hit);
+        return;
+    }
+#endif
+    testLaterBodiesAs<false>(list, hit);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <class Hit>
+void CollisionManager::testLaterBodiesWide(const NodeList<HardBody*>& list, Hit& hit)
+{
+    testLaterBodiesAs<true>(list, hit);
+}
+#endif
+
+template <bool wide, class Hit>
+void CollisionManager::testLaterBodiesAs(const NodeList<HardBody*>& list, Hit& hit)
+{
+    BroadPhase* broad = searchGrid();
+    const auto every = [](HardBody*) { return true; };
+    int32_t place = 0;
+    for (const NodeList<HardBody*>::Node* xn = list.sentinel->next; xn; xn = xn->next, ++place) {
+        HardBody* x = xn->value;
+        const NodeList<HardBody*>::Node* start = xn->next;
+        const auto hitX = [&hit, x](HardBody* y) { hit(x, y); };
+        // loopSearcher(x), and loopOrderOf(start->value) is place + 1.
+        const int32_t searcher = broad && start ? broad->searcherAt(place, x, start->value) : -1;
+        if (searcher < 0) {
+            testNearBodies(x, start, every, hitX);
+            continue;
+        }
+        NearWalk<decltype(every), decltype(hitX)> walk(*this, x, every, hitX);
+        auto visit = [&walk](const BroadPhase::Near& n) __attribute__((always_inline)) { return walk(n.body, [] {}); };
+        broad->visitNear<wide>(searcher, place + 1, visit);
+        walk.settle();
     }
 }

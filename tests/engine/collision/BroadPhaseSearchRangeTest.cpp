@@ -447,3 +447,106 @@ TEST(BroadPhaseSearchRange, NumberedBodiesMovingAwayFromTheOthersAreFoundWhereTh
         EXPECT_EQ(farFound, int32_t(corner.size())) << name;
     }
 }
+
+namespace {
+#if defined(__x86_64__) || defined(__i386__)
+// visitNear with the box tests on four lanes, built for processors with AVX.
+template <class Visit>
+[[gnu::target("avx"), gnu::flatten]] void visitNearWide(BroadPhase& broad, int32_t searcher, int32_t from, Visit& visit)
+{
+    broad.visitNear<true>(searcher, from, visit);
+}
+#endif
+
+// What a walk's visits do: every so many visits one moves a cube next to
+// the visited body (and tells the broad phase), so that it takes a new grid
+// box near the searched body and joins the kept lists there, and others
+// report that something may have changed without moving anything.
+struct VisitPlan {
+    int visits = 0;
+    int moves = 0;
+    // True when the visit changed nothing.
+    bool act(Block& block, std::vector<int32_t>& seen, const BroadPhase::Near& n)
+    {
+        seen.push_back(n.order);
+        const int k = visits++;
+        if (k % 11 == 3) {
+            HardBody* mover = block.cubes[size_t(k * 7) % block.cubes.size()];
+            mover->translate(n.body->getDyn().position + MgcVector3(0.6, 0.3, -0.4) - mover->getDyn().position);
+            mover->updateCollisionData();
+            block.kept.moved(mover);
+            ++moves;
+            return false;
+        }
+        return k % 5 != 1;
+    }
+};
+}  // namespace
+
+// The walk that visits the results as it reads the kept lists
+// (BroadPhase::visitNear) visits the bodies searchNear visits, in the same
+// order, while visits move bodies (the walk then searches again behind the
+// visited body) or say that they may have changed something without moving
+// one (the walk goes on where it stood): two blocks alike, one walked each
+// way, every body searched for from behind its own place, in every order of
+// the numbered list that the loops search, with the box tests of either
+// build.
+TEST(BroadPhaseSearchRange, WalksVisitingAsTheyReadVisitWhatTheSearchesVisit)
+{
+    for (const OrderCase& c : kOrderCases) {
+        if (c.order == Order::WithStranger)
+            continue;  // not searched: the loops walk that list whole
+        for (const bool wide : {false, true}) {
+#if defined(__x86_64__) || defined(__i386__)
+            if (wide && !BroadPhase::wideWalks())
+                continue;
+#else
+            if (wide)
+                continue;
+#endif
+            Block walked;
+            Block searched;
+            // The cubes alone: the loops that walk as they read number lists
+            // of bodies in the grid (a body outside it, as the ground, takes
+            // the search's own path).
+            auto cubesOf = [](Block& block, Order order) {
+                std::vector<HardBody*> bodies = block.ordered(order);
+                bodies.erase(std::remove(bodies.begin(), bodies.end(), block.scene.ground.get()), bodies.end());
+                return bodies;
+            };
+            const std::vector<HardBody*> walkedBodies = cubesOf(walked, c.order);
+            const std::vector<HardBody*> searchedBodies = cubesOf(searched, c.order);
+            NodeList<HardBody*> walkedList;
+            NodeList<HardBody*> searchedList;
+            fill(walkedList, walkedBodies);
+            fill(searchedList, searchedBodies);
+            walked.kept.numberList(walkedList);
+            searched.kept.numberList(searchedList);
+            ASSERT_TRUE(walked.kept.searchesNumbered()) << c.name;
+            VisitPlan walkPlan;
+            VisitPlan searchPlan;
+            for (size_t i = 0; i < walkedBodies.size(); ++i) {
+                const int32_t walker = walked.kept.searcher(walkedBodies[i]);
+                const int32_t searcher = searched.kept.searcher(searchedBodies[i]);
+                ASSERT_EQ(walker, searcher) << c.name << ", body " << i;
+                if (walker < 0)
+                    continue;
+                std::vector<int32_t> walkSeen;
+                std::vector<int32_t> searchSeen;
+                auto walkVisit = [&](const BroadPhase::Near& n) { return walkPlan.act(walked, walkSeen, n); };
+#if defined(__x86_64__) || defined(__i386__)
+                if (wide)
+                    visitNearWide(walked.kept, walker, int32_t(i) + 1, walkVisit);
+                else
+#endif
+                    walked.kept.visitNear<false>(walker, int32_t(i) + 1, walkVisit);
+                searchNear(searched.kept, searcher, int32_t(i) + 1, INT32_MAX,
+                           [&](const BroadPhase::Near& n) { searchPlan.act(searched, searchSeen, n); });
+                EXPECT_EQ(walkSeen, searchSeen) << c.name << (wide ? ", four lanes" : "") << ", body " << i;
+            }
+            EXPECT_GT(walkPlan.visits, 150) << c.name;
+            EXPECT_GT(walkPlan.moves, 12) << c.name;
+            EXPECT_EQ(walkPlan.visits, searchPlan.visits) << c.name;
+        }
+    }
+}
