@@ -571,23 +571,26 @@ namespace {
 #else
 #define LSQR_WIDE_STEP inline
 #endif
+// They take the matrix's storage and stride rather than the matrix, so
+// that nothing is left to split off a record before they are inlined.
 template <int32_t kCols>
-LSQR_WIDE_STEP double laidOutRows(const DenseMatrix& A, const double* x, double* y, double factor)
+LSQR_WIDE_STEP double laidOutRows(const double* data, int64_t stride, const double* x, double* y, double factor)
 {
     static_assert(kCols > 0);
 #if defined(__x86_64__) || defined(__i386__)
-    return wideproducts::scaledRows<kCols, kCols>(A, x, y, factor);
+    return wideproducts::laidOutScaledRows<kCols>(data, stride, x, y, factor);
 #else
     return 0.0;
 #endif
 }
 
 template <int32_t kCols>
-LSQR_WIDE_STEP double laidOutColumns(const DenseMatrix& A, double* y, double* x, double factor, double yScale)
+LSQR_WIDE_STEP double laidOutColumns(const double* data, int64_t stride, double* y, double* x, double factor,
+                                     double yScale)
 {
     static_assert(kCols > 0);
 #if defined(__x86_64__) || defined(__i386__)
-    return wideproducts::scaledColumns<kCols, kCols>(A, y, x, factor, yScale);
+    return wideproducts::laidOutScaledColumns<kCols>(data, stride, y, x, factor, yScale);
 #else
     return 0.0;
 #endif
@@ -652,7 +655,7 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
     double beta = 0.0;
     if (denseBlock) {
         if constexpr (kCols > 0)
-            laidOutRows<kCols>(*dense, x->data, u->data, -1.0);
+            laidOutRows<kCols>(dense->data, dense->stride, x->data, u->data, -1.0);
         else if constexpr (kWide)
             products.rows(*dense, x->data, u->data, -1.0);
         else
@@ -688,7 +691,7 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
     if (beta > 0.0) {
         v->size = n;
         if constexpr (kCols > 0)
-            alpha = laidOutColumns<kCols>(*dense, u->data, v->data, 1.0, 1.0 / beta);
+            alpha = laidOutColumns<kCols>(dense->data, dense->stride, u->data, v->data, 1.0, 1.0 / beta);
         else if constexpr (kWide)
             alpha = products.scaledTransposed(*dense, u->data, v->data, 1.0, 1.0 / beta);
         else
@@ -769,7 +772,7 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         // v is divided by the new alpha in the update of w below, where it
         // is read anyway.
         if constexpr (kCols > 0)
-            beta = laidOutRows<kCols>(*dense, v->data, u->data, -alpha);
+            beta = laidOutRows<kCols>(dense->data, dense->stride, v->data, u->data, -alpha);
         else if constexpr (kWide)
             beta = products.rows(*dense, v->data, u->data, -alpha);
         else
@@ -782,7 +785,7 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         double vScale = 1.0;
         if (beta > 0.0) {
             if constexpr (kCols > 0)
-                alpha = laidOutColumns<kCols>(*dense, u->data, v->data, -beta, 1.0 / beta);
+                alpha = laidOutColumns<kCols>(dense->data, dense->stride, u->data, v->data, -beta, 1.0 / beta);
             else if constexpr (kWide)
                 alpha = products.scaledTransposed(*dense, u->data, v->data, -beta, 1.0 / beta);
             else

@@ -888,3 +888,70 @@ TEST(LsqrTest, LaidOutEntryIsTheGeneralSolveBitForBit)
         }
     }
 }
+
+// The laid-out solves give the one-element reference's results bit for bit
+// where sums of zeros decide a sign: rows, or rows and columns, whose
+// entries are all zeros of one sign, zero right-hand sides of either sign
+// there (or everywhere, which ends the solve on the first residual), and
+// starts of +0, of -0 and of mixed values, for every laid-out width.
+TEST(LsqrTest, LaidOutSolvesKeepTheSignsOfZeroSums)
+{
+    if (!wideProductsSupported()) {
+        GTEST_SKIP() << "the laid-out solves need the wide products";
+    }
+    struct ZeroCase {
+        const char* name;
+        double entry;       // the zeroed rows' (and columns') entries
+        bool columns;       // the columns of the zeroed rows zeroed too
+        int32_t period;     // rows i with i % period == 1 are zeroed
+        double rhs;         // their right-hand side
+        double start;       // every start element, unless mixed
+        bool mixedStart;
+        bool zeroRhs;       // every right-hand side is `rhs`
+    };
+    const ZeroCase cases[] = {
+        {"-0 rows from +0", -0.0, false, 3, 0.0, 0.0, false, false},
+        {"-0 rows from -0", -0.0, false, 3, -0.0, -0.0, false, false},
+        {"+0 rows from -0", 0.0, false, 3, 0.0, -0.0, false, false},
+        {"-0 rows and columns from +0", -0.0, true, 3, 0.0, 0.0, false, false},
+        {"-0 rows and columns from a mixed start", -0.0, true, 3, -0.0, 0.0, true, false},
+        {"every other row -0 from -0", -0.0, false, 2, 0.0, -0.0, false, false},
+        {"every other row and column +0 from a mixed start", 0.0, true, 2, -0.0, 0.0, true, false},
+        {"-0 rows, +0 right-hand side everywhere, from +0", -0.0, false, 3, 0.0, 0.0, false, true},
+        {"-0 rows, -0 right-hand side everywhere, from -0", -0.0, false, 2, -0.0, -0.0, false, true},
+        {"+0 rows and columns, +0 right-hand side everywhere, from -0", 0.0, true, 3, 0.0, -0.0, false, true},
+    };
+    std::mt19937 random(6120);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-8, 2);
+    for (int32_t n = 1; n <= kLsqrLaidOutWidths; ++n) {
+        for (const ZeroCase& c : cases) {
+            Problem p(n, n, 32);
+            p.set.in->standardErrors = false;
+            std::vector<double> b(static_cast<size_t>(n)), x(static_cast<size_t>(n)), e, u;
+            for (int32_t i = 0; i < n; ++i) {
+                const bool zeroRow = i % c.period == 1;
+                for (int32_t j = 0; j < n; ++j) {
+                    const bool zeroColumn = c.columns && j % c.period == 1;
+                    const double ordinary = (i == j ? 2.0 : 0.0) + std::ldexp(unit(random), exponent(random));
+                    p.A().at(i, j) = zeroRow || zeroColumn ? c.entry : ordinary;
+                }
+                p.b()[i] = b[size_t(i)] = zeroRow || c.zeroRhs ? c.rhs : unit(random);
+                p.x()[i] = x[size_t(i)] = c.mixedStart && !zeroRow ? unit(random) : c.start;
+            }
+            const std::string label = std::to_string(n) + " unknowns, " + c.name;
+            const LsqrOutput expected = referenceLsqr(p.A(), b, x, e, u, p.set.in->ITERLIM);
+            lsqrLaidOut(p.set.in, p.set.out, p.set.wrk, p.set.fnc, &p.A());
+            const LsqrOutput& out = p.out();
+            EXPECT_EQ(out.ISTOP, expected.ISTOP) << label;
+            EXPECT_EQ(out.ITER, expected.ITER) << label;
+            for (double LsqrOutput::*field : {&LsqrOutput::normA, &LsqrOutput::condA, &LsqrOutput::normR,
+                                              &LsqrOutput::normATr, &LsqrOutput::normDx})
+                EXPECT_TRUE(support::sameBitsOrBothNaN(out.*field, expected.*field)) << label;
+            for (int32_t i = 0; i < n; ++i) {
+                EXPECT_TRUE(support::sameBitsOrBothNaN(p.x()[i], x[size_t(i)])) << label << ", x " << i;
+                EXPECT_TRUE(support::sameBitsOrBothNaN(p.b()[i], u[size_t(i)])) << label << ", u " << i;
+            }
+        }
+    }
+}
