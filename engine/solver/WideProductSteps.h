@@ -169,10 +169,13 @@ WIDE_STEP void laidOutRowSingle(const double* row, const DoubleQuad* xq, const d
 // by `yScale` and stored, before its row is read.
 // A fixed row count kRows > 0 has the rows laid out in full (the same
 // operations in the same order as the counted loop).
-template <int quads, int rest, bool scaleY, int32_t kRows = 0>
+// A fixed stride kStride > 0 stands for `stride`.
+template <int quads, int rest, bool scaleY, int32_t kRows = 0, int64_t kStride = 0>
 WIDE_STEP DoubleQuad columnSums(const double* column, int64_t stride, double* y, int32_t rows, double* x,
                                   double factor, double yScale, DoubleQuad squares)
 {
+    if constexpr (kStride > 0)
+        stride = kStride;
     constexpr bool kPair = rest >= 2;
     constexpr bool kSingle = rest % 2 == 1;
     constexpr int kPairAt = 4 * quads;
@@ -265,13 +268,14 @@ WIDE_STEP double scaledRows(const DenseMatrix& A, const double* x, double* y, do
 }
 
 // The row products of a square system of the fixed width kCols > 0 (rows
-// `stride` doubles apart from `data`), as scaledRows<kCols> gives them for
+// kStride doubles apart from `data`), as scaledRows<kCols> gives them for
 // such a matrix; returns the norm of the new y. From four columns on, x's
 // whole groups of four are loaded once for all the rows.
-template <int32_t kCols>
-WIDE_STEP double laidOutScaledRows(const double* data, int64_t stride, const double* x, double* y, double factor)
+template <int32_t kCols, int64_t kStride>
+WIDE_STEP double laidOutScaledRows(const double* data, const double* x, double* y, double factor)
 {
-    static_assert(kCols > 0);
+    static_assert(kCols > 0 && kStride >= kCols);
+    constexpr int64_t stride = kStride;
     DoubleQuad squares = splatQuad(0.0);
     if constexpr (kCols >= 4) {
         DoubleQuad xq[kCols / 4];
@@ -293,15 +297,14 @@ WIDE_STEP double laidOutScaledRows(const double* data, int64_t stride, const dou
 }
 
 // The transposed product of a square system of the fixed width kCols > 0
-// with y scaled, as scaledColumns<kCols> gives it for such a matrix, the
-// rows laid out in full.
-template <int32_t kCols>
-WIDE_STEP double laidOutScaledColumns(const double* data, int64_t stride, double* y, double* x, double factor,
-                                      double yScale)
+// (rows kStride doubles apart) with y scaled, as scaledColumns<kCols> gives
+// it for such a matrix, the rows laid out in full.
+template <int32_t kCols, int64_t kStride>
+WIDE_STEP double laidOutScaledColumns(const double* data, double* y, double* x, double factor, double yScale)
 {
-    static_assert(kCols > 0);
-    return quadNorm(
-        columnSums<kCols / 4, kCols % 4, true, kCols>(data, stride, y, kCols, x, factor, yScale, splatQuad(0.0)));
+    static_assert(kCols > 0 && kStride >= kCols);
+    return quadNorm(columnSums<kCols / 4, kCols % 4, true, kCols, kStride>(data, kStride, y, kCols, x, factor,
+                                                                            yScale, splatQuad(0.0)));
 }
 
 // wideScaledTransposedProduct with y scaled, for a matrix of `width`

@@ -793,8 +793,8 @@ TEST(LsqrTest, LeavingOutStandardErrorsChangesNoOtherOutputBitForBit)
         for (int32_t n : {m, m > 3 ? m - 3 : m, m + 2}) {
             for (int variant = 0; variant < 4; ++variant) {
                 for (bool general : {false, true}) {
-                    Problem full(m, n, 32);
-                    Problem lean(m, n, 32);
+                    Problem full(m, n, kLsqrLaidOutStride);
+                    Problem lean(m, n, kLsqrLaidOutStride);
                     EXPECT_TRUE(full.set.in->standardErrors);
                     EXPECT_TRUE(lean.set.in->standardErrors);
                     lean.set.in->standardErrors = false;
@@ -840,7 +840,8 @@ TEST(LsqrTest, LeavingOutStandardErrorsChangesNoOtherOutputBitForBit)
 // The direct entry to the laid-out solves gives lsqr()'s results bit for
 // bit for every laid-out width, plain and restricted, from a zero or a
 // mixed start, with ordinary and unusual values and with the tolerances and
-// damping at +0, at -0 and a negative condition limit.
+// damping at +0, at -0 and a negative condition limit; lsqr() has the
+// system in a matrix of another stride, which its general steps solve.
 TEST(LsqrTest, LaidOutEntryIsTheGeneralSolveBitForBit)
 {
     if (!wideProductsSupported()) {
@@ -854,7 +855,7 @@ TEST(LsqrTest, LaidOutEntryIsTheGeneralSolveBitForBit)
             const bool negativeZeros = (variant & 4) != 0;
             value.unusual = n % 3 == 0 && mixedStart;
             Problem general(n, n, 32);
-            Problem laidOut(n, n, 32);
+            Problem laidOut(n, n, kLsqrLaidOutStride);
             for (Problem* p : {&general, &laidOut}) {
                 p->set.in->standardErrors = false;
                 p->set.in->restricted = restricted;
@@ -926,7 +927,7 @@ TEST(LsqrTest, LaidOutSolvesKeepTheSignsOfZeroSums)
     std::uniform_int_distribution<int> exponent(-8, 2);
     for (int32_t n = 1; n <= kLsqrLaidOutWidths; ++n) {
         for (const ZeroCase& c : cases) {
-            Problem p(n, n, 32);
+            Problem p(n, n, kLsqrLaidOutStride);
             p.set.in->standardErrors = false;
             std::vector<double> b(static_cast<size_t>(n)), x(static_cast<size_t>(n)), e, u;
             for (int32_t i = 0; i < n; ++i) {
