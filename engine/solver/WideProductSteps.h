@@ -169,8 +169,10 @@ WIDE_STEP void laidOutRowSingle(const double* row, const DoubleQuad* xq, const d
 // by `yScale` and stored, before its row is read.
 // A fixed row count kRows > 0 has the rows laid out in full (the same
 // operations in the same order as the counted loop).
-// A fixed stride kStride > 0 stands for `stride`.
-template <int quads, int rest, bool scaleY, int32_t kRows = 0, int64_t kStride = 0>
+// A fixed stride kStride > 0 stands for `stride`. With kPlusZero, +0 is
+// added to each new x_j before it is stored (a -0 becomes +0; the squares
+// are the same either way).
+template <int quads, int rest, bool scaleY, int32_t kRows = 0, int64_t kStride = 0, bool kPlusZero = false>
 WIDE_STEP DoubleQuad columnSums(const double* column, int64_t stride, double* y, int32_t rows, double* x,
                                   double factor, double yScale, DoubleQuad squares)
 {
@@ -230,6 +232,13 @@ WIDE_STEP DoubleQuad columnSums(const double* column, int64_t stride, double* y,
                 scaleBefore(i, rows);
             addRow(i, column);
         }
+    }
+    if constexpr (kPlusZero) {
+#pragma GCC unroll 8
+        for (int q = 0; q < quads; ++q)
+            sums[q] += splatQuad(0.0);
+        pair += splatPair(0.0);
+        last += 0.0;
     }
 #pragma GCC unroll 8
     for (int q = 0; q < quads; ++q) {
@@ -298,13 +307,15 @@ WIDE_STEP double laidOutScaledRows(const double* data, const double* x, double* 
 
 // The transposed product of a square system of the fixed width kCols > 0
 // (rows kStride doubles apart) with y scaled, as scaledColumns<kCols> gives
-// it for such a matrix, the rows laid out in full.
-template <int32_t kCols, int64_t kStride>
+// it for such a matrix, the rows laid out in full; with kPlusZero, +0 is
+// added to every new x_j.
+template <int32_t kCols, int64_t kStride, bool kPlusZero = false>
 WIDE_STEP double laidOutScaledColumns(const double* data, double* y, double* x, double factor, double yScale)
 {
     static_assert(kCols > 0 && kStride >= kCols);
-    return quadNorm(columnSums<kCols / 4, kCols % 4, true, kCols, kStride>(data, kStride, y, kCols, x, factor,
-                                                                            yScale, splatQuad(0.0)));
+    return quadNorm(columnSums<kCols / 4, kCols % 4, true, kCols, kStride, kPlusZero>(data, kStride, y, kCols, x,
+                                                                                       factor, yScale,
+                                                                                       splatQuad(0.0)));
 }
 
 // wideScaledTransposedProduct with y scaled, for a matrix of `width`

@@ -585,12 +585,13 @@ LSQR_WIDE_STEP double laidOutRows(const double* data, const double* x, double* y
 #endif
 }
 
-template <int32_t kCols>
+// With kPlusZero, +0 is added to every element of the new x.
+template <int32_t kCols, bool kPlusZero = false>
 LSQR_WIDE_STEP double laidOutColumns(const double* data, double* y, double* x, double factor, double yScale)
 {
     static_assert(kCols > 0);
 #if defined(__x86_64__) || defined(__i386__)
-    return wideproducts::laidOutScaledColumns<kCols, kLsqrLaidOutStride>(data, y, x, factor, yScale);
+    return wideproducts::laidOutScaledColumns<kCols, kLsqrLaidOutStride, kPlusZero>(data, y, x, factor, yScale);
 #else
     return 0.0;
 #endif
@@ -784,15 +785,18 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         bool scaleV = false;
         double vScale = 1.0;
         if (beta > 0.0) {
+            // The left-out rows' +0 terms (see above), which the laid-out
+            // product adds to v before storing it.
             if constexpr (kCols > 0)
-                alpha = laidOutColumns<kCols>(dense->data, u->data, v->data, -beta, 1.0 / beta);
+                alpha = laidOutColumns<kCols, restricted>(dense->data, u->data, v->data, -beta, 1.0 / beta);
             else if constexpr (kWide)
                 alpha = products.scaledTransposed(*dense, u->data, v->data, -beta, 1.0 / beta);
             else
                 alpha = transposedOfScaledU(-beta, 1.0 / beta);
-            // The left-out rows' +0 terms (see above).
-            if (restricted)
-                addPositiveZero(v->data, n);
+            if constexpr (kCols == 0) {
+                if (restricted)
+                    addPositiveZero(v->data, n);
+            }
             if (alpha > 0.0) {
                 scaleV = true;
                 vScale = 1.0 / alpha;

@@ -921,6 +921,8 @@ TEST(LsqrTest, LaidOutSolvesKeepTheSignsOfZeroSums)
         {"-0 rows, +0 right-hand side everywhere, from +0", -0.0, false, 3, 0.0, 0.0, false, true},
         {"-0 rows, -0 right-hand side everywhere, from -0", -0.0, false, 2, -0.0, -0.0, false, true},
         {"+0 rows and columns, +0 right-hand side everywhere, from -0", 0.0, true, 3, 0.0, -0.0, false, true},
+        {"-0 rows and columns from -0", -0.0, true, 3, 0.0, -0.0, false, false},
+        {"every other row and column +0 from -0", 0.0, true, 2, -0.0, -0.0, false, false},
     };
     std::mt19937 random(6120);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
