@@ -314,8 +314,7 @@ WIDE_STEP double laidOutScaledColumns(const double* data, double* y, double* x, 
 {
     static_assert(kCols > 0 && kStride >= kCols);
     return quadNorm(columnSums<kCols / 4, kCols % 4, true, kCols, kStride, kPlusZero>(data, kStride, y, kCols, x,
-                                                                                       factor, yScale,
-                                                                                       splatQuad(0.0)));
+                                                                                      factor, yScale, splatQuad(0.0)));
 }
 
 // wideScaledTransposedProduct with y scaled, for a matrix of `width`

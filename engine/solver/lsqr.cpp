@@ -1023,8 +1023,8 @@ void lsqrLaidOut(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, D
     // caller's contract, asserted where assertions are on).
     assert(in->DAMP == 0.0 && in->ATOL == 0.0 && in->BTOL == 0.0 && !(in->CONDLIM > 0.0) && !in->standardErrors);
     assert(in->rows == in->cols && in->cols > 0 && in->cols <= kLaidOutWidths && A && A->rows == in->rows &&
-           A->cols == in->cols && A->stride == kLsqrLaidOutStride && fnc->matVec == denseMatVec &&
-           in->wideProducts && wideProductsSupported());
+           A->cols == in->cols && A->stride == kLsqrLaidOutStride && fnc->matVec == denseMatVec && in->wideProducts &&
+           wideProductsSupported());
     const std::size_t entry = std::size_t(in->cols);
     (in->restricted ? restrictedWideSolves : wideSolves)[entry](in, out, wrk, fnc, A);
 }

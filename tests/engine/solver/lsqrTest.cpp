@@ -902,13 +902,13 @@ TEST(LsqrTest, LaidOutSolvesKeepTheSignsOfZeroSums)
     }
     struct ZeroCase {
         const char* name;
-        double entry;       // the zeroed rows' (and columns') entries
-        bool columns;       // the columns of the zeroed rows zeroed too
-        int32_t period;     // rows i with i % period == 1 are zeroed
-        double rhs;         // their right-hand side
-        double start;       // every start element, unless mixed
+        double entry;    // the zeroed rows' (and columns') entries
+        bool columns;    // the columns of the zeroed rows zeroed too
+        int32_t period;  // rows i with i % period == 1 are zeroed
+        double rhs;      // their right-hand side
+        double start;    // every start element, unless mixed
         bool mixedStart;
-        bool zeroRhs;       // every right-hand side is `rhs`
+        bool zeroRhs;  // every right-hand side is `rhs`
     };
     const ZeroCase cases[] = {
         {"-0 rows from +0", -0.0, false, 3, 0.0, 0.0, false, false},
