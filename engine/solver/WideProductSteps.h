@@ -160,6 +160,41 @@ WIDE_STEP void laidOutRowSingle(const double* row, const DoubleQuad* xq, const d
     squares[0] += sum * sum;
 }
 
+// Two rows after the last group of four, side by side, each summed as
+// laidOutRowSingle sums it: lane 0 of each pair is row r, lane 1 row r + 1.
+// Their squares go to lane 0 of `squares`, row r's first.
+template <int32_t kCols>
+WIDE_STEP void laidOutRowPair(const double* row, int64_t stride, const DoubleQuad* xq, const double* x, double* y,
+                              double factor, DoubleQuad& squares)
+{
+    static_assert(kCols >= 4);
+    constexpr int32_t kQuads = kCols / 4;
+    const double* row1 = row + stride;
+    DoubleQuad s0 = splatQuad(0.0);
+    DoubleQuad s1 = splatQuad(0.0);
+#pragma GCC unroll 8
+    for (int32_t q = 0; q < kQuads; ++q) {
+        s0 += loadQuad(row + 4 * q) * xq[q];
+        s1 += loadQuad(row1 + 4 * q) * xq[q];
+    }
+    const __m256d low = _mm256_unpacklo_pd(s0, s1);
+    const __m256d high = _mm256_unpackhi_pd(s0, s1);
+    DoublePair lane0 = _mm256_castpd256_pd128(low);
+    const DoublePair lane1 = _mm256_castpd256_pd128(high);
+    const DoublePair lane2 = _mm256_extractf128_pd(low, 1);
+    const DoublePair lane3 = _mm256_extractf128_pd(high, 1);
+#pragma GCC unroll 4
+    for (int32_t t = 4 * kQuads; t < kCols; ++t)
+        lane0 += DoublePair{row[t], row1[t]} * splatPair(x[t]);
+    const DoublePair sum = loadPair(y) * splatPair(factor) + ((lane0 + lane1) + (lane2 + lane3));
+    storePair(y, sum);
+    const DoublePair square = sum * sum;
+    double first = squares[0];
+    first += square[0];
+    first += square[1];
+    squares[0] = first;
+}
+
 // x_j := factor x_j + sum over the rows of a_ij y_i for 4 * quads + rest
 // columns from `column`, each added in ascending i, carried in registers
 // through all the rows. The squares of the new x_j go to `squares` as norm2
@@ -294,9 +329,15 @@ WIDE_STEP double laidOutScaledRows(const double* data, const double* x, double* 
 #pragma GCC unroll 8
         for (int32_t i = 0; i + 3 < kCols; i += 4)
             laidOutRowQuad<kCols>(data + int64_t(i) * stride, stride, xq, x, y + i, factor, squares);
-#pragma GCC unroll 4
-        for (int32_t i = kCols & ~3; i < kCols; ++i)
-            laidOutRowSingle<kCols>(data + int64_t(i) * stride, xq, x, y + i, factor, squares);
+        // The rows after the last group of four: two side by side, a
+        // third alone.
+        constexpr int32_t kRest = kCols & ~3;
+        if constexpr (kCols - kRest >= 2)
+            laidOutRowPair<kCols>(data + int64_t(kRest) * stride, stride, xq, x, y + kRest, factor, squares);
+        if constexpr (kCols - kRest == 1)
+            laidOutRowSingle<kCols>(data + int64_t(kRest) * stride, xq, x, y + kRest, factor, squares);
+        if constexpr (kCols - kRest == 3)
+            laidOutRowSingle<kCols>(data + int64_t(kRest + 2) * stride, xq, x, y + kRest + 2, factor, squares);
     } else {
 #pragma GCC unroll 4
         for (int32_t i = 0; i < kCols; ++i)
