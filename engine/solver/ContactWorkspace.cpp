@@ -359,12 +359,14 @@ void ContactWorkspace::solvePass(LsqrProblemSet& set, DenseMatrix* A)
 // Every set's input is square, undamped and of zero tolerances (by its
 // allocation, then by prepareSquare; solveKept copies them from a set so
 // prepared), grow left the standard errors off, and laidOutSolves says the
-// products are the dense, wide ones. Only the width and the matrix's size,
-// which the caller may have changed, are left to check.
+// products are the dense, wide ones. Only the width, the matrix's size,
+// which the caller may have changed, and its stride (the capacity, or a
+// grown one) are left to check.
 void ContactWorkspace::solveSet(LsqrProblemSet& set, DenseMatrix* A)
 {
     const int32_t n = set.in->cols;
-    if (laidOutSolves && n > 0 && n <= kLsqrLaidOutWidths && A->rows == n && A->cols == n)
+    if (laidOutSolves && n > 0 && n <= kLsqrLaidOutWidths && A->rows == n && A->cols == n &&
+        A->stride == kLsqrLaidOutStride)
         lsqrLaidOut(set.in, set.out, set.wrk, set.fnc, A);
     else
         lsqr(set.in, set.out, set.wrk, set.fnc, A);

@@ -20,7 +20,8 @@
 class ContactWorkspace {
 public:
     // Capacity of a new workspace (unknowns); 24 contacts of 3 unknowns fit.
-    static constexpr int32_t kInitialCapacity = 96;
+    // Its matrices' rows are as far apart as the laid-out solves read them.
+    static constexpr int32_t kInitialCapacity = kLsqrLaidOutStride;
     // An impulse below this value pulls and is dropped from the active set;
     // impulses between it and 0 stay.
     static constexpr double kDropThreshold = -1e-5;

@@ -2,7 +2,8 @@
 
 JointWorkspace::JointWorkspace()
 {
-    problem.allocate(kCapacity, kCapacity);
+    // The matrix's rows lie as far apart as the laid-out solves read them.
+    problem.allocate(kCapacity, kLsqrLaidOutStride);
     // Only the solution, the stop code and the residual are read: the
     // solves skip the standard-error estimates.
     problem.in->standardErrors = false;

@@ -571,23 +571,27 @@ namespace {
 #else
 #define LSQR_WIDE_STEP inline
 #endif
+// They take the matrix's storage rather than the matrix, so that nothing is
+// left to split off a record before they are inlined; its rows lie
+// kLsqrLaidOutStride doubles apart.
 template <int32_t kCols>
-LSQR_WIDE_STEP double laidOutRows(const DenseMatrix& A, const double* x, double* y, double factor)
+LSQR_WIDE_STEP double laidOutRows(const double* data, const double* x, double* y, double factor)
 {
     static_assert(kCols > 0);
 #if defined(__x86_64__) || defined(__i386__)
-    return wideproducts::scaledRows<kCols, kCols>(A, x, y, factor);
+    return wideproducts::laidOutScaledRows<kCols, kLsqrLaidOutStride>(data, x, y, factor);
 #else
     return 0.0;
 #endif
 }
 
-template <int32_t kCols>
-LSQR_WIDE_STEP double laidOutColumns(const DenseMatrix& A, double* y, double* x, double factor, double yScale)
+// With kPlusZero, +0 is added to every element of the new x.
+template <int32_t kCols, bool kPlusZero = false>
+LSQR_WIDE_STEP double laidOutColumns(const double* data, double* y, double* x, double factor, double yScale)
 {
     static_assert(kCols > 0);
 #if defined(__x86_64__) || defined(__i386__)
-    return wideproducts::scaledColumns<kCols, kCols>(A, y, x, factor, yScale);
+    return wideproducts::laidOutScaledColumns<kCols, kLsqrLaidOutStride, kPlusZero>(data, y, x, factor, yScale);
 #else
     return 0.0;
 #endif
@@ -652,7 +656,7 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
     double beta = 0.0;
     if (denseBlock) {
         if constexpr (kCols > 0)
-            laidOutRows<kCols>(*dense, x->data, u->data, -1.0);
+            laidOutRows<kCols>(dense->data, x->data, u->data, -1.0);
         else if constexpr (kWide)
             products.rows(*dense, x->data, u->data, -1.0);
         else
@@ -688,7 +692,7 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
     if (beta > 0.0) {
         v->size = n;
         if constexpr (kCols > 0)
-            alpha = laidOutColumns<kCols>(*dense, u->data, v->data, 1.0, 1.0 / beta);
+            alpha = laidOutColumns<kCols>(dense->data, u->data, v->data, 1.0, 1.0 / beta);
         else if constexpr (kWide)
             alpha = products.scaledTransposed(*dense, u->data, v->data, 1.0, 1.0 / beta);
         else
@@ -769,7 +773,7 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         // v is divided by the new alpha in the update of w below, where it
         // is read anyway.
         if constexpr (kCols > 0)
-            beta = laidOutRows<kCols>(*dense, v->data, u->data, -alpha);
+            beta = laidOutRows<kCols>(dense->data, v->data, u->data, -alpha);
         else if constexpr (kWide)
             beta = products.rows(*dense, v->data, u->data, -alpha);
         else
@@ -781,15 +785,18 @@ template <bool kWide, int32_t kCols, bool kRestricted, bool kDamped>
         bool scaleV = false;
         double vScale = 1.0;
         if (beta > 0.0) {
+            // The left-out rows' +0 terms (see above), which the laid-out
+            // product adds to v before storing it.
             if constexpr (kCols > 0)
-                alpha = laidOutColumns<kCols>(*dense, u->data, v->data, -beta, 1.0 / beta);
+                alpha = laidOutColumns<kCols, restricted>(dense->data, u->data, v->data, -beta, 1.0 / beta);
             else if constexpr (kWide)
                 alpha = products.scaledTransposed(*dense, u->data, v->data, -beta, 1.0 / beta);
             else
                 alpha = transposedOfScaledU(-beta, 1.0 / beta);
-            // The left-out rows' +0 terms (see above).
-            if (restricted)
-                addPositiveZero(v->data, n);
+            if constexpr (kCols == 0) {
+                if (restricted)
+                    addPositiveZero(v->data, n);
+            }
             if (alpha > 0.0) {
                 scaleV = true;
                 vScale = 1.0 / alpha;
@@ -959,9 +966,10 @@ LSQR_WIDE_SOLVE void solveWide(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, Ls
 using SolveRoutine = void (*)(LsqrInput*, LsqrOutput*, LsqrWork*, LsqrFunc*, void*);
 
 // The widths whose undamped wide solves of square systems with zero
-// tolerances and no standard errors have their products laid out in them:
-// the contact systems' (a pair's 24 contacts of three unknowns, or normal
-// systems of as many unknowns and one more).
+// tolerances and no standard errors, in matrices of the laid-out stride,
+// have their products laid out in them: the contact systems' (a pair's 24
+// contacts of three unknowns, or normal systems of as many unknowns and one
+// more).
 constexpr int32_t kLaidOutWidths = kLsqrLaidOutWidths;
 
 template <bool kRestricted, std::size_t... width>
@@ -979,7 +987,8 @@ void solveOn(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void*
 {
     if constexpr (kWide && !kDamped) {
         const int32_t n = in->cols;
-        const bool plain = in->ATOL == 0.0 && in->BTOL == 0.0 && !(in->CONDLIM > 0.0) && !in->standardErrors;
+        const bool plain = in->ATOL == 0.0 && in->BTOL == 0.0 && !(in->CONDLIM > 0.0) && !in->standardErrors &&
+                           static_cast<const DenseMatrix*>(data)->stride == kLsqrLaidOutStride;
         const std::size_t entry = plain && in->rows == n && n > 0 && n <= kLaidOutWidths ? std::size_t(n) : 0;
         (kRestricted ? restrictedWideSolves : wideSolves)[entry](in, out, wrk, fnc, data);
     } else if constexpr (kWide) {
@@ -1014,7 +1023,8 @@ void lsqrLaidOut(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, D
     // caller's contract, asserted where assertions are on).
     assert(in->DAMP == 0.0 && in->ATOL == 0.0 && in->BTOL == 0.0 && !(in->CONDLIM > 0.0) && !in->standardErrors);
     assert(in->rows == in->cols && in->cols > 0 && in->cols <= kLaidOutWidths && A && A->rows == in->rows &&
-           A->cols == in->cols && fnc->matVec == denseMatVec && in->wideProducts && wideProductsSupported());
+           A->cols == in->cols && A->stride == kLsqrLaidOutStride && fnc->matVec == denseMatVec && in->wideProducts &&
+           wideProductsSupported());
     const std::size_t entry = std::size_t(in->cols);
     (in->restricted ? restrictedWideSolves : wideSolves)[entry](in, out, wrk, fnc, A);
 }

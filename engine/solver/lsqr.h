@@ -108,15 +108,19 @@ void setLsqrSizes(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, 
 void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data);
 
 // The widths up to which square systems have solves with their products
-// laid out for the width.
+// laid out for the width, and the row stride (the allocated columns) of the
+// matrices those solves read: every row of every product is then reached at
+// a fixed offset. Systems in matrices of another stride are solved by the
+// general steps, with the same results.
 constexpr int32_t kLsqrLaidOutWidths = 25;
+constexpr int32_t kLsqrLaidOutStride = 96;
 
 // lsqr(in, out, wrk, fnc, A) bit for bit, straight to the solve laid out
 // for the system's width, for a system its caller built to that solve's
 // terms (nothing of them is checked here): in, out, wrk and A sized n x n
-// with 0 < n <= kLsqrLaidOutWidths, fnc->matVec denseMatVec, DAMP, ATOL and
-// BTOL +0 or -0, CONDLIM <= 0, no standard errors, in->wideProducts set
-// and wideProductsSupported() true.
+// with 0 < n <= kLsqrLaidOutWidths, A's stride kLsqrLaidOutStride,
+// fnc->matVec denseMatVec, DAMP, ATOL and BTOL +0 or -0, CONDLIM <= 0, no
+// standard errors, in->wideProducts set and wideProductsSupported() true.
 void lsqrLaidOut(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, DenseMatrix* A);
 
 // Text of a termination code (empty for codes outside 0..7).

@@ -1,5 +1,7 @@
 #include "engine/solver/lsqr.h"
 
+#include "engine/solver/WideProducts.h"
+
 #include <gtest/gtest.h>
 
 #include "support/Comparisons.h"
@@ -137,6 +139,11 @@ TEST(LsqrTest, RestrictedSolveIsTheLargerSolveOnTheKeptUnknownsBitForBit)
                 restricted.set.in->restricted = true;
                 restricted.set.in->ITERLIM = larger.set.in->ITERLIM;
                 copyKept(larger, kept, restricted);
+                Problem laidOut(m, m, kLsqrLaidOutStride);
+                laidOut.set.in->restricted = true;
+                laidOut.set.in->standardErrors = false;
+                laidOut.set.in->ITERLIM = larger.set.in->ITERLIM;
+                copyKept(larger, kept, laidOut);
                 larger.set.solve();
                 restricted.set.solve();
                 EXPECT_TRUE(larger.out().finiteSteps);
@@ -177,7 +184,8 @@ TEST(LsqrTest, RestrictedSolveIsTheLargerSolveOnTheKeptUnknownsBitForBit)
 // sums of the products come out as zeros whose sign those rows decide.
 // Every sign pattern of the zero entries, with four unknowns left out before
 // the kept ones or among them; every output and every kept element of x, u,
-// v and w is the larger solve's bit for bit.
+// v and w is the larger solve's bit for bit, through the general steps and
+// through the solve laid out for the restricted width.
 TEST(LsqrTest, RestrictedSolveGivesZeroSumsTheLargerSolvesSign)
 {
     for (int32_t ordinary = 1; ordinary <= 3; ++ordinary) {
@@ -216,6 +224,11 @@ TEST(LsqrTest, RestrictedSolveGivesZeroSumsTheLargerSolvesSign)
                 larger.b()[kept[size_t(ordinary)]] = (pattern >> (signs - 1)) & 1 ? -0.0 : 0.0;
                 larger.x()[kept[size_t(ordinary)]] = -0.0;
                 copyKept(larger, kept, restricted);
+                Problem laidOut(m, m, kLsqrLaidOutStride);
+                laidOut.set.in->restricted = true;
+                laidOut.set.in->standardErrors = false;
+                laidOut.set.in->ITERLIM = larger.set.in->ITERLIM;
+                copyKept(larger, kept, laidOut);
                 larger.set.solve();
                 restricted.set.solve();
                 const std::string where = std::to_string(ordinary) + " ordinary, pattern " + std::to_string(pattern) +
@@ -229,6 +242,11 @@ TEST(LsqrTest, RestrictedSolveGivesZeroSumsTheLargerSolvesSign)
                                                   &LsqrOutput::normATr, &LsqrOutput::normDx})
                     EXPECT_TRUE(support::sameBitsOrBothNaN(a.*field, b.*field)) << where;
                 expectKeptElementsAlike(larger, restricted, kept, where);
+                if (wideProductsSupported()) {
+                    lsqrLaidOut(laidOut.set.in, laidOut.set.out, laidOut.set.wrk, laidOut.set.fnc, &laidOut.A());
+                    expectSameSolves(restricted, laidOut, m, false, where + ", laid out");
+                    expectKeptElementsAlike(larger, laidOut, kept, where + ", laid out");
+                }
             }
         }
     }

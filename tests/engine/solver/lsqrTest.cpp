@@ -793,8 +793,8 @@ TEST(LsqrTest, LeavingOutStandardErrorsChangesNoOtherOutputBitForBit)
         for (int32_t n : {m, m > 3 ? m - 3 : m, m + 2}) {
             for (int variant = 0; variant < 4; ++variant) {
                 for (bool general : {false, true}) {
-                    Problem full(m, n, 32);
-                    Problem lean(m, n, 32);
+                    Problem full(m, n, kLsqrLaidOutStride);
+                    Problem lean(m, n, kLsqrLaidOutStride);
                     EXPECT_TRUE(full.set.in->standardErrors);
                     EXPECT_TRUE(lean.set.in->standardErrors);
                     lean.set.in->standardErrors = false;
@@ -840,7 +840,8 @@ TEST(LsqrTest, LeavingOutStandardErrorsChangesNoOtherOutputBitForBit)
 // The direct entry to the laid-out solves gives lsqr()'s results bit for
 // bit for every laid-out width, plain and restricted, from a zero or a
 // mixed start, with ordinary and unusual values and with the tolerances and
-// damping at +0, at -0 and a negative condition limit.
+// damping at +0, at -0 and a negative condition limit; lsqr() has the
+// system in a matrix of another stride, which its general steps solve.
 TEST(LsqrTest, LaidOutEntryIsTheGeneralSolveBitForBit)
 {
     if (!wideProductsSupported()) {
@@ -854,7 +855,7 @@ TEST(LsqrTest, LaidOutEntryIsTheGeneralSolveBitForBit)
             const bool negativeZeros = (variant & 4) != 0;
             value.unusual = n % 3 == 0 && mixedStart;
             Problem general(n, n, 32);
-            Problem laidOut(n, n, 32);
+            Problem laidOut(n, n, kLsqrLaidOutStride);
             for (Problem* p : {&general, &laidOut}) {
                 p->set.in->standardErrors = false;
                 p->set.in->restricted = restricted;
@@ -884,6 +885,75 @@ TEST(LsqrTest, LaidOutEntryIsTheGeneralSolveBitForBit)
                              std::to_string(n) + " unknowns, variant " + std::to_string(variant));
             if (restricted) {
                 EXPECT_EQ(general.out().finiteSteps, laidOut.out().finiteSteps) << n << ", " << variant;
+            }
+        }
+    }
+}
+
+// The laid-out solves give the one-element reference's results bit for bit
+// where sums of zeros decide a sign: rows, or rows and columns, whose
+// entries are all zeros of one sign, zero right-hand sides of either sign
+// there (or everywhere, which ends the solve on the first residual), and
+// starts of +0, of -0 and of mixed values, for every laid-out width.
+TEST(LsqrTest, LaidOutSolvesKeepTheSignsOfZeroSums)
+{
+    if (!wideProductsSupported()) {
+        GTEST_SKIP() << "the laid-out solves need the wide products";
+    }
+    struct ZeroCase {
+        const char* name;
+        double entry;    // the zeroed rows' (and columns') entries
+        bool columns;    // the columns of the zeroed rows zeroed too
+        int32_t period;  // rows i with i % period == 1 are zeroed
+        double rhs;      // their right-hand side
+        double start;    // every start element, unless mixed
+        bool mixedStart;
+        bool zeroRhs;  // every right-hand side is `rhs`
+    };
+    const ZeroCase cases[] = {
+        {"-0 rows from +0", -0.0, false, 3, 0.0, 0.0, false, false},
+        {"-0 rows from -0", -0.0, false, 3, -0.0, -0.0, false, false},
+        {"+0 rows from -0", 0.0, false, 3, 0.0, -0.0, false, false},
+        {"-0 rows and columns from +0", -0.0, true, 3, 0.0, 0.0, false, false},
+        {"-0 rows and columns from a mixed start", -0.0, true, 3, -0.0, 0.0, true, false},
+        {"every other row -0 from -0", -0.0, false, 2, 0.0, -0.0, false, false},
+        {"every other row and column +0 from a mixed start", 0.0, true, 2, -0.0, 0.0, true, false},
+        {"-0 rows, +0 right-hand side everywhere, from +0", -0.0, false, 3, 0.0, 0.0, false, true},
+        {"-0 rows, -0 right-hand side everywhere, from -0", -0.0, false, 2, -0.0, -0.0, false, true},
+        {"+0 rows and columns, +0 right-hand side everywhere, from -0", 0.0, true, 3, 0.0, -0.0, false, true},
+        {"-0 rows and columns from -0", -0.0, true, 3, 0.0, -0.0, false, false},
+        {"every other row and column +0 from -0", 0.0, true, 2, -0.0, -0.0, false, false},
+    };
+    std::mt19937 random(6120);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-8, 2);
+    for (int32_t n = 1; n <= kLsqrLaidOutWidths; ++n) {
+        for (const ZeroCase& c : cases) {
+            Problem p(n, n, kLsqrLaidOutStride);
+            p.set.in->standardErrors = false;
+            std::vector<double> b(static_cast<size_t>(n)), x(static_cast<size_t>(n)), e, u;
+            for (int32_t i = 0; i < n; ++i) {
+                const bool zeroRow = i % c.period == 1;
+                for (int32_t j = 0; j < n; ++j) {
+                    const bool zeroColumn = c.columns && j % c.period == 1;
+                    const double ordinary = (i == j ? 2.0 : 0.0) + std::ldexp(unit(random), exponent(random));
+                    p.A().at(i, j) = zeroRow || zeroColumn ? c.entry : ordinary;
+                }
+                p.b()[i] = b[size_t(i)] = zeroRow || c.zeroRhs ? c.rhs : unit(random);
+                p.x()[i] = x[size_t(i)] = c.mixedStart && !zeroRow ? unit(random) : c.start;
+            }
+            const std::string label = std::to_string(n) + " unknowns, " + c.name;
+            const LsqrOutput expected = referenceLsqr(p.A(), b, x, e, u, p.set.in->ITERLIM);
+            lsqrLaidOut(p.set.in, p.set.out, p.set.wrk, p.set.fnc, &p.A());
+            const LsqrOutput& out = p.out();
+            EXPECT_EQ(out.ISTOP, expected.ISTOP) << label;
+            EXPECT_EQ(out.ITER, expected.ITER) << label;
+            for (double LsqrOutput::*field : {&LsqrOutput::normA, &LsqrOutput::condA, &LsqrOutput::normR,
+                                              &LsqrOutput::normATr, &LsqrOutput::normDx})
+                EXPECT_TRUE(support::sameBitsOrBothNaN(out.*field, expected.*field)) << label;
+            for (int32_t i = 0; i < n; ++i) {
+                EXPECT_TRUE(support::sameBitsOrBothNaN(p.x()[i], x[size_t(i)])) << label << ", x " << i;
+                EXPECT_TRUE(support::sameBitsOrBothNaN(p.b()[i], u[size_t(i)])) << label << ", u " << i;
             }
         }
     }
