@@ -74,6 +74,21 @@ void tellMoved(BroadPhase* broad, const ContactPair* pair)
     }
 }
 
+// tellMoved for a pair whose correction the loop of correctNewPairs has just
+// written. A correction that moves no body (its reach below Moves) writes
+// only the pair, and every body's box in the broad phase is that of its
+// present pose (the build took them, each correction since has been told):
+// the refits of its bodies would find their boxes in place and change
+// nothing, so only the lists still pending are made, as moved would make
+// them.
+void tellCorrected(BroadPhase* broad, const ContactPair* pair, const CollisionManager::PairCorrection& correction)
+{
+    if (correction.reach == CollisionManager::PairCorrection::Moves)
+        tellMoved(broad, pair);
+    else if (broad)
+        broad->finishPending();
+}
+
 // Moves every constraint record of `from` to the front of `to`, front first.
 void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstraint*>& to)
 {
@@ -465,8 +480,12 @@ void CollisionManager::numberAgainForFloating()
 
 void CollisionManager::correctFoundPair(ContactPair* pair)
 {
-    correctPenetration(pair);
-    tellMoved(searchGrid(), pair);
+    if (!pair)
+        return;
+    PairCorrection correction;
+    workOutCorrection(*pair, contactWorkspace, correction);
+    writeCorrection(*pair, correction);
+    tellCorrected(searchGrid(), pair, correction);
 }
 
 BodyNode* CollisionManager::moveToContactFront(NodeList<HardBody*>& from, BodyNode* node)
@@ -698,7 +717,7 @@ int CollisionManager::correctNewPairs()
             assert(worked->pair == pair);
             writeCorrection(*pair, worked->correction);
             noteMoved(worked->correction);
-            tellMoved(searchGrid(), pair);
+            tellCorrected(searchGrid(), pair, worked->correction);
             ++correctionsWrittenAhead;
         } else {
             // correctFoundPair, with the correction at hand to note the
@@ -707,7 +726,7 @@ int CollisionManager::correctNewPairs()
             workOutCorrection(*pair, contactWorkspace, correction);
             writeCorrection(*pair, correction);
             noteMoved(correction);
-            tellMoved(searchGrid(), pair);
+            tellCorrected(searchGrid(), pair, correction);
             if (worked && worked->workedOut)
                 ++correctionsRedone;
         }
