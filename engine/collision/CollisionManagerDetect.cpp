@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -118,6 +119,52 @@ bool forEachRecordBody(const NodeList<ContactPair*>& newPairs, Visit visit)
     }
     return true;
 }
+
+// buildContactConstraints in runs: each builds the records of the visits
+// of forEachRecordBody up to a count of visits in all, going on from where
+// the last one ended, until the build stops at a record it cannot have.
+class RecordBuild {
+public:
+    explicit RecordBuild(CollisionManager& manager)
+        : m(manager), byBody(builtRecordsOfThread()),
+          tabled(byBody.reset(2 * size_t(std::max(manager.newPairs.count, 0))))
+    {
+    }
+
+    // The records of the visits before `end` not built yet.
+    void run(int32_t end)
+    {
+        if (over)
+            return;
+        int32_t visit = 0;
+        bool stopped = false;
+        over = forEachRecordBody(m.newPairs, [&](ContactPair* pair, HardBody* body) {
+            if (visit == end)
+                return false;
+            if (visit++ < done)
+                return true;
+            ++done;
+            stopped = !build(pair, body);
+            return !stopped;
+        });
+        over = over || stopped;
+    }
+
+    // Records kept.
+    int built = 0;
+
+private:
+    bool build(ContactPair* pair, HardBody* body);
+
+    CollisionManager& m;
+    // The records built so far by body; without the table's room, each
+    // body's is looked for among the first `built` nodes of the list.
+    BuiltRecords& byBody;
+    const bool tabled;
+    int32_t done = 0;
+    // Every visit made, or the build stopped.
+    bool over = false;
+};
 
 // buildContactConstraints, then workOutCorrectionsAhead; the records are
 // built on the calling thread while the workers work out the corrections
@@ -867,8 +914,8 @@ int32_t workOutAheadAfter(CollisionManager& m, First first)
     return i;
 }
 
-// Whether buildContactConstraints can run beside the workers that work out
-// the corrections, and if so, what it would write that they read done
+// How much of buildContactConstraints can run beside the workers that work
+// out the corrections, and what it would write there that they read, done
 // first. The build reads the pairs and the states of their bodies, as the
 // corrections do, and writes constraint records, their lists and two things
 // of the bodies: the InContact flag of every body it gives a record (a bit of
@@ -876,41 +923,52 @@ int32_t workOutAheadAfter(CollisionManager& m, First first)
 // through the support's world mesh, the world data of a support whose data
 // are stale. Both depend only on what the build reads, so they are written
 // here first, in the build's order, and the build then finds them written.
-// That order is the build's only if it runs to its end: it stops at the
-// first record it cannot have, so it runs beside the workers only when the
-// free list holds every record it may take, each with its points.
-bool prepareBuildBesideWorkers(CollisionManager& m)
+// That order is the build's only where it does not stop, and it stops at
+// the first record it cannot have: beside the workers go only the first
+// records of the build that the free list holds, each with its points (a
+// record the build takes there is one of as many first ones of the list, or
+// one it gave back after a merge, which it built). Returns how many of the
+// build's visits (RecordBuild) may run beside the workers: 0 for none.
+int32_t prepareBuildBesideWorkers(CollisionManager& m)
 {
     if (m.newPairs.count < kCorrectionsAheadMinimum || threadedResolution::workersForSetting(m) < 1)
-        return false;
+        return 0;
     int32_t records = 0;
     forEachRecordBody(m.newPairs, [&records](ContactPair*, HardBody*) {
         ++records;
         return true;
     });
-    if (m.freeConstraints.count < records)
-        return false;
-    int32_t looked = 0;
-    for (const ConstraintNode* c = m.freeConstraints.sentinel->next; c && looked < records; c = c->next, ++looked) {
+    int32_t ready = 0;
+    for (const ConstraintNode* c = m.freeConstraints.sentinel->next; c && ready < records; c = c->next, ++ready) {
         if (!c->value->supportLocalPoints || !c->value->ownLocalPoints)
-            return false;
+            break;
     }
-    forEachRecordBody(m.newPairs, [](ContactPair* pair, HardBody* body) {
+    int32_t prepared = 0;
+    forEachRecordBody(m.newPairs, [&prepared, ready](ContactPair* pair, HardBody* body) {
+        if (prepared == ready)
+            return false;
+        ++prepared;
         body->enableInContact();
         if (pair->count > 0)
             (body == pair->bodyA ? pair->bodyB : pair->bodyA)->getWorldMesh();
         return true;
     });
-    return true;
+    return prepared;
 }
 
 int32_t buildConstraintsWorkingOutAhead(CollisionManager& m)
 {
-    if (!prepareBuildBesideWorkers(m)) {
+    const int32_t beside = prepareBuildBesideWorkers(m);
+    if (beside == 0) {
         m.buildContactConstraints();
         return m.workOutCorrectionsAhead();
     }
-    return workOutAheadAfter(m, [&m] { m.buildContactConstraints(); });
+    // The rest of the build after the join, where the serial build would
+    // have gone on: the workers' readings do not read what it writes.
+    RecordBuild build(m);
+    const int32_t ahead = workOutAheadAfter(m, [&build, beside] { build.run(beside); });
+    build.run(INT32_MAX);
+    return ahead;
 }
 }  // namespace
 
@@ -921,65 +979,66 @@ int32_t CollisionManager::workOutCorrectionsAhead()
 
 int CollisionManager::buildContactConstraints()
 {
-    int built = 0;
-    // The records built so far by body; without the table's room, each
-    // body's is looked for among the first `built` nodes of the list.
-    BuiltRecords& byBody = builtRecordsOfThread();
-    const bool tabled = byBody.reset(2 * size_t(std::max(newPairs.count, 0)));
-    forEachRecordBody(newPairs, [&](ContactPair* pair, HardBody* body) {
-        // Written only when it changes: beside the workers, the flag is set
-        // already (buildConstraintsWorkingOutAhead).
-        if (!body->isInContact())
-            body->enableInContact();
-        ContactConstraint* record = allocContactConstraint();
-        if (!record)
-            return false;
-        if (!record->initFromPair(pair, body)) {
-            // Back to the free list, so that a record that cannot be built
-            // is not lost until the next rewind.
-            freeConstraints.push(record);
-            return false;
-        }
-        // A record this call built earlier for the same body is merged
-        // into the new one.
-        ConstraintNode* earlier = nullptr;
-        if (tabled) {
-            earlier = byBody.find(body);
-        } else {
-            int looked = 0;
-            for (ConstraintNode* c = usedConstraints.sentinel->next; c && looked < built; c = c->next, ++looked) {
-                if (c->value->body == body) {
-                    earlier = c;
-                    break;
-                }
-            }
-        }
-        if (earlier) {
-            ContactConstraint* older = earlier->value;
-            if (record->count + older->count >= ContactConstraint::MaxContacts) {
-                older->halve();
-                record->halve();
-            }
-            record->append(*older);
-            removeNode(usedConstraints, earlier);
-            freeConstraints.push(older);
-            --built;
-            --constraintsInUse;
-        }
-        if (usedConstraints.push(record)) {
-            ++built;
-            ++constraintsInUse;
-            if (tabled)
-                byBody.set(body, usedConstraints.sentinel->next);
-        } else {
-            freeConstraints.push(record);
-            if (tabled && earlier)
-                byBody.set(body, nullptr);
-        }
-        return true;
-    });
-    return built;
+    RecordBuild build(*this);
+    build.run(INT32_MAX);
+    return build.built;
 }
+
+namespace {
+bool RecordBuild::build(ContactPair* pair, HardBody* body)
+{
+    // Written only when it changes: beside the workers, the flag is set
+    // already (buildConstraintsWorkingOutAhead).
+    if (!body->isInContact())
+        body->enableInContact();
+    ContactConstraint* record = m.allocContactConstraint();
+    if (!record)
+        return false;
+    if (!record->initFromPair(pair, body)) {
+        // Back to the free list, so that a record that cannot be built
+        // is not lost until the next rewind.
+        m.freeConstraints.push(record);
+        return false;
+    }
+    // A record this build made earlier for the same body is merged into
+    // the new one.
+    ConstraintNode* earlier = nullptr;
+    if (tabled) {
+        earlier = byBody.find(body);
+    } else {
+        int looked = 0;
+        for (ConstraintNode* c = m.usedConstraints.sentinel->next; c && looked < built; c = c->next, ++looked) {
+            if (c->value->body == body) {
+                earlier = c;
+                break;
+            }
+        }
+    }
+    if (earlier) {
+        ContactConstraint* older = earlier->value;
+        if (record->count + older->count >= ContactConstraint::MaxContacts) {
+            older->halve();
+            record->halve();
+        }
+        record->append(*older);
+        removeNode(m.usedConstraints, earlier);
+        m.freeConstraints.push(older);
+        --built;
+        --m.constraintsInUse;
+    }
+    if (m.usedConstraints.push(record)) {
+        ++built;
+        ++m.constraintsInUse;
+        if (tabled)
+            byBody.set(body, m.usedConstraints.sentinel->next);
+    } else {
+        m.freeConstraints.push(record);
+        if (tabled && earlier)
+            byBody.set(body, nullptr);
+    }
+    return true;
+}
+}  // namespace
 
 // --- cracker bodies ---------------------------------------------------------------------------
 
