@@ -933,20 +933,14 @@ int32_t prepareBuildBesideWorkers(CollisionManager& m)
 {
     if (m.newPairs.count < kCorrectionsAheadMinimum || threadedResolution::workersForSetting(m) < 1)
         return 0;
-    int32_t records = 0;
-    forEachRecordBody(m.newPairs, [&records](ContactPair*, HardBody*) {
-        ++records;
-        return true;
-    });
-    int32_t ready = 0;
-    for (const ConstraintNode* c = m.freeConstraints.sentinel->next; c && ready < records; c = c->next, ++ready) {
-        if (!c->value->supportLocalPoints || !c->value->ownLocalPoints)
-            break;
-    }
+    // The free records in order beside the build's visits, as far as they
+    // have their points.
+    const ConstraintNode* freeNode = m.freeConstraints.sentinel->next;
     int32_t prepared = 0;
-    forEachRecordBody(m.newPairs, [&prepared, ready](ContactPair* pair, HardBody* body) {
-        if (prepared == ready)
+    forEachRecordBody(m.newPairs, [&prepared, &freeNode](ContactPair* pair, HardBody* body) {
+        if (!freeNode || !freeNode->value->supportLocalPoints || !freeNode->value->ownLocalPoints)
             return false;
+        freeNode = freeNode->next;
         ++prepared;
         body->enableInContact();
         if (pair->count > 0)
