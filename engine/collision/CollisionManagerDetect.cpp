@@ -20,11 +20,11 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/BoundingPretests.h"
 #include "engine/collision/BroadPhase.h"
-#include "engine/collision/BuiltRecords.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/CollisionManagerNearTests.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/PointerPlaces.h"
+#include "engine/collision/RecordBuild.h"
 #include "engine/collision/ThreadedResolution.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/RangeFork.h"
@@ -98,73 +98,6 @@ void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstra
         removeNode(from, node);
     }
 }
-
-// visit(pair, body) for each body of the new pairs that
-// buildContactConstraints gives a record, in its order: both bodies of each
-// pair but those at the first pair's lower contact stage. visit returns
-// false to stop; returns false when it stopped.
-template <class Visit>
-bool forEachRecordBody(const NodeList<ContactPair*>& newPairs, Visit visit)
-{
-    if (newPairs.count == 0)
-        return true;
-    const ContactPair* first = newPairs.sentinel->next->value;
-    const int32_t lowest = std::min(first->bodyA->getContactStage(), first->bodyB->getContactStage());
-    for (PairNode* node = newPairs.sentinel->next; node; node = node->next) {
-        ContactPair* pair = node->value;
-        for (HardBody* body : {pair->bodyA, pair->bodyB}) {
-            if (body->getContactStage() != lowest && !visit(pair, body))
-                return false;
-        }
-    }
-    return true;
-}
-
-// buildContactConstraints in runs: each builds the records of the visits
-// of forEachRecordBody up to a count of visits in all, going on from where
-// the last one ended, until the build stops at a record it cannot have.
-class RecordBuild {
-public:
-    explicit RecordBuild(CollisionManager& manager)
-        : m(manager), byBody(builtRecordsOfThread()),
-          tabled(byBody.reset(2 * size_t(std::max(manager.newPairs.count, 0))))
-    {
-    }
-
-    // The records of the visits before `end` not built yet.
-    void run(int32_t end)
-    {
-        if (over)
-            return;
-        int32_t visit = 0;
-        bool stopped = false;
-        over = forEachRecordBody(m.newPairs, [&](ContactPair* pair, HardBody* body) {
-            if (visit == end)
-                return false;
-            if (visit++ < done)
-                return true;
-            ++done;
-            stopped = !build(pair, body);
-            return !stopped;
-        });
-        over = over || stopped;
-    }
-
-    // Records kept.
-    int built = 0;
-
-private:
-    bool build(ContactPair* pair, HardBody* body);
-
-    CollisionManager& m;
-    // The records built so far by body; without the table's room, each
-    // body's is looked for among the first `built` nodes of the list.
-    BuiltRecords& byBody;
-    const bool tabled;
-    int32_t done = 0;
-    // Every visit made, or the build stopped.
-    bool over = false;
-};
 
 // buildContactConstraints, then workOutCorrectionsAhead; the records are
 // built on the calling thread while the workers work out the corrections
@@ -970,69 +903,6 @@ int32_t CollisionManager::workOutCorrectionsAhead()
 {
     return workOutAheadAfter(*this, [] {});
 }
-
-int CollisionManager::buildContactConstraints()
-{
-    RecordBuild build(*this);
-    build.run(INT32_MAX);
-    return build.built;
-}
-
-namespace {
-bool RecordBuild::build(ContactPair* pair, HardBody* body)
-{
-    // Written only when it changes: beside the workers, the flag is set
-    // already (buildConstraintsWorkingOutAhead).
-    if (!body->isInContact())
-        body->enableInContact();
-    ContactConstraint* record = m.allocContactConstraint();
-    if (!record)
-        return false;
-    if (!record->initFromPair(pair, body)) {
-        // Back to the free list, so that a record that cannot be built
-        // is not lost until the next rewind.
-        m.freeConstraints.push(record);
-        return false;
-    }
-    // A record this build made earlier for the same body is merged into
-    // the new one.
-    ConstraintNode* earlier = nullptr;
-    if (tabled) {
-        earlier = byBody.find(body);
-    } else {
-        int looked = 0;
-        for (ConstraintNode* c = m.usedConstraints.sentinel->next; c && looked < built; c = c->next, ++looked) {
-            if (c->value->body == body) {
-                earlier = c;
-                break;
-            }
-        }
-    }
-    if (earlier) {
-        ContactConstraint* older = earlier->value;
-        if (record->count + older->count >= ContactConstraint::MaxContacts) {
-            older->halve();
-            record->halve();
-        }
-        record->append(*older);
-        removeNode(m.usedConstraints, earlier);
-        m.freeConstraints.push(older);
-        --built;
-        --m.constraintsInUse;
-    }
-    if (m.usedConstraints.push(record)) {
-        ++built;
-        ++m.constraintsInUse;
-        if (tabled)
-            byBody.set(body, m.usedConstraints.sentinel->next);
-    } else {
-        m.freeConstraints.push(record);
-        if (tabled && earlier)
-            byBody.set(body, nullptr);
-    }
-    return true;
-}
-}  // namespace
 
 // --- cracker bodies ---------------------------------------------------------------------------
 
