@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -19,11 +20,11 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/BoundingPretests.h"
 #include "engine/collision/BroadPhase.h"
-#include "engine/collision/BuiltRecords.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/CollisionManagerNearTests.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/PointerPlaces.h"
+#include "engine/collision/RecordBuild.h"
 #include "engine/collision/ThreadedResolution.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/RangeFork.h"
@@ -74,6 +75,21 @@ void tellMoved(BroadPhase* broad, const ContactPair* pair)
     }
 }
 
+// tellMoved for a pair whose correction the loop of correctNewPairs has just
+// written. A correction that moves no body (its reach below Moves) writes
+// only the pair, and every body's box in the broad phase is that of its
+// present pose (the build took them, each correction since has been told):
+// the refits of its bodies would find their boxes in place and change
+// nothing, so only the lists still pending are made, as moved would make
+// them.
+void tellCorrected(BroadPhase* broad, const ContactPair* pair, const CollisionManager::PairCorrection& correction)
+{
+    if (correction.reach == CollisionManager::PairCorrection::Moves)
+        tellMoved(broad, pair);
+    else if (broad)
+        broad->finishPending();
+}
+
 // Moves every constraint record of `from` to the front of `to`, front first.
 void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstraint*>& to)
 {
@@ -81,27 +97,6 @@ void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstra
         to.push(node->value);
         removeNode(from, node);
     }
-}
-
-// visit(pair, body) for each body of the new pairs that
-// buildContactConstraints gives a record, in its order: both bodies of each
-// pair but those at the first pair's lower contact stage. visit returns
-// false to stop; returns false when it stopped.
-template <class Visit>
-bool forEachRecordBody(const NodeList<ContactPair*>& newPairs, Visit visit)
-{
-    if (newPairs.count == 0)
-        return true;
-    const ContactPair* first = newPairs.sentinel->next->value;
-    const int32_t lowest = std::min(first->bodyA->getContactStage(), first->bodyB->getContactStage());
-    for (PairNode* node = newPairs.sentinel->next; node; node = node->next) {
-        ContactPair* pair = node->value;
-        for (HardBody* body : {pair->bodyA, pair->bodyB}) {
-            if (body->getContactStage() != lowest && !visit(pair, body))
-                return false;
-        }
-    }
-    return true;
 }
 
 // buildContactConstraints, then workOutCorrectionsAhead; the records are
@@ -465,8 +460,12 @@ void CollisionManager::numberAgainForFloating()
 
 void CollisionManager::correctFoundPair(ContactPair* pair)
 {
-    correctPenetration(pair);
-    tellMoved(searchGrid(), pair);
+    if (!pair)
+        return;
+    PairCorrection correction;
+    workOutCorrection(*pair, contactWorkspace, correction);
+    writeCorrection(*pair, correction);
+    tellCorrected(searchGrid(), pair, correction);
 }
 
 BodyNode* CollisionManager::moveToContactFront(NodeList<HardBody*>& from, BodyNode* node)
@@ -698,7 +697,7 @@ int CollisionManager::correctNewPairs()
             assert(worked->pair == pair);
             writeCorrection(*pair, worked->correction);
             noteMoved(worked->correction);
-            tellMoved(searchGrid(), pair);
+            tellCorrected(searchGrid(), pair, worked->correction);
             ++correctionsWrittenAhead;
         } else {
             // correctFoundPair, with the correction at hand to note the
@@ -707,7 +706,7 @@ int CollisionManager::correctNewPairs()
             workOutCorrection(*pair, contactWorkspace, correction);
             writeCorrection(*pair, correction);
             noteMoved(correction);
-            tellMoved(searchGrid(), pair);
+            tellCorrected(searchGrid(), pair, correction);
             if (worked && worked->workedOut)
                 ++correctionsRedone;
         }
@@ -848,8 +847,8 @@ int32_t workOutAheadAfter(CollisionManager& m, First first)
     return i;
 }
 
-// Whether buildContactConstraints can run beside the workers that work out
-// the corrections, and if so, what it would write that they read done
+// How much of buildContactConstraints can run beside the workers that work
+// out the corrections, and what it would write there that they read, done
 // first. The build reads the pairs and the states of their bodies, as the
 // corrections do, and writes constraint records, their lists and two things
 // of the bodies: the InContact flag of every body it gives a record (a bit of
@@ -857,109 +856,52 @@ int32_t workOutAheadAfter(CollisionManager& m, First first)
 // through the support's world mesh, the world data of a support whose data
 // are stale. Both depend only on what the build reads, so they are written
 // here first, in the build's order, and the build then finds them written.
-// That order is the build's only if it runs to its end: it stops at the
-// first record it cannot have, so it runs beside the workers only when the
-// free list holds every record it may take, each with its points.
-bool prepareBuildBesideWorkers(CollisionManager& m)
+// That order is the build's only where it does not stop, and it stops at
+// the first record it cannot have: beside the workers go only the first
+// records of the build that the free list holds, each with its points (a
+// record the build takes there is one of as many first ones of the list, or
+// one it gave back after a merge, which it built). Returns how many of the
+// build's visits (RecordBuild) may run beside the workers: 0 for none.
+int32_t prepareBuildBesideWorkers(CollisionManager& m)
 {
     if (m.newPairs.count < kCorrectionsAheadMinimum || threadedResolution::workersForSetting(m) < 1)
-        return false;
-    int32_t records = 0;
-    forEachRecordBody(m.newPairs, [&records](ContactPair*, HardBody*) {
-        ++records;
-        return true;
-    });
-    if (m.freeConstraints.count < records)
-        return false;
-    int32_t looked = 0;
-    for (const ConstraintNode* c = m.freeConstraints.sentinel->next; c && looked < records; c = c->next, ++looked) {
-        if (!c->value->supportLocalPoints || !c->value->ownLocalPoints)
+        return 0;
+    // The free records in order beside the build's visits, as far as they
+    // have their points.
+    const ConstraintNode* freeNode = m.freeConstraints.sentinel->next;
+    int32_t prepared = 0;
+    forEachRecordBody(m.newPairs, [&prepared, &freeNode](ContactPair* pair, HardBody* body) {
+        if (!freeNode || !freeNode->value->supportLocalPoints || !freeNode->value->ownLocalPoints)
             return false;
-    }
-    forEachRecordBody(m.newPairs, [](ContactPair* pair, HardBody* body) {
+        freeNode = freeNode->next;
+        ++prepared;
         body->enableInContact();
         if (pair->count > 0)
             (body == pair->bodyA ? pair->bodyB : pair->bodyA)->getWorldMesh();
         return true;
     });
-    return true;
+    return prepared;
 }
 
 int32_t buildConstraintsWorkingOutAhead(CollisionManager& m)
 {
-    if (!prepareBuildBesideWorkers(m)) {
+    const int32_t beside = prepareBuildBesideWorkers(m);
+    if (beside == 0) {
         m.buildContactConstraints();
         return m.workOutCorrectionsAhead();
     }
-    return workOutAheadAfter(m, [&m] { m.buildContactConstraints(); });
+    // The rest of the build after the join, where the serial build would
+    // have gone on: the workers' readings do not read what it writes.
+    RecordBuild build(m);
+    const int32_t ahead = workOutAheadAfter(m, [&build, beside] { build.run(beside); });
+    build.run(INT32_MAX);
+    return ahead;
 }
 }  // namespace
 
 int32_t CollisionManager::workOutCorrectionsAhead()
 {
     return workOutAheadAfter(*this, [] {});
-}
-
-int CollisionManager::buildContactConstraints()
-{
-    int built = 0;
-    // The records built so far by body; without the table's room, each
-    // body's is looked for among the first `built` nodes of the list.
-    BuiltRecords& byBody = builtRecordsOfThread();
-    const bool tabled = byBody.reset(2 * size_t(std::max(newPairs.count, 0)));
-    forEachRecordBody(newPairs, [&](ContactPair* pair, HardBody* body) {
-        // Written only when it changes: beside the workers, the flag is set
-        // already (buildConstraintsWorkingOutAhead).
-        if (!body->isInContact())
-            body->enableInContact();
-        ContactConstraint* record = allocContactConstraint();
-        if (!record)
-            return false;
-        if (!record->initFromPair(pair, body)) {
-            // Back to the free list, so that a record that cannot be built
-            // is not lost until the next rewind.
-            freeConstraints.push(record);
-            return false;
-        }
-        // A record this call built earlier for the same body is merged
-        // into the new one.
-        ConstraintNode* earlier = nullptr;
-        if (tabled) {
-            earlier = byBody.find(body);
-        } else {
-            int looked = 0;
-            for (ConstraintNode* c = usedConstraints.sentinel->next; c && looked < built; c = c->next, ++looked) {
-                if (c->value->body == body) {
-                    earlier = c;
-                    break;
-                }
-            }
-        }
-        if (earlier) {
-            ContactConstraint* older = earlier->value;
-            if (record->count + older->count >= ContactConstraint::MaxContacts) {
-                older->halve();
-                record->halve();
-            }
-            record->append(*older);
-            removeNode(usedConstraints, earlier);
-            freeConstraints.push(older);
-            --built;
-            --constraintsInUse;
-        }
-        if (usedConstraints.push(record)) {
-            ++built;
-            ++constraintsInUse;
-            if (tabled)
-                byBody.set(body, usedConstraints.sentinel->next);
-        } else {
-            freeConstraints.push(record);
-            if (tabled && earlier)
-                byBody.set(body, nullptr);
-        }
-        return true;
-    });
-    return built;
 }
 
 // --- cracker bodies ---------------------------------------------------------------------------

@@ -544,7 +544,10 @@ TEST(CollisionManagerDetect, CorrectionsWorkedOutOnWorkersLeaveWhatTheLoopLeaves
 // and every cube's flags and stage. The bridging cubes each touch two cubes
 // below, so that two records of one body are merged. A second detection of
 // the same scene finds the records of the first one free, so that its
-// records are built while the workers work out the corrections.
+// records are built while the workers work out the corrections; when the
+// bridging cubes come only after the first detection, the second one
+// needs more records than the first one made, and only its first records
+// are built beside the workers, the others after them.
 TEST(CollisionManagerDetect, ThreadedDetectionLeavesTheSerialConstraintRecords)
 {
     struct Records {
@@ -554,8 +557,9 @@ TEST(CollisionManagerDetect, ThreadedDetectionLeavesTheSerialConstraintRecords)
     struct Case {
         bool bridges;
         int detections;
+        bool bridgesLater;
     };
-    const Case cases[] = {{false, 1}, {true, 1}, {false, 2}, {true, 2}};
+    const Case cases[] = {{false, 1, false}, {true, 1, false}, {false, 2, false}, {true, 2, false}, {true, 2, true}};
     for (const Case& c : cases) {
         const bool bridges = c.bridges;
         const int detections = c.detections;
@@ -564,14 +568,17 @@ TEST(CollisionManagerDetect, ThreadedDetectionLeavesTheSerialConstraintRecords)
             stdThreadsApi::overrideProcessorCount(8);
             DetectScene scene;
             scene.manager.constraintCoupling = true;
+            auto bridge = [&](int i) { scene.cube(MgcVector3(1.05 * i + 0.525, 1.48 + 0.0005 * i, 0.0)); };
             for (int i = 0; i < 10; ++i) {
-                const double x = 1.05 * i;
-                scene.cube(MgcVector3(x, 0.49 - 0.001 * i, 0.0));
-                if (bridges && i + 1 < 10)
-                    scene.cube(MgcVector3(x + 0.525, 1.48 + 0.0005 * i, 0.0));
+                scene.cube(MgcVector3(1.05 * i, 0.49 - 0.001 * i, 0.0));
+                if (bridges && !c.bridgesLater && i + 1 < 10)
+                    bridge(i);
             }
-            for (int d = 0; d < detections; ++d)
+            for (int d = 0; d < detections; ++d) {
                 EXPECT_TRUE(scene.detectThreaded(threads));
+                for (int i = 0; bridges && c.bridgesLater && d == 0 && i + 1 < 10; ++i)
+                    bridge(i);
+            }
             auto place = [&](const HardBody* body) -> int64_t {
                 for (size_t k = 0; k < scene.cubes.size(); ++k) {
                     if (scene.cubes[k].get() == body)
@@ -608,7 +615,8 @@ TEST(CollisionManagerDetect, ThreadedDetectionLeavesTheSerialConstraintRecords)
         const Records serial = detect(1);
         for (int threads : {2, 8}) {
             SCOPED_TRACE(testing::Message() << (bridges ? "bridging cubes" : "sunk cubes") << ", " << detections
-                                            << " detections, " << threads << " threads");
+                                            << " detections, " << threads << " threads"
+                                            << (c.bridgesLater ? ", bridges after the first" : ""));
             const Records shared = detect(threads);
             EXPECT_EQ(shared.facts, serial.facts);
             ASSERT_EQ(shared.numbers.size(), serial.numbers.size());
