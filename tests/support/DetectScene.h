@@ -101,6 +101,28 @@ public:
         return out;
     }
 
+    // The place of `body` among the cubes (their count for any other body).
+    size_t cubePlace(const HardBody* body) const
+    {
+        size_t k = 0;
+        while (k < cubes.size() && cubes[k].get() != body)
+            ++k;
+        return k;
+    }
+
+    // Each pair in contact, in order: its bodies' places to `bodies`, its
+    // depths and then its weights to `numbers`.
+    void recordContactPairs(std::vector<size_t>& bodies, std::vector<double>& numbers) const
+    {
+        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next) {
+            const ContactPair* pair = node->value;
+            bodies.insert(bodies.end(), {cubePlace(pair->bodyA), cubePlace(pair->bodyB)});
+            numbers.insert(numbers.end(), pair->depth, pair->depth + pair->count);
+            numbers.insert(numbers.end(),
+                           {pair->linearWeightA, pair->angularWeightA, pair->linearWeightB, pair->angularWeightB});
+        }
+    }
+
     CollisionManager manager;
     std::unique_ptr<HullBody> ground;
     std::vector<std::unique_ptr<HullBody>> cubes;

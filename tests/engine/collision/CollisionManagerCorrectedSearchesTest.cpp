@@ -62,19 +62,11 @@ TEST(CollisionManagerDetect, StillAndMovedCorrectionsLeaveTheSearchesFindingWhat
         Detected out;
         for (int d = 0; d < 2; ++d) {
             EXPECT_TRUE(scene.detectThreaded(c.threads));
-            auto place = [&](const HardBody* body) {
-                size_t k = 0;
-                while (k < scene.cubes.size() && scene.cubes[k].get() != body)
-                    ++k;
-                return k;
-            };
+            scene.recordContactPairs(out.bodies, out.numbers);
             for (auto* node = scene.manager.contactPairs.sentinel->next; node; node = node->next) {
                 const ContactPair* pair = node->value;
-                out.bodies.insert(out.bodies.end(), {place(pair->bodyA), place(pair->bodyB)});
-                out.numbers.insert(out.numbers.end(), pair->depth, pair->depth + pair->count);
                 const double weights[] = {pair->linearWeightA, pair->angularWeightA, pair->linearWeightB,
                                           pair->angularWeightB};
-                out.numbers.insert(out.numbers.end(), std::begin(weights), std::end(weights));
                 const bool deep =
                     std::any_of(pair->depth, pair->depth + pair->count, [](double v) { return v != 0.0; });
                 const bool weighed =

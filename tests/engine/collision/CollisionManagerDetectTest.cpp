@@ -503,19 +503,7 @@ TEST(CollisionManagerDetect, CorrectionsWorkedOutOnWorkersLeaveWhatTheLoopLeaves
                 out.numbers.insert(out.numbers.end(), {dyn.orientation.W(), dyn.orientation.X(), dyn.orientation.Y(),
                                                        dyn.orientation.Z()});
             }
-            auto place = [&](const HardBody* body) {
-                size_t k = 0;
-                while (k < scene.cubes.size() && scene.cubes[k].get() != body)
-                    ++k;
-                return k;
-            };
-            for (auto* node = scene.manager.contactPairs.sentinel->next; node; node = node->next) {
-                const ContactPair* pair = node->value;
-                out.bodies.insert(out.bodies.end(), {place(pair->bodyA), place(pair->bodyB)});
-                out.numbers.insert(out.numbers.end(), pair->depth, pair->depth + pair->count);
-                out.numbers.insert(out.numbers.end(), {pair->linearWeightA, pair->angularWeightA, pair->linearWeightB,
-                                                       pair->angularWeightB});
-            }
+            scene.recordContactPairs(out.bodies, out.numbers);
             out.writtenAhead = scene.manager.correctionsWrittenAhead;
             out.redone = scene.manager.correctionsRedone;
             return out;
