@@ -38,8 +38,10 @@ constexpr uint32_t kFirstRoom = 256;
 constexpr uint32_t kBucketWays = 4;
 
 // One pair's kept answers: the bodies in their order with their stamps,
-// then each query's answer with the cache that went in.
-struct KeptAnswers {
+// then each query's answer with the cache that went in. On lines of its
+// own, the key and the meeting's end on the first: a look-up that finds
+// another pair in the place reads one line of it.
+struct alignas(64) KeptAnswers {
     const HardBody* a = nullptr;
     const HardBody* b = nullptr;
     uint64_t stampA = 0;
@@ -85,19 +87,14 @@ uint64_t keyMix(const HardBody* a, const HardBody* b, uint64_t stampA, uint64_t 
 // overflow.
 class AnswerTable {
 public:
-    // The pair's answers while both stamps hold, else null.
-    KeptAnswers* find(const HardBody* a, const HardBody* b)
+    // The pair's place at its bodies' present stamps (take), found first
+    // among the place the thread's last look-up found: the queries of one
+    // pair test look up the same pair one after the other.
+    KeptAnswers& placeOf(const HardBody* a, const HardBody* b)
     {
-        if (places.empty())
-            return nullptr;
-        KeptAnswers* bucket = bucketOf(a, b);
-        for (uint32_t k = 0; k < kBucketWays; ++k) {
-            if (bucket[k].heldFor(a, b)) {
-                bucket[k].lastUse = ++uses;
-                return &bucket[k];
-            }
-        }
-        return nullptr;
+        if (!current || !current->heldFor(a, b))
+            current = &take(a, b);
+        return *current;
     }
 
     // The pair's place at its bodies' present stamps: its answers when they
@@ -183,6 +180,7 @@ private:
     {
         std::vector<KeptAnswers> old;
         old.swap(places);
+        current = nullptr;
         places.resize(size);
         windowStart = uses;
         returns = 0;
@@ -203,6 +201,8 @@ private:
     }
 
     std::vector<KeptAnswers> places;
+    // The place the last look-up found or made; null after the room grew.
+    KeptAnswers* current = nullptr;
     // Look-ups that found or made a pair's place.
     uint64_t uses = 0;
     // The look-up that started the window, and the returns since.
@@ -222,14 +222,14 @@ bool stampsUsable(const HardBody* a, const HardBody* b)
 bool keptHullMeeting(const HardBody* a, const HardBody* b, const ContactPair& pair, HullMeeting& meeting,
                      PairSearchCache& cacheOut, double& separation)
 {
-    if (!hullAnswersKept)
+    if (!hullAnswersKept || !stampsUsable(a, b))
         return false;
-    const KeptAnswers* kept = table.find(a, b);
-    if (!kept || !kept->meetingKept || !kept->meetingIn.sameBits(PairSearchCache::of(pair)))
+    const KeptAnswers& kept = table.placeOf(a, b);
+    if (!kept.meetingKept || !kept.meetingIn.sameBits(PairSearchCache::of(pair)))
         return false;
-    meeting = kept->meeting;
-    cacheOut = kept->meetingOut;
-    separation = kept->separation;
+    meeting = kept.meeting;
+    cacheOut = kept.meetingOut;
+    separation = kept.separation;
     ++table.given;
     return true;
 }
@@ -239,7 +239,7 @@ void keepHullMeeting(const HardBody* a, const HardBody* b, const PairSearchCache
 {
     if (!hullAnswersKept || !stampsUsable(a, b))
         return;
-    KeptAnswers& kept = table.take(a, b);
+    KeptAnswers& kept = table.placeOf(a, b);
     kept.meetingKept = true;
     kept.meeting = meeting;
     kept.separation = separation;
@@ -249,13 +249,13 @@ void keepHullMeeting(const HardBody* a, const HardBody* b, const PairSearchCache
 
 const HullContactsAnswer* keptHullContacts(const HardBody* a, const HardBody* b, const ContactPair& pair)
 {
-    if (!hullAnswersKept)
+    if (!hullAnswersKept || !stampsUsable(a, b))
         return nullptr;
-    const KeptAnswers* kept = table.find(a, b);
-    if (!kept || !kept->contactsKept || !kept->contactsIn.sameBits(PairSearchCache::of(pair)))
+    const KeptAnswers& kept = table.placeOf(a, b);
+    if (!kept.contactsKept || !kept.contactsIn.sameBits(PairSearchCache::of(pair)))
         return nullptr;
     ++table.given;
-    return &kept->contacts;
+    return &kept.contacts;
 }
 
 void keepHullContacts(const HardBody* a, const HardBody* b, const PairSearchCache& cacheIn, const ContactPair& pair,
@@ -263,7 +263,7 @@ void keepHullContacts(const HardBody* a, const HardBody* b, const PairSearchCach
 {
     if (!hullAnswersKept || !stampsUsable(a, b) || count > kKeptContactPoints)
         return;
-    KeptAnswers& kept = table.take(a, b);
+    KeptAnswers& kept = table.placeOf(a, b);
     kept.contactsKept = true;
     kept.contactsIn = cacheIn;
     HullContactsAnswer& answer = kept.contacts;
