@@ -66,25 +66,26 @@ struct alignas(64) KeptAnswers {
     }
 };
 
-// A mix of a pair's bodies and stamps, which tells a pair given up from a
-// place (0: none).
-uint64_t keyMix(const HardBody* a, const HardBody* b, uint64_t stampA, uint64_t stampB)
+// A mix of a pair's stamps (which no two bodies share), which tells a pair
+// given up from a place (0: none).
+uint64_t keyMix(uint64_t stampA, uint64_t stampB)
 {
-    const uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(a)) * 0x9E3779B97F4A7C15ull;
-    const uint64_t y = uint64_t(reinterpret_cast<uintptr_t>(b)) * 0xC2B2AE3D27D4EB4Full;
-    return (x ^ (y + (y >> 29)) ^ (stampA * 0x165667B19E3779F9ull) ^ (stampB * 0x27D4EB2F165667C5ull)) | 1u;
+    const uint64_t x = stampA * 0x9E3779B97F4A7C15ull;
+    const uint64_t y = stampB * 0xC2B2AE3D27D4EB4Full;
+    return (x ^ (y + (y >> 29))) | 1u;
 }
 
 // The calling thread's answers: buckets of kBucketWays places, a pair's
-// bucket found from its bodies' addresses. A pair without a place in its
-// bucket takes the place of the answers looked up longest ago, and the
-// place remembers which pair it gave up. A pair that comes back with its
-// stamps to find itself given up so would have been answered had the room
-// been larger: when more than a 64th of the room's pairs come back so
-// within as many look-ups as the room holds, the room doubles (up to
-// kMaxKeptAnswers), keeping the answers it can. A room twice as large as
-// the pairs asked about between two asks of one leaves few buckets that
-// overflow.
+// bucket found from the blocks of its bodies' stamps (a body keeps its block
+// from placement to placement), not from their addresses, so that a run looks
+// up the same places wherever its bodies lie. A pair without a place in its
+// bucket takes the place of the answers looked up longest ago, and the place
+// remembers which pair it gave up. A pair that comes back with its stamps to
+// find itself given up so would have been answered had the room been larger:
+// when more than a 128th of the room's pairs come back so within as many
+// look-ups as the room holds, the room doubles (up to kMaxKeptAnswers),
+// keeping the answers it can. A room twice as large as the pairs asked about
+// between two asks of one leaves few buckets that overflow.
 class AnswerTable {
 public:
     // The pair's place at its bodies' present stamps (take), found first
@@ -103,7 +104,9 @@ public:
     {
         if (places.empty())
             grow(kFirstRoom);
-        KeptAnswers* bucket = bucketOf(a, b);
+        const uint64_t stampA = a->getPlacementStamp();
+        const uint64_t stampB = b->getPlacementStamp();
+        KeptAnswers* bucket = bucketOf(stampA, stampB);
         KeptAnswers* place = nullptr;
         for (uint32_t k = 0; k < kBucketWays && !place; ++k) {
             if (bucket[k].of(a, b))
@@ -113,8 +116,6 @@ public:
             place->lastUse = ++uses;
             return *place;
         }
-        const uint64_t stampA = a->getPlacementStamp();
-        const uint64_t stampB = b->getPlacementStamp();
         uint64_t givenUp = 0;
         if (!place) {
             place = &bucket[0];
@@ -122,11 +123,11 @@ public:
                 if (bucket[k].lastUse < place->lastUse)
                     place = &bucket[k];
             }
-            if (cameBack(bucket, keyMix(a, b, stampA, stampB))) {
+            if (cameBack(bucket, keyMix(stampA, stampB))) {
                 grow(uint32_t(places.size()) * 2);
                 return take(a, b);
             }
-            givenUp = place->a ? keyMix(place->a, place->b, place->stampA, place->stampB) : place->givenUp;
+            givenUp = place->a ? keyMix(place->stampA, place->stampB) : place->givenUp;
         }
         // Only the key and the flags: a query's answer is read only while
         // its flag is set, and the query that sets it writes it whole.
@@ -146,12 +147,11 @@ public:
     int64_t given = 0;
 
 private:
-    KeptAnswers* bucketOf(const HardBody* a, const HardBody* b)
+    KeptAnswers* bucketOf(uint64_t stampA, uint64_t stampB)
     {
-        // Bodies lie on cache lines of their own, and a pair's two
-        // addresses are mixed so that b, a falls elsewhere than a, b.
-        const uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(a)) >> 6;
-        const uint64_t y = uint64_t(reinterpret_cast<uintptr_t>(b)) >> 6;
+        // The two blocks are mixed so that b, a falls elsewhere than a, b.
+        const uint64_t x = stampA / kPlacementStampBlock;
+        const uint64_t y = stampB / kPlacementStampBlock;
         const uint64_t mixed = x * 0x9E3779B97F4A7C15ull ^ (y * 0xC2B2AE3D27D4EB4Full + (y >> 29));
         const uint64_t bucket = (mixed >> 32) & (places.size() / kBucketWays - 1);
         return &places[bucket * kBucketWays];
@@ -170,7 +170,7 @@ private:
             back = back || bucket[k].givenUp == mix;
         if (!back)
             return false;
-        return ++returns > places.size() / 64 && places.size() < kMaxKeptAnswers;
+        return ++returns > places.size() / 128 && places.size() < kMaxKeptAnswers;
     }
 
     // Moves every kept answer into a room of `size` places (a power of two,
@@ -187,7 +187,7 @@ private:
         for (const KeptAnswers& kept : old) {
             if (!kept.a)
                 continue;
-            KeptAnswers* bucket = bucketOf(kept.a, kept.b);
+            KeptAnswers* bucket = bucketOf(kept.stampA, kept.stampB);
             KeptAnswers* place = &bucket[0];
             for (uint32_t k = 1; k < kBucketWays; ++k) {
                 if (bucket[k].lastUse < place->lastUse)

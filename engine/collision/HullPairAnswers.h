@@ -74,8 +74,10 @@ struct HullContactsAnswer {
     Mgc::MgcVector3 points[kKeptContactPoints];
 };
 
-// Largest number of answers a thread keeps.
-inline constexpr uint32_t kMaxKeptAnswers = 1u << 14;
+// Largest number of answers a thread keeps (7 cache lines each: 3.5 MiB
+// in all). On one thread a pile of 1,000 boxes at rest keeps up to 8,192,
+// the same pile landing 512, a pile of 3,000 landing 1,024.
+inline constexpr uint32_t kMaxKeptAnswers = 1u << 13;
 
 // The meeting answer of a and b (in this order) for the pair's cache as it
 // stands, when one is kept: its end and the cache it left, and the
