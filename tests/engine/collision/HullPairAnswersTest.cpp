@@ -228,6 +228,38 @@ TEST(HullPairAnswers, GivenOnlyForTheSameBodiesPlacementsAndCache)
     }
 }
 
+// More pairs asked in turn than a thread's room first holds: the room grows
+// until nearly every pair asked again finds its answers (a few buckets
+// overflow at any size), which stay the answers worked out afresh.
+TEST(HullPairAnswers, RoomGrowsToHoldThePairsAskedInTurn)
+{
+    constexpr int kStacks = 600;
+    CollisionManager manager;
+    std::vector<std::unique_ptr<Stack>> stacks;
+    for (int k = 0; k < kStacks; ++k)
+        stacks.push_back(std::make_unique<Stack>(k % 3 == 0 ? -1e-3 : 0.0));
+    const PairSearchCache fresh;
+    ContactPair pair;
+    int64_t givenInLastRound = 0;
+    for (int round = 0; round < 6; ++round) {
+        const int64_t before = hullAnswersGiven();
+        for (const auto& stack : stacks)
+            ask(manager, stack->above.get(), stack->below.get(), pair, fresh);
+        givenInLastRound = hullAnswersGiven() - before;
+    }
+    // Both queries of nearly every pair, all of which meet.
+    EXPECT_GE(givenInLastRound, 2 * kStacks * 95 / 100);
+    EXPECT_GE(hullAnswerRoom(), uint32_t(kStacks));
+    ContactPair other;
+    for (const auto& stack : stacks) {
+        const Outcome kept = ask(manager, stack->above.get(), stack->below.get(), pair, fresh);
+        hullAnswersKept = false;
+        const Outcome workedOut = ask(manager, stack->above.get(), stack->below.get(), other, fresh);
+        hullAnswersKept = true;
+        EXPECT_TRUE(kept.sameBits(workedOut));
+    }
+}
+
 // The pile of the demo, seeded, with the pair tests' answers kept and
 // without, on one thread and on three: the same poses bit for bit and the
 // same pair tests and contacts at every substep; the calling thread of the
