@@ -3,6 +3,7 @@
 #include "engine/bodies/BodyArena.h"
 #include "engine/bodies/HardBodyInfo.h"
 #include "engine/bodies/LineLayout.h"
+#include "engine/bodies/PlacementStamp.h"
 #include "engine/bodies/RBDynamics.h"
 
 #include "geometry/math/Constants.h"
@@ -234,8 +235,16 @@ public:
     // Forgets the body's last placement of its mesh, so that the next one
     // works every world value out afresh. Every change of the mesh, of its
     // local vertices, centre or normals, other than by that placement, calls
-    // it.
-    void forgetPlacement() { placedMesh = PlacedMesh{}; }
+    // it. The body takes a stamp from a fresh block.
+    void forgetPlacement()
+    {
+        placedMesh = PlacedMesh{};
+        placementStamp = freshPlacementStamp();
+    }
+    // The stamp of the body's world mesh (PlacementStamp.h): fresh whenever
+    // the mesh is placed anew or the placement is forgotten; 0 before either.
+    // An answer worked out from the world mesh holds while the stamp does.
+    uint64_t getPlacementStamp() const { return placementStamp; }
     ZYKmesh* getMesh() const { return mesh; }
     const ZYKbox& getBbox() const { return bbox; }
 
@@ -260,8 +269,8 @@ public:
     // the order their copies are made (the last and current ones on whole
     // lines), the fields that setup, fracture bodies and the host read, and
     // last what a placement of the mesh reads (the mesh and the record of
-    // the last placement, on one line) and the local tensors of the inertia
-    // update.
+    // the last placement, on one line), the local tensors of the inertia
+    // update and the placement's stamp.
     uint32_t flags = 0;
     eHBodyType type = eHBodyType::PhantomBody;
     int32_t contactStage = 0;
@@ -323,6 +332,12 @@ protected:
 public:
     Mgc::MgcMatrix3 localInvInertia;
     Mgc::MgcMatrix3 localInertia;
+
+protected:
+    // Last, so that it shares a line with the mesh wrapper and the placed
+    // mesh's description that follow in the body kinds, which a pair test
+    // of two hulls reads with it.
+    uint64_t placementStamp = 0;
 
 protected:
     HardBody();

@@ -448,6 +448,7 @@ void PrivateHardBody::transformMesh()
                                 keep};
     }
     describeForCentreLine(mesh, centreLine);
+    placementStamp = nextPlacementStamp(placementStamp);
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "engine/collision/BoundingPretests.h"
 #include "engine/collision/HandedSeparation.h"
 #include "engine/collision/HullCentreLine.h"
+#include "engine/collision/HullPairAnswers.h"
 #include "engine/collision/HullSeparation.h"
 #include "engine/fracture/FractureBody.h"
 #include "geometry/bounds/BCapsule.h"
@@ -194,9 +195,10 @@ void resetScratch(ContactPair* scratch)
 }  // namespace
 
 namespace {
-// The search of hullPairMeets and what follows it, for meshes both present.
-bool hullMeshesMeet(const CollisionManager& manager, const PlacedHull& hullA, const PlacedHull& hullB,
-                    ContactPair* pair)
+// The search of hullPairMeets and what follows it, for meshes both present;
+// `separation` receives the hulls' separation when it is measured.
+HullMeeting hullMeshesMeet(const CollisionManager& manager, const PlacedHull& hullA, const PlacedHull& hullB,
+                           ContactPair* pair, double& separation)
 {
     BVmesh* meshA = hullA.mesh;
     BVmesh* meshB = hullB.mesh;
@@ -205,14 +207,85 @@ bool hullMeshesMeet(const CollisionManager& manager, const PlacedHull& hullA, co
     const bool overlap = manager.convexQuery->intersectMeshMesh(meshA, meshB, record, hullA.described, hullB.described);
     storeRecord(pair, record);
     if (overlap)
-        return true;
+        return HullMeeting::Overlap;
     if (!touchesWithinTolerance(record))
-        return false;
-    const double separation = hullSeparation(meshA, meshB, zyk::kTolerance);
+        return HullMeeting::Apart;
+    separation = hullSeparation(meshA, meshB, zyk::kTolerance);
     if (separation > zyk::kTolerance)
-        return false;
+        return HullMeeting::SeparatedBeyond;
     // The contacts that follow may need the same separation.
     handOverSeparation(pair, meshA, meshB, separation);
+    return HullMeeting::Touching;
+}
+
+bool meets(HullMeeting meeting)
+{
+    return meeting == HullMeeting::Overlap || meeting == HullMeeting::Touching;
+}
+
+// hullMeshesMeet's writes as it made them when it ended as kept.
+bool meetAsKept(const PlacedHull& hullA, const PlacedHull& hullB, ContactPair* pair, HullMeeting meeting,
+                const PairSearchCache& cacheOut, double separation)
+{
+    dropHandedSeparation();
+    cacheOut.storeIn(*pair);
+    if (meeting == HullMeeting::Touching)
+        handOverSeparation(pair, hullA.mesh, hullB.mesh, separation);
+    return meets(meeting);
+}
+
+// The contacts of two hulls whose meshes are both present, into the pair
+// (its cache, points, and contact 0's normal, depth and features; with
+// true, its count and every contact's share of contact 0). `count`
+// receives the points written.
+bool hullMeshContacts(Pk_jump& query, const PlacedHull& hullA, const PlacedHull& hullB, ContactPair* pair,
+                      unsigned& count)
+{
+    BVmesh* meshA = hullA.mesh;
+    BVmesh* meshB = hullB.mesh;
+    SupportRecord record = cachedRecord(pair);
+    const bool found =
+        query.collideMeshMesh(meshA, meshB, record, pair->localPointA, pair->normal, count, pair->depth,
+                              &pair->feature[0].featureA, &pair->feature[0].featureB, hullA.described, hullB.described);
+    storeRecord(pair, record);
+    // A gap wider than the touching tolerance is no contact: the overlap
+    // test lets touching pairs through on the direction its search
+    // stopped at, which need not be the shapes' separating axis.
+    if (!found || apartBeyondTolerance(pair->depth[0]))
+        return false;
+    // The polytope expansion, started on shapes that barely touch, can
+    // end on a face far from the origin and claim a penetration the
+    // shapes do not have; no contact is deeper than the hulls'
+    // penetration depth.
+    if (pair->depth[0] < -zyk::kTolerance) {
+        double separation = 0.0;
+        if (!handedSeparation(pair, meshA, meshB, separation))
+            separation = hullSeparation(meshA, meshB, zyk::kTolerance);
+        if (apartBeyondTolerance(separation))
+            return false;
+        pair->depth[0] = std::max(pair->depth[0], std::min(separation, 0.0));
+    }
+    pair->count = count;
+    shareFirstContact(pair);
+    return true;
+}
+
+// hullMeshContacts' writes as it made them when it ended as kept.
+bool contactsAsKept(const HullContactsAnswer& kept, ContactPair* pair)
+{
+    kept.cacheOut.storeIn(*pair);
+    if (kept.count > 0) {
+        for (uint32_t i = 0; i < kept.count; ++i)
+            pair->localPointA[i] = kept.points[i];
+        pair->normal[0] = kept.normal;
+        pair->depth[0] = kept.depth;
+        pair->feature[0].featureA = kept.featureA;
+        pair->feature[0].featureB = kept.featureB;
+    }
+    if (!kept.found)
+        return false;
+    pair->count = kept.count;
+    shareFirstContact(pair);
     return true;
 }
 }  // namespace
@@ -242,7 +315,15 @@ bool hullPairSearchMeets(const CollisionManager& manager, HardBody* a, HardBody*
     const PlacedHull hullB = placedHullOf(b);
     if (!hullA.mesh || !hullB.mesh)
         return false;
-    return hullMeshesMeet(manager, hullA, hullB, pair);
+    HullMeeting meeting = HullMeeting::Apart;
+    PairSearchCache cacheOut;
+    double separation = 0.0;
+    if (keptHullMeeting(a, b, *pair, meeting, cacheOut, separation))
+        return meetAsKept(hullA, hullB, pair, meeting, cacheOut, separation);
+    const PairSearchCache cacheIn = PairSearchCache::of(*pair);
+    meeting = hullMeshesMeet(manager, hullA, hullB, pair, separation);
+    keepHullMeeting(a, b, cacheIn, meeting, PairSearchCache::of(*pair), separation);
+    return meets(meeting);
 }
 
 bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
@@ -368,36 +449,15 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
     case HullHull: {
         const PlacedHull hullA = placedHullOf(a);
         const PlacedHull hullB = placedHullOf(b);
-        BVmesh* meshA = hullA.mesh;
-        BVmesh* meshB = hullB.mesh;
-        if (!convexQuery || !meshA || !meshB)
+        if (!convexQuery || !hullA.mesh || !hullB.mesh)
             return false;
-        SupportRecord record = cachedRecord(pair);
+        if (const HullContactsAnswer* kept = keptHullContacts(a, b, *pair))
+            return contactsAsKept(*kept, pair);
+        const PairSearchCache cacheIn = PairSearchCache::of(*pair);
         unsigned count = 0;
-        const bool found = convexQuery->collideMeshMesh(meshA, meshB, record, pair->localPointA, pair->normal, count,
-                                                        pair->depth, &pair->feature[0].featureA,
-                                                        &pair->feature[0].featureB, hullA.described, hullB.described);
-        storeRecord(pair, record);
-        // A gap wider than the touching tolerance is no contact: the overlap
-        // test lets touching pairs through on the direction its search
-        // stopped at, which need not be the shapes' separating axis.
-        if (!found || apartBeyondTolerance(pair->depth[0]))
-            return false;
-        // The polytope expansion, started on shapes that barely touch, can
-        // end on a face far from the origin and claim a penetration the
-        // shapes do not have; no contact is deeper than the hulls'
-        // penetration depth.
-        if (pair->depth[0] < -zyk::kTolerance) {
-            double separation = 0.0;
-            if (!handedSeparation(pair, meshA, meshB, separation))
-                separation = hullSeparation(meshA, meshB, zyk::kTolerance);
-            if (apartBeyondTolerance(separation))
-                return false;
-            pair->depth[0] = std::max(pair->depth[0], std::min(separation, 0.0));
-        }
-        pair->count = count;
-        shareFirstContact(pair);
-        return true;
+        const bool found = hullMeshContacts(*convexQuery, hullA, hullB, pair, count);
+        keepHullContacts(a, b, cacheIn, *pair, count, found);
+        return found;
     }
     case CapsuleMesh:
     case MeshCapsule:

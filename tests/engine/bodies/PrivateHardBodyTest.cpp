@@ -995,14 +995,16 @@ TEST(PrivateHardBodyTest, PlacedBoxAndItsDescriptionAreFreshOnesAfterEveryChange
                     << c.name << " face " << i << " twice " << twice;
             EXPECT_TRUE(sameVectorBits(placed.worldCenter, fresh->worldCenter)) << c.name << " twice " << twice;
             EXPECT_TRUE(sameVectorBits(placed.translation, body.dyn.position)) << c.name << " twice " << twice;
-            EXPECT_TRUE(sameBits(placed.worldRadius, fresh->worldRadius)) << c.name << " twice " << twice;
+            EXPECT_EQ(std::memcmp(&placed.worldRadius, &fresh->worldRadius, sizeof(double)), 0)
+                << c.name << " twice " << twice;
 
             CentreLineHull described;
             describeForCentreLine(body.mesh, described);
             const CentreLineHull& kept = body.centreLine;
             EXPECT_EQ(kept.of, placed.worldVertices) << c.name << " twice " << twice;
             EXPECT_EQ(kept.mesh, body.mesh) << c.name << " twice " << twice;
-            EXPECT_TRUE(sameBits(kept.absoluteSum, described.absoluteSum)) << c.name << " twice " << twice;
+            EXPECT_EQ(std::memcmp(&kept.absoluteSum, &described.absoluteSum, sizeof(double)), 0)
+                << c.name << " twice " << twice;
             EXPECT_EQ(std::memcmp(kept.x, described.x, sizeof kept.x), 0) << c.name << " twice " << twice;
             EXPECT_EQ(std::memcmp(kept.y, described.y, sizeof kept.y), 0) << c.name << " twice " << twice;
             EXPECT_EQ(std::memcmp(kept.z, described.z, sizeof kept.z), 0) << c.name << " twice " << twice;
