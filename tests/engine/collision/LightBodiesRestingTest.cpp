@@ -55,7 +55,7 @@ HardBody* addRestingBox(SimScene& scene, const RestingBox& box, int storey)
 }
 
 // Two simulated seconds at the host's default of 24 frames of 5 substeps.
-const int kSubsteps = 2 * 24 * 5;
+const int kRestingSubsteps = 2 * 24 * 5;
 const double kSubstepLength = 1.0 / (24.0 * 5.0);
 
 }  // namespace
@@ -68,7 +68,7 @@ TEST(LightBodiesResting, ABoxOfAnyMassOrSizeStaysOnTheGround)
         HardBody* body = addRestingBox(scene, box, 0);
         ASSERT_NE(body, nullptr) << box.name;
         double deepest = 0.0;
-        for (int k = 0; k < kSubsteps; ++k) {
+        for (int k = 0; k < kRestingSubsteps; ++k) {
             runSubstep(*scene.world(), kSubstepLength);
             deepest = std::fmin(deepest, lowestCornerHeight(body, box.edge));
         }
@@ -95,7 +95,7 @@ TEST(LightBodiesResting, AStackOfLightBoxesKeepsItsHeight)
             ASSERT_NE(storeys.back(), nullptr) << box.name;
         }
         double worstSink = 0.0;
-        for (int k = 0; k < kSubsteps; ++k) {
+        for (int k = 0; k < kRestingSubsteps; ++k) {
             runSubstep(*scene.world(), kSubstepLength);
             for (int storey = 0; storey < 3; ++storey) {
                 const double sink = (storey + 0.5) * box.edge - storeys[storey]->getDyn().position.y;
