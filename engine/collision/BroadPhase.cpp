@@ -121,9 +121,14 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     // tables at all), and when the grid has gathered too many dead entries
     // or bodies that left: the lists of a new grid cost little more than a
     // walk of every body.
+    // Lists made again and bodies added to kept ones leave the entries
+    // they replace in the pools: those are copied together first, which
+    // costs a copy of the kept lists where a fresh start makes every list
+    // and slot anew.
+    if (listPoolsOverflow() && gridMade)
+        compactLists();
     const bool fresh = slots.empty() || !gridMade || slots.size() > 2 * bodies + 64 ||
-                       entries.size() > kFreshPerLive * liveEntries + kFreshSlack ||
-                       neighbourPool.size() + added.size() > kFreshPerLive * listedAtRebuild + kFreshSlack ||
+                       entries.size() > kFreshPerLive * liveEntries + kFreshSlack || listPoolsOverflow() ||
                        bodyKeys.size() < tableSizeFor(slots.size() + bodies);
     if (fresh) {
         rebuild(lists, count, bodies, deferLists);
@@ -198,6 +203,55 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
         }
     }
     placeListed();
+}
+
+bool BroadPhase::listPoolsOverflow() const
+{
+    return neighbourPool.size() + added.size() > kFreshPerLive * listedAtRebuild + kFreshSlack;
+}
+
+void BroadPhase::compactLists()
+{
+    // Each kept list, by slot: its part made at once, then its added chain
+    // in chain order, so that every list names the same slots in the same
+    // order as before. A slot without a list keeps its fields, which are
+    // read only once a list is set.
+    std::vector<int32_t>& pool = compactedPool;
+    std::vector<Added>& chains = compactedAdded;
+    pool.clear();
+    chains.clear();
+    for (const Slot& slot : slots) {
+        if (slot.hasNeighbours) {
+            pool.insert(pool.end(), neighbourPool.begin() + slot.firstNeighbour,
+                        neighbourPool.begin() + slot.firstNeighbour + slot.neighbourCount);
+            for (int32_t a = slot.firstAdded; a >= 0; a = added[size_t(a)].next)
+                chains.push_back({added[size_t(a)].slot, int32_t(chains.size()) + 1});
+        }
+    }
+    // Nothing has changed so far: the copies back fit in the room the
+    // pools have.
+    int32_t first = 0;
+    int32_t chain = 0;
+    for (Slot& slot : slots) {
+        if (!slot.hasNeighbours)
+            continue;
+        slot.firstNeighbour = first;
+        first += slot.neighbourCount;
+        if (slot.addedCount > 0) {
+            slot.firstAdded = chain;
+            chain += slot.addedCount;
+            chains[size_t(chain - 1)].next = -1;
+        }
+    }
+    std::copy(pool.begin(), pool.end(), neighbourPool.begin());
+    neighbourPool.resize(pool.size());
+    std::copy(chains.begin(), chains.end(), added.begin());
+    added.resize(chains.size());
+    listedAtRebuild = neighbourPool.size();
+    ++listCompactions;
+    // Room for the lists to grow until the next compaction, as after a
+    // fresh start.
+    reserveLists(listedAtRebuild);
 }
 
 void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies, bool deferLists)

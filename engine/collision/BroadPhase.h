@@ -33,8 +33,9 @@
 // it takes part in, and again after every correction).
 //
 // Bodies that no detection lists any more leave the grid; when too many
-// dead grid entries, bodies or list entries have gathered, the next build
-// starts afresh.
+// dead grid entries or bodies have gathered, the next build starts afresh.
+// When too many dead list entries have, the build first copies the kept
+// lists together, unchanged.
 
 #include <climits>
 #include <cstddef>
@@ -184,6 +185,9 @@ public:
     // A body that stays in its grid box loses its list in no other way:
     // while the count stays the same, such a body keeps the list it has.
     uint64_t droppedLists() const { return listsDropped; }
+    // Times a build copied the kept lists together rather than starting
+    // afresh for the entries they had left behind.
+    uint64_t compactedLists() const { return listCompactions; }
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
     // The places from the first on whose bodies' slots rise (or fall) with
@@ -562,7 +566,19 @@ private:
         int32_t next;
     };
     std::vector<Added> added;
+    // The entries of the kept lists at the last fresh start or compaction.
     size_t listedAtRebuild = 0;
+    // The list pools hold more than kFreshPerLive times those entries
+    // (plus kFreshSlack).
+    bool listPoolsOverflow() const;
+    // Copies the kept lists, with their added chains, to the front of the
+    // pools, by slot: every slot keeps the list it has, the entries of
+    // lists made again or dropped are let go. Should the copy's room not be
+    // had, nothing has changed.
+    void compactLists();
+    std::vector<int32_t> compactedPool;  // compactLists' copies in hand
+    std::vector<Added> compactedAdded;
+    uint64_t listCompactions = 0;
     // The last fresh start left every list pending, and not all are kept
     // yet: each pending list is then that of a slot of the new grid, which
     // no other slot's list holds yet (nothing to announce), and the lists
