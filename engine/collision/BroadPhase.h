@@ -249,9 +249,9 @@ public:
 
 private:
     // The grid starts afresh once its entries, live and dead, number more
-    // than kFreshPerLive times the live ones plus kFreshSlack, and likewise
-    // the entries of its neighbour lists, kept and added, against those its
-    // last fresh start made.
+    // than kFreshPerLive times the live ones plus kFreshSlack; the entries
+    // of its neighbour lists, kept and added, are copied together once they
+    // number as many against those the last fresh start or copy left.
     static constexpr size_t kFreshPerLive = 4;
     static constexpr size_t kFreshSlack = 4096;
 
