@@ -571,12 +571,12 @@ private:
     // The list pools hold more than kFreshPerLive times those entries
     // (plus kFreshSlack).
     bool listPoolsOverflow() const;
-    // Copies the kept lists, with their added chains, to the front of the
-    // pools, by slot: every slot keeps the list it has, the entries of
-    // lists made again or dropped are let go. Should the copy's room not be
-    // had, nothing has changed.
+    // Moves the kept lists, with their added chains, to the front of the
+    // pools: every slot keeps the list it has, the entries of lists made
+    // again or dropped are let go. Should the room for the lists in hand
+    // not be had, nothing has changed.
     void compactLists();
-    std::vector<int32_t> compactedPool;  // compactLists' copies in hand
+    std::vector<Meeting> compactedSpans;  // compactLists' lists in hand
     std::vector<Added> compactedAdded;
     uint64_t listCompactions = 0;
     // The last fresh start left every list pending, and not all are kept
