@@ -121,9 +121,14 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     // tables at all), and when the grid has gathered too many dead entries
     // or bodies that left: the lists of a new grid cost little more than a
     // walk of every body.
+    // Lists made again and bodies added to kept ones leave the entries
+    // they replace in the pools: those are copied together first, which
+    // costs a copy of the kept lists where a fresh start makes every list
+    // and slot anew.
+    if (listPoolsOverflow() && gridMade)
+        compactLists();
     const bool fresh = slots.empty() || !gridMade || slots.size() > 2 * bodies + 64 ||
-                       entries.size() > kFreshPerLive * liveEntries + kFreshSlack ||
-                       neighbourPool.size() + added.size() > kFreshPerLive * listedAtRebuild + kFreshSlack ||
+                       entries.size() > kFreshPerLive * liveEntries + kFreshSlack || listPoolsOverflow() ||
                        bodyKeys.size() < tableSizeFor(slots.size() + bodies);
     if (fresh) {
         rebuild(lists, count, bodies, deferLists);

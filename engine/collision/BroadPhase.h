@@ -33,8 +33,9 @@
 // it takes part in, and again after every correction).
 //
 // Bodies that no detection lists any more leave the grid; when too many
-// dead grid entries, bodies or list entries have gathered, the next build
-// starts afresh.
+// dead grid entries or bodies have gathered, the next build starts afresh.
+// When too many dead list entries have, the build first copies the kept
+// lists together, unchanged.
 
 #include <climits>
 #include <cstddef>
@@ -184,6 +185,9 @@ public:
     // A body that stays in its grid box loses its list in no other way:
     // while the count stays the same, such a body keeps the list it has.
     uint64_t droppedLists() const { return listsDropped; }
+    // Times a build copied the kept lists together rather than starting
+    // afresh for the entries they had left behind.
+    uint64_t compactedLists() const { return listCompactions; }
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
     // The places from the first on whose bodies' slots rise (or fall) with
@@ -279,9 +283,9 @@ public:
 
 private:
     // The grid starts afresh once its entries, live and dead, number more
-    // than kFreshPerLive times the live ones plus kFreshSlack, and likewise
-    // the entries of its neighbour lists, kept and added, against those its
-    // last fresh start made.
+    // than kFreshPerLive times the live ones plus kFreshSlack; the entries
+    // of its neighbour lists, kept and added, are copied together once they
+    // number as many against those the last fresh start or copy left.
     static constexpr size_t kFreshPerLive = 4;
     static constexpr size_t kFreshSlack = 4096;
 
@@ -619,7 +623,19 @@ private:
         int32_t next;
     };
     std::vector<Added> added;
+    // The entries of the kept lists at the last fresh start or compaction.
     size_t listedAtRebuild = 0;
+    // The list pools hold more than kFreshPerLive times those entries
+    // (plus kFreshSlack).
+    bool listPoolsOverflow() const;
+    // Moves the kept lists, with their added chains, to the front of the
+    // pools: every slot keeps the list it has, the entries of lists made
+    // again or dropped are let go. Should the room for the lists in hand
+    // not be had, nothing has changed.
+    void compactLists();
+    std::vector<Meeting> compactedSpans;  // compactLists' lists in hand
+    std::vector<Added> compactedAdded;
+    uint64_t listCompactions = 0;
     // The last fresh start left every list pending, and not all are kept
     // yet: each pending list is then that of a slot of the new grid, which
     // no other slot's list holds yet (nothing to announce), and the lists
