@@ -187,6 +187,11 @@ public:
     int64_t getPairsTestedOnWorkers() const;
     // Contact-pair records the pools have allocated since the manager was made.
     int64_t getPairAllocations() const;
+    // Of those, the records thread index i made.
+    int64_t pairAllocationsBy(int threadIndex) const
+    {
+        return threadIndex >= 0 && threadIndex <= ThreadSlots ? pairAllocationCounts[threadIndex].value : 0;
+    }
     void resetPairsTested();
     // Tests counted so far by thread index i, and tests taken back from
     // its count (tests made ahead on a thread that the serial order did not
