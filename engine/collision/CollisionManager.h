@@ -206,6 +206,11 @@ public:
     int64_t getPairsTestedOnWorkers() const;
     // Contact-pair records the pools have allocated since the manager was made.
     int64_t getPairAllocations() const;
+    // Of those, the records thread index i made.
+    int64_t pairAllocationsBy(int threadIndex) const
+    {
+        return threadIndex >= 0 && threadIndex <= ThreadSlots ? pairAllocationCounts[threadIndex].value : 0;
+    }
     void resetPairsTested();
     // Tests counted so far by thread index i, and tests taken back from
     // its count (tests made ahead on a thread that the serial order did not
@@ -600,11 +605,25 @@ public:
     unsigned resolvePairsThreadedInline(NodeList<ContactPair*>& pairs, const int* mode);
     // impactFractureBody of every pair, dealt in turn over the workers.
     void impactFractureBodiesThreaded(NodeList<ContactPair*>& pairs);
+    // Before the fork that refreshes the candidates of a threaded
+    // detection, over `threads` threads: the records that pairPool lacks
+    // for the busiest detection's kept pairs plus a share per thread, to be
+    // made by the threads of the fork, each its part (makePlannedPairRecords).
+    void planPairRecords(int threads);
+    // In the fork, once per thread (later calls do nothing): the thread of
+    // index `threadIndex` makes its part of the planned records into a list
+    // of its own. A new record's memory is mostly pages the process has not
+    // touched yet, each first written at a cost of microseconds: the
+    // threads take them at once rather than the calling thread one after
+    // the other.
+    void makePlannedPairRecords(int threadIndex);
+    // After that fork: the records made go to the reserve.
+    void takeMadePairRecords();
     // On the calling thread of a threaded detection, while the workers
-    // refresh the candidates (before the forks that test pairs): tops
-    // pairPool up to the busiest detection's kept pairs plus a share per
-    // thread, gives each worker in use its share and opens the reserve with
-    // the rest.
+    // refresh the candidates (before the forks that test pairs): gives each
+    // worker in use its share of pairPool and opens the reserve with the
+    // rest (without a plan, pairPool is first topped up as
+    // planPairRecords plans).
     void distributePairRecords();
     // Closes the reserve and returns its records and every worker's pooled
     // records to pairPool.
@@ -748,6 +767,15 @@ private:
     // together: the reserve holds room for as many when the records are
     // handed out.
     int64_t pairRecordsKept = 0;
+    // The records planned for each thread index of the refresh fork, and
+    // those it made (planned: a plan stands until takeMadePairRecords).
+    int64_t pairRecordsToMake[ThreadSlots + 1] = {};
+    CacheLinePadded<NodeList<ContactPair*>> madePairRecords[ThreadSlots + 1];
+    int pairRecordThreads = 0;
+    bool pairRecordsPlanned = false;
+    // Records pairPool lacks for the busiest detection's kept pairs and a
+    // share for each thread in use.
+    int64_t pairRecordsLacking() const;
     // When the records were last handed out: the records at hand, the kept
     // pairs and the records made so far (records at hand -1: not handed out).
     int64_t pairRecordsAtHandOut = -1;

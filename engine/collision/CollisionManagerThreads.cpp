@@ -132,6 +132,61 @@ void moveAllRecords(NodeList<ContactPair*>& from, NodeList<ContactPair*>& to)
 
 }  // namespace
 
+int64_t CollisionManager::pairRecordsLacking() const
+{
+    // A share is a batch and the two records a thread may hold besides its
+    // kept pairs (the pair under test and the narrow phase's scratch
+    // record).
+    const int share = PairBatch + 2;
+    const int64_t need = pairRecordsKept + int64_t(share) * (workersInUse() + 1);
+    return std::max<int64_t>(0, need - pairPool.count);
+}
+
+void CollisionManager::planPairRecords(int threads)
+{
+    pairRecordsPlanned = false;
+    if (workersInUse() <= 0 || threads < 1)
+        return;
+    threads = std::min(threads, ThreadSlots + 1);
+    const int64_t lacking = pairRecordsLacking();
+    for (int t = 0; t < threads; ++t)
+        pairRecordsToMake[t] = lacking / threads + (t < lacking % threads ? 1 : 0);
+    pairRecordThreads = threads;
+    pairRecordsPlanned = true;
+    // The records made from here on, by any thread, are counted as made
+    // after the hand-out (collectPairRecords).
+    pairAllocationsAtHandOut = getPairAllocations();
+}
+
+void CollisionManager::makePlannedPairRecords(int threadIndex)
+{
+    if (!pairRecordsPlanned || threadIndex < 0 || threadIndex >= pairRecordThreads)
+        return;
+    NodeList<ContactPair*>& made = madePairRecords[threadIndex];
+    for (; pairRecordsToMake[threadIndex] > 0; --pairRecordsToMake[threadIndex]) {
+        // Stops quietly when a record cannot be made: the pools then make
+        // theirs on demand.
+        try {
+            if (!addPooledPair(made, threadIndex))
+                break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+    pairRecordsToMake[threadIndex] = 0;
+}
+
+void CollisionManager::takeMadePairRecords()
+{
+    if (!pairRecordsPlanned)
+        return;
+    for (int t = 0; t < pairRecordThreads; ++t) {
+        pairRecordsToMake[t] = 0;
+        moveAllRecords(madePairRecords[t], pairReserve);
+    }
+    pairRecordsPlanned = false;
+}
+
 void CollisionManager::distributePairRecords()
 {
     const int inUse = workersInUse();
@@ -144,17 +199,12 @@ void CollisionManager::distributePairRecords()
     // for all the pairs the busiest detection so far kept. A thread takes
     // from the reserve only when its pool is empty, that is when all it got
     // is in use, and then at most a batch, so that what all the threads take
-    // from it stays within what they keep. The records are made here, on the
-    // calling thread during the fork that refreshes the candidates (before
-    // the forks that test pairs), and only when that need grows: a steady
-    // scene then makes none, whichever thread meets which pairs. A share is a batch and the
-    // two records a thread may hold besides its kept pairs (the pair under
-    // test and the narrow phase's scratch record).
+    // from it stays within what they keep. The records are made only when
+    // that need grows (a steady scene then makes none, whichever thread
+    // meets which pairs): by the threads of the refresh fork as planned, or
+    // without a plan here, on the calling thread during that fork.
     const int share = PairBatch + 2;
-    const int64_t need = pairRecordsKept + int64_t(share) * (inUse + 1);
-    while (pairPool.count < need) {
-        // Stops quietly when a record cannot be made: the pools then make
-        // theirs on demand.
+    for (int64_t lacking = pairRecordsPlanned ? 0 : pairRecordsLacking(); lacking > 0; --lacking) {
         try {
             if (!addPooledPair(pairPool, 0))
                 break;
@@ -164,7 +214,10 @@ void CollisionManager::distributePairRecords()
     }
     pairRecordsAtHandOut = pairPool.count;
     pairCountAtHandOut = pairCount;
-    pairAllocationsAtHandOut = getPairAllocations();
+    // With a plan, the threads count the records they make meanwhile: the
+    // count was taken when the plan was made.
+    if (!pairRecordsPlanned)
+        pairAllocationsAtHandOut = getPairAllocations();
     for (int k = 0; k < inUse; ++k) {
         // Nodes for the share and a batch taken on top, so that taking from
         // the reserve allocates nothing.
@@ -185,6 +238,13 @@ bool CollisionManager::takeReservedPairs(NodeList<ContactPair*>& pool)
 
 void CollisionManager::collectPairRecords()
 {
+    // Records made for a plan whose fork did not end (a failure) are
+    // taken too.
+    for (int t = 0; pairRecordsPlanned && t < pairRecordThreads; ++t) {
+        pairRecordsToMake[t] = 0;
+        moveAllRecords(madePairRecords[t], pairPool);
+    }
+    pairRecordsPlanned = false;
     const int total = workerPool ? workerPool->maximumWorkers : 0;
     for (int k = 0; k < total && k < ThreadSlots; ++k)
         moveAllRecords(workerPairPools[k], pairPool);

@@ -461,9 +461,11 @@ uint32_t ThreadedDetection::refreshCandidates()
     // and their counts, which nothing reads before the loops that test
     // pairs, and the refreshes touch none of them: the calling thread hands
     // them out while the workers take the refreshes.
+    m.planPairRecords(candidateSplit.threads);
     runRangesAfter(
         &pool, candidateSplit, [&] { m.distributePairRecords(); },
         [&](int32_t begin, int32_t end, int threadIndex) {
+            m.makePlannedPairRecords(threadIndex);
             int64_t fitted = 0;
             int64_t fromStale = 0;
             for (int32_t i = begin; i < end; ++i) {
@@ -475,6 +477,7 @@ uint32_t ThreadedDetection::refreshCandidates()
             outputs[threadIndex].boxesFitted += fitted;
             outputs[threadIndex].refreshedFromStale += fromStale;
         });
+    m.takeMadePairRecords();
     int64_t fromStale = 0;
     for (int p = 0; p < parts; ++p)
         fromStale += outputs[p].refreshedFromStale;

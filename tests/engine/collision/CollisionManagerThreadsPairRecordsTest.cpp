@@ -132,3 +132,62 @@ TEST(CollisionManagerThreadsPairRecords, DryPoolTakesFromTheReserveBeforeMakingR
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(manager.workerPairPools[k].count, 0);
 }
+
+// The records the pools lack when a threaded detection starts are planned
+// for the threads of the fork that refreshes the candidates: each makes its
+// part once, into a list of its own, and the reserve takes them all once
+// the fork is over. A plan made when nothing is lacking makes no record.
+TEST(CollisionManagerThreadsPairRecords, LackingRecordsAreMadeByEveryThreadOfTheRefreshFork)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(4);
+    const int share = CollisionManager::PairBatch + 2;
+    struct Case {
+        const char* name;
+        int threads;   // of the refresh fork
+        int pooled;    // records in pairPool before the plan
+        int expected[4];  // records each thread index makes
+    };
+    // Four shares are needed (three workers and the calling thread), 72
+    // records; the calling thread's pool takes records a batch at a time.
+    static_assert(4 * share == 72);
+    const Case cases[] = {
+        {"an empty pool, four threads", 4, 0, {share, share, share, share}},
+        {"an empty pool, three threads", 3, 0, {24, 24, 24, 0}},
+        {"a pool short of eight", 4, 64, {2, 2, 2, 2}},
+        {"a pool short of eight, two threads", 2, 64, {4, 4, 0, 0}},
+        {"a full pool", 4, 80, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        CollisionManager m;
+        ASSERT_EQ(m.workerCount(), 3);
+        m.workerPool->workersInUse = 3;
+        std::vector<ContactPair*> taken;
+        for (int i = 0; i < c.pooled; ++i)
+            taken.push_back(m.allocPair(0));
+        for (ContactPair* pair : taken)
+            m.freePair(pair, 0);
+        const int pooled = m.pairPool.count;
+        const int64_t madeBefore = m.getPairAllocations();
+        int64_t byThread[4];
+        for (int t = 0; t < 4; ++t)
+            byThread[t] = m.pairAllocationsBy(t);
+
+        m.planPairRecords(c.threads);
+        m.distributePairRecords();
+        EXPECT_EQ(m.getPairAllocations(), madeBefore) << c.name << ": the calling thread's hand-out makes none";
+        for (int round = 0; round < 2; ++round) {
+            for (int t = 0; t < 4; ++t)
+                m.makePlannedPairRecords(t);
+        }
+        int expectedAll = 0;
+        for (int t = 0; t < 4; ++t) {
+            EXPECT_EQ(m.pairAllocationsBy(t) - byThread[t], c.expected[t]) << c.name << ", thread " << t;
+            expectedAll += c.expected[t];
+        }
+        m.takeMadePairRecords();
+        m.collectPairRecords();
+        EXPECT_EQ(m.pairPool.count, pooled + expectedAll) << c.name << ": every record back";
+        EXPECT_GE(m.pairPool.count, 4 * share) << c.name;
+    }
+}
