@@ -514,7 +514,7 @@ bool CollisionManager::reachFromResting(NodeList<HardBody*>& candidates)
         HardBody* a = node->value;
         bool hit = false;
         testNearBodies(
-            a, restingCandidates.sentinel->next, [](HardBody*) { return true; },
+            a, restingCandidates.sentinel->next, EveryRestingBody{},
             [&](HardBody* b) {
                 hit = true;
                 reachBodyFrom(a, b);
