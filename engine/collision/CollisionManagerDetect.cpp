@@ -510,11 +510,16 @@ bool CollisionManager::reachFromResting(NodeList<HardBody*>& candidates)
 {
     bool anyHit = false;
     numberForSearch(restingCandidates);
+    // Every walk starts at the first resting body: its place asked once.
+    BroadPhase* broad = searchGrid();
+    const BodyNode* first = restingCandidates.sentinel->next;
+    const EveryRestingBody every{broad, broad ? broad->numberingStamp() : 0,
+                                 broad && first ? broad->loopOrderOf(first->value) : -1};
     for (BodyNode* node = candidates.sentinel->next; node;) {
         HardBody* a = node->value;
         bool hit = false;
         testNearBodies(
-            a, restingCandidates.sentinel->next, EveryRestingBody{},
+            a, restingCandidates.sentinel->next, every,
             [&](HardBody* b) {
                 hit = true;
                 reachBodyFrom(a, b);

@@ -46,7 +46,14 @@ struct OutsideFractureBodyOf {
 // box of the resting bodies in the grid (most do: the resting bodies lie
 // below the moving ones, or around a few of them), when its search finds
 // only the bodies outside the grid (BroadPhase::visitOutsideGridOnly).
+// The walks all start at the first resting body, whose place the loop asks
+// once: `firstPlace` is broad->loopOrderOf(that body) for the broad phase
+// `grid` while its numbering is `numbering` (a build or another numbering
+// gives a new one).
 struct EveryRestingBody {
+    const BroadPhase* grid;
+    uint32_t numbering;
+    int32_t firstPlace;
     bool operator()(const HardBody*) const { return true; }
 };
 
@@ -193,7 +200,13 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
     // place reaches): after a visit that changed a box, the search starts
     // again behind the body visited. The results are read again after any
     // visit that ran code that may change them.
-    int32_t from = broad->loopOrderOf(start->value);
+    int32_t from;
+    if constexpr (std::is_same_v<Tests, EveryRestingBody>) {
+        from = tests.grid == broad && tests.numbering == broad->numberingStamp() ? tests.firstPlace
+                                                                                  : broad->loopOrderOf(start->value);
+    } else {
+        from = broad->loopOrderOf(start->value);
+    }
     if constexpr (std::is_same_v<Tests, EveryRestingBody>) {
         auto onNear = [&visit](const BroadPhase::Near& n)
                           __attribute__((always_inline)) { return visit(n.body, [] {}); };
