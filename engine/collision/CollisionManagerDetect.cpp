@@ -227,7 +227,9 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 // (with their world data brought to their poses), then the record.
 [[gnu::noinline]] ContactPair* CollisionManager::testOnPool(HardBody* a, HardBody* b, int t)
 {
-    NodeList<ContactPair*>* pool = pairPoolOf(t);
+    // Mostly the calling thread's (the walks' tests that are not of two
+    // hulls with current world data): its pool without a call.
+    NodeList<ContactPair*>* pool = t == 0 ? &pairPool : pairPoolOf(t);
     if (!pool)
         return nullptr;
     const bool hulls = pool->count > 0 && plainHullPair(a, b);
