@@ -250,6 +250,19 @@ public:
     // four lanes: only in code built for processors with AVX (wideWalks).
     template <bool wide, class Visit>
     void visitNear(int32_t searcher, int32_t from, Visit& visit);
+    // The start of searchNear for `searcher` from place `from` on, for
+    // visit(n) as visitNear's, when the search can find no gridded body: its
+    // box lies apart from the numbering's box, which holds the grid boxes of
+    // every numbered body from `from` on (a short list, the resting bodies
+    // searched for by the moving ones, which mostly lie apart from them).
+    // The body outside the grid that the search then finds, if any, is
+    // visited (a numbering with more than one outside the grid is left to
+    // the search, which sorts them), and true returned when nothing is left
+    // to search; false, with `from` the place to search from on, when the
+    // search is to be made (or made again behind a visit that changed a
+    // box).
+    template <class Visit>
+    bool visitOutsideGridOnly(int32_t searcher, int32_t& from, Visit& visit);
 #if defined(__x86_64__) || defined(__i386__)
     // True when the processor runs the walks built for AVX.
     static bool wideWalks();

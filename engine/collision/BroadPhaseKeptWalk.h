@@ -207,3 +207,46 @@ void BroadPhase::visitNear(int32_t me, int32_t from, Visit& visit)
             return;
     }
 }
+
+template <class Visit>
+inline bool BroadPhase::visitOutsideGridOnly(int32_t me, int32_t& from, Visit& visit)
+{
+    // A numbering already looked into that got no box: nothing to find out.
+    if (nearChecked == numbering && nearNumbering != numbering)
+        return false;
+    // searchFrom's upkeep.
+    if (!pending.empty() || needsList(me))
+        keepNeighbours(me);
+    if (nearChecked != numbering) {
+        nearChecked = numbering;
+        findNearNumbered();
+    }
+    const Slot& mine = slots[size_t(me)];
+    // searchResults' test of gridUntilFor(mine, meetsMine, INT32_MAX) <=
+    // max(from, 0), for a numbering whose bodies outside the grid need no
+    // sort (at most one).
+    if (nearNumbering != numbering || nearFrom > std::max(from, 0) || alwaysNumbered.size() > 1 || !mine.hasBox)
+        return false;
+    const BoxMeets meetsMine(placed[size_t(me)].box);
+    if (meetsMine(nearBox))
+        return false;
+    // searchResults' results: no gridded body, and the body outside the
+    // grid when the search wants it.
+    if (alwaysNumbered.empty())
+        return true;
+    const int32_t s = alwaysNumbered.front();
+    const Place& at = placeIn[size_t(s)];
+    const Placed& candidate = placed[size_t(s)];
+    if (s == me || at.numbering != numbering || at.order < from ||
+        (slots[size_t(s)].hasBox && !meetsMine(candidate.box)))
+        return true;
+    const uint64_t version = changes;
+    const Near n{at.order, candidate.body};
+    if (!visit(n) && changes != version) {
+        // As after a search's visit that changed a box: searched again
+        // behind it.
+        from = n.order + 1;
+        return false;
+    }
+    return true;
+}

@@ -227,7 +227,9 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 // (with their world data brought to their poses), then the record.
 [[gnu::noinline]] ContactPair* CollisionManager::testOnPool(HardBody* a, HardBody* b, int t)
 {
-    NodeList<ContactPair*>* pool = pairPoolOf(t);
+    // Mostly the calling thread's (the walks' tests that are not of two
+    // hulls with current world data): its pool without a call.
+    NodeList<ContactPair*>* pool = t == 0 ? &pairPool : pairPoolOf(t);
     if (!pool)
         return nullptr;
     const bool hulls = pool->count > 0 && plainHullPair(a, b);
@@ -510,11 +512,16 @@ bool CollisionManager::reachFromResting(NodeList<HardBody*>& candidates)
 {
     bool anyHit = false;
     numberForSearch(restingCandidates);
+    // Every walk starts at the first resting body: its place asked once.
+    BroadPhase* broad = searchGrid();
+    const BodyNode* first = restingCandidates.sentinel->next;
+    const EveryRestingBody every{broad, broad ? broad->numberingStamp() : 0,
+                                 broad && first ? broad->loopOrderOf(first->value) : -1};
     for (BodyNode* node = candidates.sentinel->next; node;) {
         HardBody* a = node->value;
         bool hit = false;
         testNearBodies(
-            a, restingCandidates.sentinel->next, [](HardBody*) { return true; },
+            a, restingCandidates.sentinel->next, every,
             [&](HardBody* b) {
                 hit = true;
                 reachBodyFrom(a, b);

@@ -23,6 +23,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
@@ -38,6 +39,22 @@ struct OutsideFractureBodyOf {
     const FractureBody* parent;
     explicit OutsideFractureBodyOf(const HardBody* x) : parent(x->parent) {}
     bool operator()(const HardBody* y) const { return !parent || parent != y->parent; }
+};
+
+// The tests of the walks of the moving bodies over the resting ones: every
+// body. A walk with these looks first whether its box lies apart from the
+// box of the resting bodies in the grid (most do: the resting bodies lie
+// below the moving ones, or around a few of them), when its search finds
+// only the bodies outside the grid (BroadPhase::visitOutsideGridOnly).
+// The walks all start at the first resting body, whose place the loop asks
+// once: `firstPlace` is broad->loopOrderOf(that body) for the broad phase
+// `grid` while its numbering is `numbering` (a build or another numbering
+// gives a new one).
+struct EveryRestingBody {
+    const BroadPhase* grid;
+    uint32_t numbering;
+    int32_t firstPlace;
+    bool operator()(const HardBody*) const { return true; }
 };
 
 // What the calling thread's walk of x holds and keeps pending between its
@@ -183,7 +200,21 @@ void CollisionManager::testNearBodies(HardBody* x, const NodeList<HardBody*>::No
     // place reaches): after a visit that changed a box, the search starts
     // again behind the body visited. The results are read again after any
     // visit that ran code that may change them.
-    int32_t from = broad->loopOrderOf(start->value);
+    int32_t from;
+    if constexpr (std::is_same_v<Tests, EveryRestingBody>) {
+        from = tests.grid == broad && tests.numbering == broad->numberingStamp() ? tests.firstPlace
+                                                                                  : broad->loopOrderOf(start->value);
+    } else {
+        from = broad->loopOrderOf(start->value);
+    }
+    if constexpr (std::is_same_v<Tests, EveryRestingBody>) {
+        auto onNear = [&visit](const BroadPhase::Near& n)
+                          __attribute__((always_inline)) { return visit(n.body, [] {}); };
+        if (broad->visitOutsideGridOnly(searcher, from, onNear)) {
+            visit.settle();
+            return;
+        }
+    }
     for (;;) {
         const uint64_t version = broad->version();
         const std::vector<BroadPhase::Near>& near = broad->searchFrom(searcher, from);

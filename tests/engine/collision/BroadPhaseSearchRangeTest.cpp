@@ -550,3 +550,66 @@ TEST(BroadPhaseSearchRange, WalksVisitingAsTheyReadVisitWhatTheSearchesVisit)
         }
     }
 }
+
+// A short numbered list (the cubes of one corner of the block and the
+// ground, as the resting bodies that every moving body searches) searched
+// for by every cube: where the search's start that visits only the body
+// outside the grid (BroadPhase::visitOutsideGridOnly) answers, it visits
+// what the search visits, and where it leaves the search to be made, from
+// the place it gives, the search visits the rest; while visits move cubes
+// (the corner's among them, which widen the numbering's box) or say that
+// they may have changed something without moving one.
+TEST(BroadPhaseSearchRange, SearchesAnsweredOutsideTheGridVisitWhatTheSearchesVisit)
+{
+    Block walked;
+    Block searched;
+    // The 34 cubes nearest the corner at the lowest x and z, then the
+    // ground: longer than a list walked whole, short beside the slots.
+    auto numbered = [](Block& block) {
+        std::vector<HardBody*> byCorner = block.cubes;
+        auto cornerDistance = [](const HardBody* b) { return b->getDyn().position.x + b->getDyn().position.z; };
+        std::stable_sort(byCorner.begin(), byCorner.end(),
+                         [&](const HardBody* a, const HardBody* b) { return cornerDistance(a) < cornerDistance(b); });
+        std::vector<HardBody*> bodies(byCorner.begin(), byCorner.begin() + 34);
+        bodies.push_back(block.scene.ground.get());
+        return bodies;
+    };
+    NodeList<HardBody*> walkedList;
+    NodeList<HardBody*> searchedList;
+    fill(walkedList, numbered(walked));
+    fill(searchedList, numbered(searched));
+    walked.kept.numberList(walkedList);
+    searched.kept.numberList(searchedList);
+    ASSERT_TRUE(walked.kept.searchesNumbered());
+    const std::vector<HardBody*> walkers = walked.ordered(Order::AsBuilt);
+    const std::vector<HardBody*> searchers = searched.ordered(Order::AsBuilt);
+    const int32_t groundPlace = 34;
+    VisitPlan walkPlan;
+    VisitPlan searchPlan;
+    int answered = 0;
+    int groundVisitsAnswered = 0;
+    for (size_t i = 0; i < walkers.size(); ++i) {
+        const int32_t walker = walked.kept.searcher(walkers[i]);
+        const int32_t searcher = searched.kept.searcher(searchers[i]);
+        ASSERT_EQ(walker, searcher) << "body " << i;
+        if (walker < 0)
+            continue;
+        std::vector<int32_t> walkSeen;
+        std::vector<int32_t> searchSeen;
+        auto walkVisit = [&](const BroadPhase::Near& n) { return walkPlan.act(walked, walkSeen, n); };
+        int32_t from = 0;
+        if (walked.kept.visitOutsideGridOnly(walker, from, walkVisit)) {
+            ++answered;
+            groundVisitsAnswered += int(std::count(walkSeen.begin(), walkSeen.end(), groundPlace));
+        } else {
+            searchNear(walked.kept, walker, from, INT32_MAX, [&](const BroadPhase::Near& n) { walkVisit(n); });
+        }
+        searchNear(searched.kept, searcher, 0, INT32_MAX,
+                   [&](const BroadPhase::Near& n) { searchPlan.act(searched, searchSeen, n); });
+        EXPECT_EQ(walkSeen, searchSeen) << "body " << i;
+    }
+    EXPECT_GT(answered, 20);
+    EXPECT_GT(groundVisitsAnswered, 5);
+    EXPECT_GT(walkPlan.moves, 3);
+    EXPECT_EQ(walkPlan.visits, searchPlan.visits);
+}
