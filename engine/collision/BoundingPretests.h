@@ -31,20 +31,11 @@ inline bool spheresOverlap(const HardBody* a, const HardBody* b)
     return d.SquaredLength() - reach * reach < zyk::kTolerance;
 }
 
-// A world box grown by half the tolerance on every side, so that two boxes
-// touching within the tolerance meet.
-inline ZYKbox boxGrownForTouching(const ZYKbox& box)
-{
-    ZYKbox grown = box;
-    for (double& extent : grown.extents)
-        extent += 0.5 * zyk::kTolerance;
-    return grown;
-}
-
-// Whether the bodies' world boxes meet, touching within the tolerance.
+// Whether the bodies' world boxes meet, touching within the tolerance: the
+// boxes grown by half the tolerance on every side meet.
 inline bool boxesOverlap(const HardBody* a, const HardBody* b)
 {
-    return testBoxBox(boxGrownForTouching(a->bbox), boxGrownForTouching(b->bbox));
+    return testBoxBoxGrown(a->bbox, b->bbox, 0.5 * zyk::kTolerance);
 }
 
 // True for two convex hulls that are not both static (and so neither a

@@ -257,7 +257,12 @@ bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVect
     return alongLineOverlap(b0.Dot(a), b1.Dot(a), a0.Dot(a), a1.Dot(a));
 }
 
-bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
+namespace {
+
+// testBoxBox of the boxes with `grow` added to each of their extents (the
+// sums made as a grown copy's would be), or of the boxes as they stand.
+template <bool grown>
+[[gnu::always_inline]] inline bool boxesMeet(const ZYKbox& a, const ZYKbox& b, double grow)
 {
     // Axis k of a box is column k of its axes; the dot products read the
     // entries in place, summed x, y, z. Products that share their factors'
@@ -267,8 +272,10 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
     // matter: the answer is whether any axis separates them.
     const Mgc::MgcMatrix3& Ra = a.axes;
     const Mgc::MgcMatrix3& Rb = b.axes;
-    const double ea0 = a.extents[0], ea1 = a.extents[1], ea2 = a.extents[2];
-    const double eb0 = b.extents[0], eb1 = b.extents[1], eb2 = b.extents[2];
+    auto extent = [grow](const ZYKbox& box, int k) { return grown ? box.extents[k] + grow : box.extents[k]; };
+    const double ea0 = extent(a, 0), ea1 = extent(a, 1), ea2 = extent(a, 2);
+    const double eb0 = extent(b, 0), eb1 = extent(b, 1), eb2 = extent(b, 2);
+    const DoublePair eb01 = grown ? DoublePair{eb0, eb1} : loadPair(b.extents);
     const MgcVector3 D = b.center - a.center;
     const double* rb = Rb;
     const DoublePair rb01[3] = {loadPair(rb), loadPair(rb + 3), loadPair(rb + 6)};
@@ -284,7 +291,7 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
     AxisRow r2 = axisRowHead(Ra, 2, rb01);
     const DoublePair bD01 =
         absLanes(dotPair(rb01[0], rb01[1], rb01[2], splatPair(D.x), splatPair(D.y), splatPair(D.z)));
-    if (eitherGreater(bD01, loadPair(b.extents) + splatPair(ea0) * r0.absC01 + splatPair(ea1) * r1.absC01 +
+    if (eitherGreater(bD01, eb01 + splatPair(ea0) * r0.absC01 + splatPair(ea1) * r1.absC01 +
                                 splatPair(ea2) * r2.absC01))
         return false;
 
@@ -329,6 +336,18 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
         return false;
 
     return true;
+}
+
+}  // namespace
+
+bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
+{
+    return boxesMeet<false>(a, b, 0.0);
+}
+
+bool testBoxBoxGrown(const ZYKbox& a, const ZYKbox& b, double grow)
+{
+    return boxesMeet<true>(a, b, grow);
 }
 
 bool testTriTri(const MgcVector3 tri0[3], const MgcVector3& N0, const MgcVector3 tri1[3], const MgcVector3& N1)

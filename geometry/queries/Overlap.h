@@ -40,6 +40,9 @@ bool segmentsIntersect(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1, con
 // Oriented boxes by the 15 separating axes (Gottschalk, Lin and Manocha 1996):
 // three face axes of each box and the nine edge cross products.
 bool testBoxBox(const ZYKbox& a, const ZYKbox& b);
+// testBoxBox of the boxes grown by `grow` on every side (each extent plus
+// `grow`), bit for bit as of grown copies, without making the copies.
+bool testBoxBoxGrown(const ZYKbox& a, const ZYKbox& b, double grow);
 
 // Triangles by separating axes: the two normals and the nine edge cross
 // products, or, for parallel normals, the in-plane edge normals.

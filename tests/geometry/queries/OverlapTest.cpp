@@ -522,6 +522,48 @@ TEST(TestBoxBox, SameAnswerAsTheAxesOneByOneWhereTheBoxesPart)
         EXPECT_GT(partedOn[k], 0) << "axis " << k;
 }
 
+// Grown in place, the boxes meet exactly where grown copies of them meet:
+// at the place where the copies part (down to neighbouring doubles), for
+// growths from none to more than a box, in both orders.
+TEST(TestBoxBox, GrownInPlaceAnswersAsGrownCopies)
+{
+    auto grownCopy = [](ZYKbox box, double grow) {
+        for (double& extent : box.extents)
+            extent += grow;
+        return box;
+    };
+    support::Random rng(31);
+    const double grows[] = {0.0, 5e-11, 0.5e-6, 1e-3, 0.3, 1.5};
+    int checked = 0;
+    for (int n = 0; n < 600; ++n) {
+        const double grow = grows[n % 6];
+        ZYKbox a = makeTestBox(rng.point(2.0), rng.rotation(), rng.uniform(0.01, 1.0), rng.uniform(0.01, 1.0),
+                               rng.uniform(0.01, 1.0));
+        ZYKbox b = makeTestBox(a.center, rng.rotation(), rng.uniform(0.01, 1.0), rng.uniform(0.01, 1.0),
+                               rng.uniform(0.01, 1.0));
+        if (n % 4 == 1)
+            b.axes = a.axes;
+        const MgcVector3 line = Mgc::Unitized(rng.point(1.0));
+        const MgcVector3 start = a.center;
+        double inside = 0.0, outside = 10.0;
+        while (true) {
+            const double middle = inside + (outside - inside) * 0.5;
+            if (middle <= inside || middle >= outside)
+                break;
+            b.center = start + line * middle;
+            (testBoxBox(grownCopy(a, grow), grownCopy(b, grow)) ? inside : outside) = middle;
+        }
+        for (double t : {inside, outside, std::nextafter(inside, 0.0), std::nextafter(outside, 11.0), 0.5 * inside}) {
+            b.center = start + line * t;
+            const ZYKbox ga = grownCopy(a, grow), gb = grownCopy(b, grow);
+            ASSERT_EQ(testBoxBoxGrown(a, b, grow), testBoxBox(ga, gb)) << "pair " << n << " at " << t;
+            ASSERT_EQ(testBoxBoxGrown(b, a, grow), testBoxBox(gb, ga)) << "pair " << n << " swapped";
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 3000);
+}
+
 TEST(TestTriTri, CoplanarCrossingAndSeparatedTriangles)
 {
     const MgcVector3 up(0, 0, 1);
