@@ -412,15 +412,39 @@ bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
     const double* x = set.in->x->data;
     uint64_t leftOutBits = 0;
     int32_t kept = 0;
+    // The run of successive dropped unknowns since the last four left out:
+    // they are the last `run` entries of keptIndex.
     int32_t run = 0;
-    for (int32_t i = 0; i < grouped; ++i) {
-        keptIndex[kept++] = i;
-        run = droppedUnknowns[i] ? run + 1 : 0;
-        if (run == 4) {
-            kept -= 4;
+    for (int32_t g = 0; g < grouped; g += 4) {
+        uint32_t marks = 0;
+        std::memcpy(&marks, droppedUnknowns + g, sizeof marks);
+        if (marks == 0) {
+            // Four kept: the run ends.
+            for (int32_t t = 0; t < 4; ++t)
+                keptIndex[kept + t] = g + t;
+            kept += 4;
             run = 0;
-            for (int32_t k = i - 3; k <= i; ++k)
+            continue;
+        }
+        if (marks == 0x01010101u) {
+            // Four dropped: the four from the run's first are left out, the
+            // last `run` of these four stand in its place, and the run keeps
+            // its length.
+            for (int32_t k = g - run; k < g + 4 - run; ++k)
                 leftOutBits |= std::bit_cast<uint64_t>(x[k]);
+            for (int32_t t = 0; t < run; ++t)
+                keptIndex[kept - run + t] = g + 4 - run + t;
+            continue;
+        }
+        for (int32_t i = g; i < g + 4; ++i) {
+            keptIndex[kept++] = i;
+            run = droppedUnknowns[i] ? run + 1 : 0;
+            if (run == 4) {
+                kept -= 4;
+                run = 0;
+                for (int32_t k = i - 3; k <= i; ++k)
+                    leftOutBits |= std::bit_cast<uint64_t>(x[k]);
+            }
         }
     }
     for (int32_t i = grouped; i < n; ++i) {
