@@ -233,7 +233,11 @@ bool ContactWorkspace::prepareFull(int32_t k, int32_t extra, DenseMatrix*& A, De
             droppedAfterGroups = true;
         return;
     }
-    droppedBelowGroups += std::max(std::min(end, grouped) - first, 0);
+    if (end <= grouped) {
+        droppedBelowGroups += count;
+        return;
+    }
+    droppedBelowGroups += std::max(grouped - first, 0);
     droppedAfterGroups = droppedAfterGroups || std::max(first, grouped) < std::min(end, n);
 }
 
