@@ -2,6 +2,7 @@
 
 #include "engine/solver/WideProducts.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -218,6 +219,28 @@ bool ContactWorkspace::prepareFull(int32_t k, int32_t extra, DenseMatrix*& A, De
     return true;
 }
 
+// Inlined where the solves drop unknowns, with their counts known.
+[[gnu::always_inline]] inline void ContactWorkspace::markDropped(int32_t first, int32_t count, int32_t n)
+{
+    std::memset(droppedUnknowns + first, 1, std::size_t(count));
+    anyDropped = true;
+    const int32_t grouped = n & ~3;
+    const int32_t end = first + count;
+    if (count == 1) {
+        if (first < grouped)
+            ++droppedBelowGroups;
+        else if (first < n)
+            droppedAfterGroups = true;
+        return;
+    }
+    if (end <= grouped) {
+        droppedBelowGroups += count;
+        return;
+    }
+    droppedBelowGroups += std::max(grouped - first, 0);
+    droppedAfterGroups = droppedAfterGroups || std::max(first, grouped) < std::min(end, n);
+}
+
 double ContactWorkspace::solveNormal(int32_t p, int32_t q, DenseMatrix* A, DenseVector* b, DenseVector* x,
                                      uint8_t* mask1, uint8_t* mask2)
 {
@@ -233,10 +256,11 @@ double ContactWorkspace::solveNormal(int32_t p, int32_t q, DenseMatrix* A, Dense
     b->copyTo(*savedRhs);
     std::memset(droppedUnknowns, 0, std::size_t(A->rows));
     anyDropped = false;
+    droppedBelowGroups = 0;
+    droppedAfterGroups = false;
 
     auto drop = [&](int32_t i) {
-        droppedUnknowns[i] = 1;
-        anyDropped = true;
+        markDropped(i, 1, A->rows);
         if (i < A->rowCapacity) {
             A->zeroRows(i, i);
         }
@@ -309,6 +333,8 @@ void ContactWorkspace::solveFullActiveSet(int32_t k, DenseMatrix* A, DenseVector
     b->copyTo(*savedRhs);
     std::memset(droppedUnknowns, 0, std::size_t(A->rows));
     anyDropped = false;
+    droppedBelowGroups = 0;
+    droppedAfterGroups = false;
 
     lastSolveCount = 0;
     lastKeptSolveCount = 0;
@@ -329,8 +355,7 @@ void ContactWorkspace::solveFullActiveSet(int32_t k, DenseMatrix* A, DenseVector
                 A->zeroColumns(3 * c, 3 * c + 2);
                 savedRhs->zeroRange(3 * c, 3 * c + 2);
                 x->zeroRange(3 * c, 3 * c + 2);
-                std::memset(droppedUnknowns + 3 * c, 1, 3);
-                anyDropped = true;
+                markDropped(3 * c, 3, A->rows);
                 maskOut[c] = 1;
                 dropped = true;
                 break;
@@ -350,9 +375,11 @@ void ContactWorkspace::keepSystemAside(const DenseMatrix& A, int32_t n)
     keptSystemValid = true;
 }
 
+// Fewer than four dropped unknowns below the last whole group of four and
+// none after it leave nothing out of the solve (see solveKept).
 void ContactWorkspace::solvePass(LsqrProblemSet& set, DenseMatrix* A)
 {
-    if (!anyDropped || !solveKept(set, *A))
+    if ((droppedBelowGroups < 4 && !droppedAfterGroups) || !solveKept(set, *A))
         solveSet(set, A);
 }
 
@@ -383,41 +410,45 @@ bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
 {
     const int32_t n = A.rows;
     const int32_t grouped = n & ~3;
-    // Fewer than four dropped unknowns below the last whole group of four
-    // and none after it leave nothing out: the marks (each 0 or 1) are
-    // counted eight and four at a time, their bytes summed by one product.
-    int32_t droppedBelow = 0;
-    int32_t k = 0;
-    for (; k + 8 <= grouped; k += 8) {
-        uint64_t marks = 0;
-        std::memcpy(&marks, droppedUnknowns + k, sizeof marks);
-        droppedBelow += int32_t((marks * 0x0101010101010101ull) >> 56);
-    }
-    if (k < grouped) {
-        uint32_t marks = 0;
-        std::memcpy(&marks, droppedUnknowns + k, sizeof marks);
-        droppedBelow += int32_t((marks * 0x01010101u) >> 24);
-    }
-    bool droppedAfter = false;
-    for (int32_t i = grouped; i < n; ++i)
-        droppedAfter = droppedAfter || droppedUnknowns[i] != 0;
-    if (droppedBelow < 4 && !droppedAfter)
-        return false;
 
     // The full solve starts from x: finite where kept, +0 where left out.
     // The bits of the left-out elements are gathered as they are found.
     const double* x = set.in->x->data;
     uint64_t leftOutBits = 0;
     int32_t kept = 0;
+    // The run of successive dropped unknowns since the last four left out:
+    // they are the last `run` entries of keptIndex.
     int32_t run = 0;
-    for (int32_t i = 0; i < grouped; ++i) {
-        keptIndex[kept++] = i;
-        run = droppedUnknowns[i] ? run + 1 : 0;
-        if (run == 4) {
-            kept -= 4;
+    for (int32_t g = 0; g < grouped; g += 4) {
+        uint32_t marks = 0;
+        std::memcpy(&marks, droppedUnknowns + g, sizeof marks);
+        if (marks == 0) {
+            // Four kept: the run ends.
+            for (int32_t t = 0; t < 4; ++t)
+                keptIndex[kept + t] = g + t;
+            kept += 4;
             run = 0;
-            for (int32_t k = i - 3; k <= i; ++k)
+            continue;
+        }
+        if (marks == 0x01010101u) {
+            // Four dropped: the four from the run's first are left out, the
+            // last `run` of these four stand in its place, and the run keeps
+            // its length.
+            for (int32_t k = g - run; k < g + 4 - run; ++k)
                 leftOutBits |= std::bit_cast<uint64_t>(x[k]);
+            for (int32_t t = 0; t < run; ++t)
+                keptIndex[kept - run + t] = g + 4 - run + t;
+            continue;
+        }
+        for (int32_t i = g; i < g + 4; ++i) {
+            keptIndex[kept++] = i;
+            run = droppedUnknowns[i] ? run + 1 : 0;
+            if (run == 4) {
+                kept -= 4;
+                run = 0;
+                for (int32_t k = i - 3; k <= i; ++k)
+                    leftOutBits |= std::bit_cast<uint64_t>(x[k]);
+            }
         }
     }
     for (int32_t i = grouped; i < n; ++i) {
@@ -428,21 +459,9 @@ bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
     }
     if (kept == n || leftOutBits != 0)
         return false;
-    // Every x - x is +0 for a finite element and NaN otherwise, so the sum
-    // over all of x (the left-out +0s among them) is +0 exactly when every
-    // element is finite, in any order.
-    DoublePair spread = splatPair(0.0);
-    int32_t i = 0;
-    for (; i + 1 < n; i += 2) {
-        const DoublePair pair = loadPair(x + i);
-        spread += pair - pair;
-    }
-    double last = 0.0;
-    if (i < n)
-        last = x[i] - x[i];
-    if (!((spread[0] + spread[1]) + last == 0.0))
-        return false;
 
+    // keptSet is the solve's room alone: what is written to it before x is
+    // found not finite changes nothing else.
     keptSet.prepareSquare(kept);
     const LsqrInput& full = *set.in;
     LsqrInput& in = *keptSet.in;
@@ -454,11 +473,18 @@ bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
     const double* b = full.b->data;
     double* keptB = in.b->data;
     double* keptX = in.x->data;
+    // Every x - x is +0 for a finite element and NaN otherwise, so the sum
+    // over the kept elements is +0 exactly when each of them is finite, and
+    // the left-out ones are +0.
+    double spread = 0.0;
     for (int32_t p = 0; p < kept; ++p) {
         const int32_t i = keptIndex[p];
         keptB[p] = b[i];
         keptX[p] = x[i];
+        spread += x[i] - x[i];
     }
+    if (!(spread == 0.0))
+        return false;
     if (kept > 0 && keptIndex[kept - 1] - keptIndex[0] == kept - 1) {
         // One run of successive unknowns (every left-out one before or
         // after it): the restricted system is a block of A as it stands,

@@ -95,9 +95,12 @@ private:
     // One LSQR solve of the set's n x n system A (its own b and x); after
     // drops, over the kept unknowns when solveKept can (same results).
     void solvePass(LsqrProblemSet& set, DenseMatrix* A);
+    // Marks `count` unknowns from `first` dropped, of a system of n.
+    void markDropped(int32_t first, int32_t count, int32_t n);
     // The solve of the set's system restricted to the unknowns keptIndex
-    // lists, in keptSet; false (nothing changed) when no dropped unknown can
-    // be left out or the restricted solve cannot stand for the full one.
+    // lists, in keptSet; false (nothing but keptSet changed) when no dropped
+    // unknown can be left out or the restricted solve cannot stand for the
+    // full one.
     bool solveKept(LsqrProblemSet& set, const DenseMatrix& A);
     // lsqr over the set with A as its product's data, straight to the solve
     // laid out for the width where the set's system is one of those.
@@ -106,6 +109,10 @@ private:
     uint8_t* mask = nullptr;
     uint8_t* droppedUnknowns = nullptr;  // one mark per unknown, in mask's allocation
     bool anyDropped = false;
+    // Of the marked unknowns: how many lie below the last whole group of
+    // four of the system's, and whether any lies after it.
+    int32_t droppedBelowGroups = 0;
+    bool droppedAfterGroups = false;
     int32_t* keptIndex = nullptr;
     LsqrProblemSet normalSet;
     LsqrProblemSet fullSet;

@@ -60,7 +60,8 @@ void DenseMatrix::zeroColumns(int32_t a, int32_t b)
         return;
     }
     // The solves zero one unknown's column or one contact's three: those
-    // widths take their stores without an inner loop.
+    // widths take their stores without an inner loop, a contact's two rows
+    // at a time.
     double* row = data + a;
     const int32_t width = b - a + 1;
     if (width == 1) {
@@ -68,7 +69,18 @@ void DenseMatrix::zeroColumns(int32_t a, int32_t b)
             row[0] = 0.0;
         }
     } else if (width == 3) {
-        for (int32_t i = 0; i < rows; ++i, row += stride) {
+        const int64_t twoRows = 2 * int64_t(stride);
+        int32_t i = 0;
+        for (; i + 1 < rows; i += 2, row += twoRows) {
+            double* next = row + stride;
+            row[0] = 0.0;
+            row[1] = 0.0;
+            row[2] = 0.0;
+            next[0] = 0.0;
+            next[1] = 0.0;
+            next[2] = 0.0;
+        }
+        if (i < rows) {
             row[0] = 0.0;
             row[1] = 0.0;
             row[2] = 0.0;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
-// 4 x 4 with element (i, j) = 10 i + j + 1.
+// Every allocated element (i, j) = 10 i + j + 1.
 void fill(DenseMatrix& m)
 {
     for (int32_t i = 0; i < m.rowCapacity; ++i) {
@@ -77,6 +79,34 @@ TEST(DenseMatrixTest, ZeroRowsAndColumnsRespectTheirBounds)
             m.zeroColumns(c.a, c.b);
         }
         EXPECT_EQ(countZeros(m), c.zeros) << c.rowsNotColumns << " " << c.a << ".." << c.b;
+    }
+}
+
+TEST(DenseMatrixTest, ZeroColumnsClearsOnlyTheRowsInUse)
+{
+    // One column and three (a contact's), over even and odd counts of rows
+    // in use: every element of those rows in the columns is +0, every other
+    // element keeps its value.
+    struct Case {
+        int32_t rows, a, b;
+    };
+    const Case cases[] = {{1, 2, 4}, {2, 0, 2}, {5, 3, 5}, {6, 5, 7}, {7, 1, 3}, {4, 6, 6}, {3, 0, 0}};
+    for (const Case& c : cases) {
+        DenseMatrix m(7, 8);
+        fill(m);
+        m.rows = c.rows;
+        m.zeroColumns(c.a, c.b);
+        for (int32_t i = 0; i < m.rowCapacity; ++i) {
+            for (int32_t j = 0; j < m.stride; ++j) {
+                const bool cleared = i < c.rows && j >= c.a && j <= c.b;
+                const double expected = cleared ? 0.0 : 10.0 * i + j + 1.0;
+                EXPECT_EQ(m.at(i, j), expected)
+                    << c.rows << " rows, " << c.a << ".." << c.b << " at " << i << ", " << j;
+                if (cleared) {
+                    EXPECT_FALSE(std::signbit(m.at(i, j)));
+                }
+            }
+        }
     }
 }
 
