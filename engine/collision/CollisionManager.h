@@ -409,6 +409,8 @@ public:
     // next (storage only).
     struct CorrectionAhead {
         ContactPair* pair = nullptr;
+        // Beside pair, so that the loop finds both on the entry's first line.
+        bool workedOut = false;
         PairCorrection correction;
         // The parts of the two bodies' states that the correction reads.
         struct BodyReading {
@@ -419,7 +421,6 @@ public:
             int32_t contactStage;
             uint32_t flags;
         } readings[2];
-        bool workedOut = false;
     };
     std::vector<CorrectionAhead> correctionsAhead;
     // Whenever the thread setting is above 1, there is a worker pool and

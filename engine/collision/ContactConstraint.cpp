@@ -185,6 +185,10 @@ ContactConstraint::ContactConstraint()
         spareVectors[i] = zero;
         supportVelocities[i] = zero;
     }
+    // The point arrays are had now rather than at the first build, which
+    // may run beside other threads where an allocation would hold them up;
+    // when they cannot be had here, the first build tries again.
+    allocateLocalPoints();
 }
 
 ContactConstraint::~ContactConstraint()
@@ -250,6 +254,7 @@ bool ContactConstraint::initFromPair(const ContactPair* pair, HardBody* b)
 {
     if (!pair || !b)
         return false;
+    pointsTaken = true;
     if (!allocateLocalPoints())
         return false;
     HardBody* support = nullptr;
@@ -324,7 +329,7 @@ void ContactConstraint::halve()
 
 bool ContactConstraint::refresh()
 {
-    if (!supportLocalPoints && !ownLocalPoints)
+    if (!pointsTaken || (!supportLocalPoints && !ownLocalPoints))
         return false;
     keptCount = count;
     std::fill(marks, marks + MaxContacts, int16_t(0));
@@ -502,6 +507,7 @@ bool ContactConstraint::copyFrom(ContactConstraint& other)
 {
     if (&other == this)
         return true;
+    pointsTaken = true;
     if (!allocateLocalPoints())
         return false;
     body = other.body;

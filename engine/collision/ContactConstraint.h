@@ -113,4 +113,8 @@ private:
     void moveContact(uint32_t from, uint32_t to);
     // Keeps, in order, the contacts for which keep[i] is true.
     void keepWhere(const bool* keep);
+
+    // Whether a build or copy has taken points into the arrays: the record
+    // has them from its making, but only such a record can be refreshed.
+    bool pointsTaken = false;
 };

@@ -141,6 +141,43 @@ TEST(ContactConstraint, RefreshNeedsARecordBuiltFromAPair)
     EXPECT_FALSE(record.refresh());
 }
 
+// A record has its point arrays from its making, yet only one a build or a
+// copy has filled is refreshed, from its supports' present poses.
+TEST(ContactConstraint, RefreshTakesOnlyRecordsABuildOrCopyFilled)
+{
+    enum class Making { Fresh, NullPair, Built, Copied };
+    struct Case {
+        const char* name;
+        Making making;
+        bool refreshed;
+    };
+    const Case cases[] = {{"fresh", Making::Fresh, false},
+                          {"a build without a pair", Making::NullPair, false},
+                          {"built from a pair", Making::Built, true},
+                          {"copied from a built record", Making::Copied, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldTestBody body, support;
+        ContactConstraint built;
+        fill(built, body, support, 3);
+        ContactConstraint record;
+        if (c.making == Making::NullPair) {
+            EXPECT_FALSE(record.initFromPair(nullptr, &body));
+        } else if (c.making == Making::Built) {
+            fill(record, body, support, 3);
+        } else if (c.making == Making::Copied) {
+            ASSERT_TRUE(record.copyFrom(built));
+        }
+        support.setPosition(MgcVector3(0.0, 2.0, 0.0));
+        EXPECT_EQ(record.refresh(), c.refreshed);
+        if (!c.refreshed)
+            continue;
+        ASSERT_EQ(record.count, 3u);
+        for (uint32_t i = 0; i < record.count; ++i)
+            EXPECT_EQ(record.worldPoints[i], MgcVector3(double(i), 2.0, 0.0)) << i;
+    }
+}
+
 TEST(ContactConstraint, OwnBlockIsSymmetricPositiveSemidefinite)
 {
     WorldTestBody body, support;
