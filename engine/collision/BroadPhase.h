@@ -210,13 +210,7 @@ public:
     const std::vector<Near>& searchFrom(int32_t searcher, int32_t from)
     {
         found.clear();
-        // keepNeighbours, called only when it has something to do.
-        if (!pending.empty() || needsList(searcher))
-            keepNeighbours(searcher);
-        if (nearChecked != numbering) {
-            nearChecked = numbering;
-            findNearNumbered();
-        }
+        keepUpForSearch(searcher);
         searchResults(searcher, from, INT32_MAX, found);
         return found;
     }
@@ -488,6 +482,18 @@ private:
                    Visit& visit);
     // Makes the kept neighbour list of the slot when it has none.
     void keepNeighbours(int32_t slot);
+    // What a search for `searcher` needs first: the kept lists made
+    // (keepNeighbours, called only when it has something to do) and the
+    // numbering's box looked into.
+    [[gnu::always_inline]] void keepUpForSearch(int32_t searcher)
+    {
+        if (!pending.empty() || needsList(searcher))
+            keepNeighbours(searcher);
+        if (nearChecked != numbering) {
+            nearChecked = numbering;
+            findNearNumbered();
+        }
+    }
     // Whether the slot needs a kept list it does not have (a pending one
     // is found by finishPending).
     bool needsList(int32_t slot) const

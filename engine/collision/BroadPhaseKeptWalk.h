@@ -161,13 +161,7 @@ void BroadPhase::visitNear(int32_t me, int32_t from, Visit& visit)
     using Meets = BoxMeets;
 #endif
     for (;;) {
-        // searchFrom's upkeep.
-        if (!pending.empty() || needsList(me))
-            keepNeighbours(me);
-        if (nearChecked != numbering) {
-            nearChecked = numbering;
-            findNearNumbered();
-        }
+        keepUpForSearch(me);
         const Slot& mine = slots[size_t(me)];
         // The places from which on searchResults finds what is left.
         int32_t rest = from;
@@ -214,13 +208,7 @@ inline bool BroadPhase::visitOutsideGridOnly(int32_t me, int32_t& from, Visit& v
     // A numbering already looked into that got no box: nothing to find out.
     if (nearChecked == numbering && nearNumbering != numbering)
         return false;
-    // searchFrom's upkeep.
-    if (!pending.empty() || needsList(me))
-        keepNeighbours(me);
-    if (nearChecked != numbering) {
-        nearChecked = numbering;
-        findNearNumbered();
-    }
+    keepUpForSearch(me);
     const Slot& mine = slots[size_t(me)];
     // searchResults' test of gridUntilFor(mine, meetsMine, INT32_MAX) <=
     // max(from, 0), for a numbering whose bodies outside the grid need no
