@@ -99,7 +99,13 @@ TEST(PlacementStamp, ABodyMadeWhereOneLayTakesNoneOfItsStamps)
     const HullBody* lay = body.get();
     body.reset();
     body.reset(contactscene::makeCube(where, 1.0));
+#if defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer body records come from the general heap, which
+    // holds a freed one back: the new body lies elsewhere.
+    (void)lay;
+#else
     EXPECT_EQ(body.get(), lay);
+#endif
     for (int k = 0; k <= 3; ++k) {
         for (uint64_t stamp : held)
             EXPECT_NE(body->getPlacementStamp(), stamp);

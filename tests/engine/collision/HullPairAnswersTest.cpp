@@ -202,8 +202,15 @@ TEST(HullPairAnswers, GivenOnlyForTheSameBodiesPlacementsAndCache)
                 stack.above.reset();
                 stack.above.reset(stack.makeUpper());
                 a = stack.above.get();
+#if defined(__SANITIZE_ADDRESS__)
+                // Under AddressSanitizer body records come from the general
+                // heap, which holds a freed one back: the body is new at a
+                // new address, and its answers must still not be given.
+                (void)before;
+#else
                 // The body arena hands the freed record out again.
                 EXPECT_EQ(static_cast<const HardBody*>(a), before);
+#endif
                 break;
             }
             case OtherOrder: std::swap(a, b); break;
