@@ -481,6 +481,41 @@ TEST(TestBoxBox, SameAnswerAsMakingEveryAxisProductFirst)
         EXPECT_GT(separatedOn[k], 0) << "axis " << k - 1;
 }
 
+namespace {
+
+// Two boxes of sizes 0.01 to 1 turned at random about one random centre;
+// every fourth pair (n % 4 == 1) shares its axes.
+std::pair<ZYKbox, ZYKbox> boxesAtOneCentre(support::Random& rng, int n)
+{
+    ZYKbox a = makeTestBox(rng.point(2.0), rng.rotation(), rng.uniform(0.01, 1.0), rng.uniform(0.01, 1.0),
+                           rng.uniform(0.01, 1.0));
+    ZYKbox b = makeTestBox(a.center, rng.rotation(), rng.uniform(0.01, 1.0), rng.uniform(0.01, 1.0),
+                           rng.uniform(0.01, 1.0));
+    if (n % 4 == 1)
+        b.axes = a.axes;
+    return {a, b};
+}
+
+// Where b, slid from `start` along `line`, stops meeting (meet() true when
+// it meets at b's place): meeting at 0, apart at `far`, the gap halved until
+// it is one double. Returns the last place met and the first one apart.
+template <class Meet>
+std::pair<double, double> partingPlace(ZYKbox& b, const MgcVector3& start, const MgcVector3& line, double far,
+                                       Meet meet)
+{
+    double inside = 0.0, outside = far;
+    while (true) {
+        const double middle = inside + (outside - inside) * 0.5;
+        if (middle <= inside || middle >= outside)
+            break;
+        b.center = start + line * middle;
+        (meet() ? inside : outside) = middle;
+    }
+    return {inside, outside};
+}
+
+}  // namespace
+
 // At the very edge of touching every term of every axis decides the answer:
 // b slides along a random line until the boxes part, and on both sides of
 // that place (down to neighbouring doubles) the test answers as making every
@@ -491,23 +526,12 @@ TEST(TestBoxBox, SameAnswerAsTheAxesOneByOneWhereTheBoxesPart)
     support::Random rng(77);
     int partedOn[15] = {};
     for (int n = 0; n < 4000; ++n) {
-        ZYKbox a = makeTestBox(rng.point(2.0), rng.rotation(), rng.uniform(0.01, 1.0), rng.uniform(0.01, 1.0),
-                               rng.uniform(0.01, 1.0));
-        ZYKbox b = makeTestBox(a.center, rng.rotation(), rng.uniform(0.01, 1.0), rng.uniform(0.01, 1.0),
-                               rng.uniform(0.01, 1.0));
-        if (n % 4 == 1)
-            b.axes = a.axes;
+        auto [a, b] = boxesAtOneCentre(rng, n);
         const MgcVector3 line = Mgc::Unitized(rng.point(1.0));
         const MgcVector3 start = a.center;
-        // Overlapping at 0, apart at 5; halve the gap until it is one double.
-        double inside = 0.0, outside = 5.0;
-        while (true) {
-            const double middle = inside + (outside - inside) * 0.5;
-            if (middle <= inside || middle >= outside)
-                break;
-            b.center = start + line * middle;
-            (allProductsFirstSeparatingAxis(a, b) < 0 ? inside : outside) = middle;
-        }
+        // Overlapping at 0, apart at 5.
+        const auto [inside, outside] =
+            partingPlace(b, start, line, 5.0, [&] { return allProductsFirstSeparatingAxis(a, b) < 0; });
         for (double t : {inside, outside, std::nextafter(inside, 0.0), std::nextafter(outside, 6.0)}) {
             b.center = start + line * t;
             ASSERT_EQ(testBoxBox(a, b), allProductsFirstSeparatingAxis(a, b) < 0) << "pair " << n << " at " << t;
@@ -537,22 +561,11 @@ TEST(TestBoxBox, GrownInPlaceAnswersAsGrownCopies)
     int checked = 0;
     for (int n = 0; n < 600; ++n) {
         const double grow = grows[n % 6];
-        ZYKbox a = makeTestBox(rng.point(2.0), rng.rotation(), rng.uniform(0.01, 1.0), rng.uniform(0.01, 1.0),
-                               rng.uniform(0.01, 1.0));
-        ZYKbox b = makeTestBox(a.center, rng.rotation(), rng.uniform(0.01, 1.0), rng.uniform(0.01, 1.0),
-                               rng.uniform(0.01, 1.0));
-        if (n % 4 == 1)
-            b.axes = a.axes;
+        auto [a, b] = boxesAtOneCentre(rng, n);
         const MgcVector3 line = Mgc::Unitized(rng.point(1.0));
         const MgcVector3 start = a.center;
-        double inside = 0.0, outside = 10.0;
-        while (true) {
-            const double middle = inside + (outside - inside) * 0.5;
-            if (middle <= inside || middle >= outside)
-                break;
-            b.center = start + line * middle;
-            (testBoxBox(grownCopy(a, grow), grownCopy(b, grow)) ? inside : outside) = middle;
-        }
+        const auto [inside, outside] =
+            partingPlace(b, start, line, 10.0, [&] { return testBoxBox(grownCopy(a, grow), grownCopy(b, grow)); });
         for (double t : {inside, outside, std::nextafter(inside, 0.0), std::nextafter(outside, 11.0), 0.5 * inside}) {
             b.center = start + line * t;
             const ZYKbox ga = grownCopy(a, grow), gb = grownCopy(b, grow);
